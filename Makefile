@@ -1,0 +1,29 @@
+# make run    build (installing what is missing) and start the window
+# make test   build in fresh folders and run all tests, plain and under sanitizers
+# make bench  build in Release and run the benchmarks
+# make fuzz   build the fuzz targets with clang and run each for a bounded time
+.PHONY: run test bench fuzz setup build
+
+BUILD := build/release
+JOBS := $(shell nproc)
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/app/listhauler
+
+test:
+	bash scripts/test.sh
+
+bench: setup
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/bench -j $(JOBS)
+	bash bench/run.sh build/bench
+
+fuzz: setup
+	bash scripts/fuzz.sh

@@ -1,0 +1,6 @@
+#pragma once
+// The console commands. Each takes the arguments after its own name and returns the exit
+// code: 0 done, 1 failures or missing files, 2 wrong usage, 3 cancelled.
+int RunList(int argc, char **argv);
+int RunCopy(int argc, char **argv);
+int Usage();

@@ -1,0 +1,6 @@
+#include "cli/Commands.h"
+
+int RunCopy(int, char **)
+{
+    return Usage();
+}

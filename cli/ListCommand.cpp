@@ -1,0 +1,6 @@
+#include "cli/Commands.h"
+
+int RunList(int, char **)
+{
+    return Usage();
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Russian wording of system errors, shared by the reader, the copy engine and both front ends,
+// so that every message a person sees names the file and the reason the same way.
+#include <QByteArray>
+#include <QString>
+
+// A short Russian phrase for errno values people meet; the system's own text otherwise.
+QString SystemErrorText(int err);
+
+// «<what> «<file>»: <reason>», e.g. «Не удалось открыть файл «/home/u/a.m3u»: нет доступа».
+// The file name is bytes as the file system knows it; it is decoded only for display.
+QString FileErrorText(const QString &what, const QByteArray &fileName, int err);

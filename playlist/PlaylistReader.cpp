@@ -1,0 +1,7 @@
+#include "playlist/PlaylistReader.h"
+
+PlaylistReadResult ReadPlaylist(const QByteArray &fileName)
+{
+    Q_UNUSED(fileName);
+    return {};
+}
