@@ -1,0 +1,26 @@
+#pragma once
+// Reads the lines of an M3U or M3U8 playlist, extended or plain. A path line makes one entry;
+// an #EXTINF line before it gives its title (the text after the first comma that stands
+// outside double quotes); other lines that begin with '#' and blank lines are skipped, and
+// spaces or tabs before a line's first character do not change what the line is.
+#include "playlist/LineSplitter.h"
+#include "playlist/ParsedEntry.h"
+
+#include <QList>
+
+class M3uReader : public LineSink {
+public:
+    void Line(QByteArrayView text, bool cut) override;
+    QList<ParsedEntry> TakeEntries();
+
+private:
+    QList<ParsedEntry> entries_;
+    QByteArray pendingTitle_; // from the last #EXTINF line, waiting for its path line
+    bool hasPendingTitle_ = false;
+};
+
+// The part of an #EXTINF line that is the title, or a null view when the line gives none.
+QByteArrayView ExtinfTitle(QByteArrayView line);
+
+// The line without the spaces and tabs before its first character.
+QByteArrayView SkipLeadingBlanks(QByteArrayView line);

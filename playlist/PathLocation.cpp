@@ -1,0 +1,179 @@
+#include "playlist/PathLocation.h"
+
+#include "platform/core/DisplayText.h"
+
+#include <QByteArrayView>
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArray TrimBlanks(const QByteArray &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return begin == 0 && end == text.size() ? text : text.sliced(begin, end - begin);
+}
+
+bool IsAsciiAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsSchemeChar(char c)
+{
+    return IsAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// "scheme://" with a scheme of two characters or more, so that "C://" stays a drive letter.
+bool HasScheme(QByteArrayView text)
+{
+    if (text.isEmpty() || !IsAsciiAlpha(text[0]))
+        return false;
+    qsizetype i = 1;
+    while (i < text.size() && IsSchemeChar(text[i]))
+        ++i;
+    return i >= 2 && text.sliced(i).startsWith("://");
+}
+
+bool IsFileUri(QByteArrayView text)
+{
+    return text.size() >= 6 &&
+           QByteArrayView(text.first(5)).compare("file:", Qt::CaseInsensitive) == 0 &&
+           text[5] == '/';
+}
+
+bool IsStream(QByteArrayView text)
+{
+    return HasScheme(text) && !IsFileUri(text);
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// %XX becomes its byte; a '%' not followed by two hex digits stays as written.
+QByteArray PercentDecode(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int high = i + 2 < text.size() && text[i] == '%' ? HexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            out.append(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            out.append(text[i]);
+        }
+    }
+    return out;
+}
+
+// file:///a, file://localhost/a and file:/a name the local /a; another host is not local and
+// gives an empty result.
+QByteArray LocalPathOfFileUri(QByteArrayView uri)
+{
+    QByteArrayView rest = uri.sliced(5);
+    if (rest.startsWith("//")) {
+        rest = rest.sliced(2);
+        const qsizetype slash = rest.indexOf('/');
+        const QByteArrayView host = slash < 0 ? rest : rest.first(slash);
+        if (!host.isEmpty() && host.compare("localhost", Qt::CaseInsensitive) != 0)
+            return {};
+        rest = slash < 0 ? QByteArrayView() : rest.sliced(slash);
+    }
+    return PercentDecode(rest);
+}
+
+QByteArray Absolute(const QByteArray &path, const QByteArray &baseDir)
+{
+    if (path.isEmpty() || path.startsWith('/') || baseDir.isEmpty())
+        return path;
+    QByteArray joined;
+    joined.reserve(baseDir.size() + 1 + path.size());
+    joined.append(baseDir);
+    if (!baseDir.endsWith('/'))
+        joined.append('/');
+    return joined.append(path);
+}
+
+} // namespace
+
+bool IsRegularFile(const QByteArray &path)
+{
+    if (path.isEmpty() || path.contains('\0'))
+        return false;
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir)
+{
+    if (IsStream(TrimBlanks(path)))
+        return {path, false};
+    const QByteArray first = Absolute(path, baseDir);
+    if (IsRegularFile(first))
+        return {first, true};
+
+    // Each try builds on the one before; a try that changes nothing is not tested again.
+    QByteArray candidate = path;
+    PathLocation found;
+    const auto tryNext = [&](QByteArray next) {
+        if (next == candidate)
+            return false;
+        candidate = std::move(next);
+        found.Location = Absolute(candidate, baseDir);
+        return found.Present = IsRegularFile(found.Location);
+    };
+    if (tryNext(TrimBlanks(candidate)) ||
+        (IsFileUri(candidate) && tryNext(LocalPathOfFileUri(candidate))) ||
+        tryNext(QByteArray(candidate).replace('\\', '/')) ||
+        (!IsValidUtf8(candidate) && tryNext(Cp1251ToUtf8(candidate))))
+        return found;
+    return {first, false};
+}
+
+QByteArray PlaylistFolder(const QByteArray &playlistFileName)
+{
+    const qsizetype slash = playlistFileName.lastIndexOf('/');
+    QByteArray folder = slash < 0 ? QByteArray() : playlistFileName.left(slash == 0 ? 1 : slash);
+    if (folder.startsWith('/'))
+        return folder;
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr)
+        return folder; // relative paths then stay relative to the working directory
+    const QByteArray here(cwd);
+    return folder.isEmpty() ? here : Absolute(folder, here);
+}
+
+QByteArray FileNameTitle(const QByteArray &path)
+{
+    QByteArray name = TrimBlanks(path);
+    if (IsFileUri(name)) {
+        const QByteArray local = LocalPathOfFileUri(name);
+        if (!local.isEmpty())
+            name = local;
+    }
+    const qsizetype cut = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+    if (cut >= 0 && cut + 1 < name.size())
+        return name.sliced(cut + 1);
+    return name.isEmpty() ? path : name;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Where a playlist's path points: the one place that turns a path as written into the
+// file-system path that is tested and copied. Paths stay bytes throughout.
+#include <QByteArray>
+
+struct PathLocation {
+    QByteArray Location; // what was tested; for a missing entry, the path as written
+    bool Present = false;
+};
+
+// Tries, in order, each keeping the changes of the ones before it, and stops at the first that
+// names a regular file: the path as written; without the spaces and tabs around it; a file://
+// URI as its local path, percent-decoding included; with '\' turned into '/'; read as
+// Windows-1251 and re-encoded as UTF-8 when it is not valid UTF-8. A relative path is taken
+// against baseDir. Streams (http:// and other schemes) are never present.
+PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir);
+
+// True for a regular file, symbolic links followed; never for a name holding a NUL, which the
+// system call would silently cut short.
+bool IsRegularFile(const QByteArray &path);
+
+// The absolute folder of a playlist file, against which its relative paths are taken.
+QByteArray PlaylistFolder(const QByteArray &playlistFileName);
+
+// The title players show for an entry that has none: the file-name part of its path.
+QByteArray FileNameTitle(const QByteArray &path);

@@ -1,0 +1,105 @@
+#include "playlist/PlsReader.h"
+
+#include "playlist/M3uReader.h"
+#include "playlist/PathLocation.h"
+
+namespace {
+
+QByteArrayView TrimTrailingBlanks(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
+        text.chop(1);
+    return text;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+struct Key {
+    enum Kind { None, File, Title } kind = None;
+    QByteArray number; // without leading zeros
+    QByteArrayView value;
+};
+
+// "FileN=value" or "TitleN=value", in any case, blanks allowed around the key.
+Key ParseKey(QByteArrayView line)
+{
+    line = SkipLeadingBlanks(line);
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 0)
+        return {};
+    const QByteArrayView name = TrimTrailingBlanks(line.first(equals));
+    Key key;
+    qsizetype digits = 0;
+    if (name.size() > 4 && name.first(4).compare("file", Qt::CaseInsensitive) == 0) {
+        key.kind = Key::File;
+        digits = 4;
+    } else if (name.size() > 5 && name.first(5).compare("title", Qt::CaseInsensitive) == 0) {
+        key.kind = Key::Title;
+        digits = 5;
+    } else {
+        return {};
+    }
+    QByteArrayView number = name.sliced(digits);
+    for (char c : number)
+        if (!IsDigit(c))
+            return {};
+    while (number.size() > 1 && number.front() == '0')
+        number = number.sliced(1);
+    key.number = number.toByteArray();
+    key.value = line.sliced(equals + 1);
+    return key;
+}
+
+} // namespace
+
+bool IsPlsSectionLine(QByteArrayView line)
+{
+    return TrimTrailingBlanks(SkipLeadingBlanks(line)).compare("[playlist]", Qt::CaseInsensitive) ==
+           0;
+}
+
+bool IsPlsFileLine(QByteArrayView line)
+{
+    return ParseKey(line).kind == Key::File;
+}
+
+void PlsReader::Line(QByteArrayView text, bool cut)
+{
+    const QByteArrayView line = SkipLeadingBlanks(text);
+    if (line.startsWith('[')) {
+        inPlaylistSection_ = IsPlsSectionLine(line);
+        return;
+    }
+    if (!inPlaylistSection_)
+        return;
+    const Key key = ParseKey(line);
+    if (key.kind == Key::None)
+        return;
+    Slot &slot = slots_[key.number];
+    if (key.kind == Key::File) {
+        slot.Entry.Path = key.value.toByteArray();
+        slot.Entry.PathCut = cut;
+        slot.HasFile = true;
+    } else {
+        slot.Entry.Title = key.value.toByteArray();
+        slot.HasTitle = !key.value.isEmpty(); // an empty title shows the file name, as in M3U
+    }
+}
+
+QList<ParsedEntry> PlsReader::TakeEntries()
+{
+    QList<ParsedEntry> entries;
+    entries.reserve(qsizetype(slots_.size()));
+    for (auto &[number, slot] : slots_) {
+        if (!slot.HasFile)
+            continue;
+        if (!slot.HasTitle)
+            slot.Entry.Title = FileNameTitle(slot.Entry.Path);
+        entries.append(std::move(slot.Entry));
+    }
+    slots_.clear();
+    return entries;
+}
