@@ -1,0 +1,138 @@
+#pragma once
+// The fault campaign's tools: running listhauler-cli as a separate process under limits,
+// mounting the small file systems the cases need, building fixture files, and checking after
+// every run that nothing the user had was lost or damaged. Helpers return a text that says
+// what went wrong (empty when all is well) so that each test states its own verdict.
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace rel {
+
+// ---- running the console front end ----
+
+struct RunOptions {
+    int timeoutMs = 180000;     // generous: the process must end, not end quickly
+    qint64 memoryLimitMiB = 0;  // 0: no limit; otherwise a hard cap the run must stay under
+    bool asNobody = false;      // run as uid/gid 65534 (only when we are root)
+    int killAfterMs = -1;       // send SIGKILL this long after the start (the kill campaign)
+    QByteArray workingDir;      // empty: the test's own
+};
+
+struct RunResult {
+    bool started = false;
+    bool timedOut = false;
+    bool killed = false;        // ended by a signal (ours or another)
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    qint64 elapsedMs = 0;
+    // One line for a failure message: how it ended and the start of standard error.
+    QString describe() const;
+};
+
+QString CliPath();
+RunResult RunCli(const QStringList &args, const RunOptions &options = {});
+
+// True when this build carries AddressSanitizer, so the address-space cap cannot be used and
+// the sanitizer's own resident-memory cap stands in for it.
+bool UnderAsan();
+
+// ---- mounts ----
+
+// Why the machine cannot mount what the case needs, or empty when it can.
+QString CannotMountTmpfs();
+QString CannotMountFat();
+
+// A mounted file system that is unmounted when the object goes, whatever the test's outcome.
+class Mount {
+public:
+    ~Mount();
+    Mount(const Mount &) = delete;
+    Mount &operator=(const Mount &) = delete;
+    const QByteArray &path() const { return path_; }
+    // Unmount now (for example to reopen a FAT image); returns an error text or empty.
+    QString unmount();
+
+    static std::unique_ptr<Mount> Tmpfs(const QByteArray &mountPoint, qint64 bytes,
+                                        QString *error);
+    // Makes a FAT image of the given size and mounts it read-write through FUSE.
+    static std::unique_ptr<Mount> Fat(const QByteArray &image, const QByteArray &mountPoint,
+                                      qint64 bytes, QString *error);
+
+private:
+    Mount(QByteArray path, bool fuse) : path_(std::move(path)), fuse_(fuse) {}
+    QByteArray path_;
+    bool fuse_;
+    bool mounted_ = true;
+};
+
+// Unmounts what an earlier, killed run of a reliability test left mounted under the temporary
+// folder (mount points carry the owning process id, see MountRoot).
+void SweepStaleMounts();
+// A fresh folder under the temporary folder, named after this process, for mount points.
+QByteArray MountRoot();
+
+// ---- fixtures ----
+
+QByteArray RandomBytes(quint64 seed, qint64 size);
+QString WriteFile(const QByteArray &path, const QByteArray &bytes);
+// A file of the given size whose content is a pure function of the seed, written in chunks.
+QString WriteRandomFile(const QByteArray &path, quint64 seed, qint64 size);
+QString SetModificationTime(const QByteArray &path, qint64 secondsSinceEpoch);
+// An extended M3U naming the given path lines, each with a title made from its index.
+QByteArray ExtendedM3u(const QList<QByteArray> &pathLines);
+
+// ---- reading results ----
+
+struct TsvEntry {
+    bool present = false;
+    QByteArray title, path, location;
+};
+// Parses `list --tsv` output; on malformed output returns false and says why.
+bool ParseTsv(const QByteArray &out, QList<TsvEntry> *entries, QString *error);
+
+struct FileState {
+    qint64 size = -1;
+    QByteArray sha256;
+    bool regular = false;
+};
+using Snapshot = QMap<QByteArray, FileState>; // every entry of a folder, hidden ones included
+
+Snapshot TakeSnapshot(const QByteArray &dir);
+FileState StateOf(const QByteArray &path);
+QByteArray FileName(const QByteArray &path);
+// Whether the first size bytes of path equal those of reference.
+bool IsPrefixOf(const QByteArray &path, const QByteArray &reference, qint64 size);
+
+// ---- the invariants ----
+
+struct Source {
+    QByteArray path;             // where it lives (never to change)
+    QList<QByteArray> destNames; // the names a copy of it may have in the destination
+    FileState state;             // recorded when the fixture was made
+};
+
+struct CheckOptions {
+    // FAT: a file under its own name may hold the first bytes of its source, for the one file
+    // that was being written when the run ended.
+    bool allowOnePartial = false;
+};
+
+struct CheckReport {
+    QString violation;                 // empty when every invariant holds
+    QList<QByteArray> complete;        // names that now hold a complete copy (new or replaced)
+    QList<QByteArray> partial;         // names left partial (only with allowOnePartial)
+};
+
+// Sources unchanged byte for byte; every destination file either exactly as before the run or
+// a complete copy of its source; nothing lost; nothing else (no temporary file) present.
+CheckReport CheckInvariants(const QList<Source> &sources, const Snapshot &before,
+                            const QByteArray &destDir, const CheckOptions &options = {});
+
+Source MakeSource(const QByteArray &path, const QList<QByteArray> &destNames = {});
+
+} // namespace rel
