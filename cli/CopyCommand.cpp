@@ -1,6 +1,339 @@
+// `listhauler-cli copy`: reads a playlist as the window does and copies its present files
+// with the same engine, asking at the prompt when there is a person at the terminal.
 #include "cli/Commands.h"
 
-int RunCopy(int, char **)
+#include "platform/core/DisplayText.h"
+#include "platform/shell/CopyEngine.h"
+#include "platform/shell/CopyText.h"
+#include "platform/shell/ShellApi.h"
+#include "playlist/PlaylistReader.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int)
 {
-    return Usage();
+    interrupted = true;
+}
+
+// Ctrl-C, a closed terminal or a polite kill cancel the copy, so that no partial file stays.
+void CatchInterrupts()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND; // a second Ctrl-C ends the program at once
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+void Print(FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
+    std::fputc('\n', to);
+}
+
+QString Quoted(const QByteArray &path)
+{
+    return QStringLiteral("«") + DecodeForDisplay(path) + QStringLiteral("»");
+}
+
+QString Facts(const FileFacts &f)
+{
+    return QStringLiteral("(") + FormatSize(f.size) + QStringLiteral(", ") +
+           FormatDate(f.mtimeSec) + QStringLiteral(")");
+}
+
+class ConsoleObserver : public CopyObserver {
+public:
+    explicit ConsoleObserver(bool interactive) : interactive_(interactive) {}
+
+    void Progress(const CopyProgress &p) override
+    {
+        if (p.phase == CopyProgress::Flushing) {
+            ClearBar();
+            Print(stderr, QStringLiteral("Запись на диск…"));
+            return;
+        }
+        if (p.phase != CopyProgress::Copying || p.fileIndex == 0)
+            return;
+        const qint64 speed = p.elapsedMs > 0 ? p.bytesDone * 1000 / p.elapsedMs : 0;
+        QString line = QStringLiteral("%1 из %2, ").arg(p.fileIndex).arg(p.fileCount) +
+                       FormatSize(p.bytesDone) + QStringLiteral(" из ") + FormatSize(p.bytesTotal);
+        if (speed > 0) {
+            line += QStringLiteral(", ") + FormatSize(speed) + QStringLiteral("/с, осталось ") +
+                    FormatDuration((p.bytesTotal - p.bytesDone) / speed);
+        }
+        if (!interactive_) {
+            // A log gets a line a second, not a line a block.
+            if (lastLine_.isValid() && lastLine_.elapsed() < 1000)
+                return;
+            lastLine_.start();
+            Print(stderr, QStringLiteral("Копирование: ") + line);
+            return;
+        }
+        const int percent =
+            p.bytesTotal > 0 ? static_cast<int>(p.bytesDone * 100 / p.bytesTotal) : 0;
+        const int filled = percent / 5;
+        QString bar = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) +
+                      QString(20 - filled, QLatin1Char('.')) + QStringLiteral("] ") +
+                      QString::number(percent) + QStringLiteral("% ") + line +
+                      QStringLiteral("  ") +
+                      DecodeForDisplay(p.file.mid(p.file.lastIndexOf('/') + 1));
+        struct winsize ws {};
+        const int width =
+            ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+        bar.truncate(width); // the leading \r takes no column, leaving one for the cursor
+        const QByteArray bytes = bar.toUtf8() + "\033[K";
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        barShown_ = true;
+    }
+
+    bool CancelRequested() override { return interrupted; }
+
+    ClashAnswer AskClash(const ClashQuestion &q) override
+    {
+        QString text = QStringLiteral("Файл ") + Quoted(q.target);
+        if (q.earlierSource.isEmpty())
+            text +=
+                QStringLiteral(" уже есть ") + Facts(q.targetFacts) +
+                (q.targetFacts.symlink ? QStringLiteral(", это символическая ссылка") : QString());
+        else
+            text += QStringLiteral(" будет скопирован из ") + Quoted(q.earlierSource) +
+                    QLatin1Char(' ') + Facts(q.targetFacts);
+        text +=
+            QStringLiteral(".\nНовый: ") + Quoted(q.source) + QLatin1Char(' ') +
+            Facts(q.sourceFacts) +
+            QStringLiteral(".\nЗаменить [r], заменить все [R], пропустить [s], пропустить все [S], "
+                           "оставить оба [b], оставить оба для всех [B], отменить [c]: ");
+        for (;;) {
+            const char c = Ask(text);
+            switch (c) {
+            case 'r': return ClashAnswer::Replace;
+            case 'R': return ClashAnswer::ReplaceAll;
+            case 's': return ClashAnswer::Skip;
+            case 'S': return ClashAnswer::SkipAll;
+            case 'b': return ClashAnswer::KeepBoth;
+            case 'B': return ClashAnswer::KeepBothAll;
+            case 'c':
+            case 0: return ClashAnswer::Cancel;
+            default: break;
+            }
+        }
+    }
+
+    ErrorAnswer AskError(const ErrorQuestion &q) override
+    {
+        if (!interactive_)
+            return ErrorAnswer::Skip;
+        const QString text =
+            q.text +
+            QStringLiteral("\nПовторить [r], пропустить [s], пропустить все [S], отменить [c]: ");
+        for (;;) {
+            switch (Ask(text)) {
+            case 'r': return ErrorAnswer::Retry;
+            case 's': return ErrorAnswer::Skip;
+            case 'S': return ErrorAnswer::SkipAll;
+            case 'c':
+            case 0: return ErrorAnswer::Cancel;
+            default: break;
+            }
+        }
+    }
+
+    bool AskLowSpace(const SpaceQuestion &q) override
+    {
+        return AskYes(LowSpaceText(q) + QStringLiteral("\nВсё равно начать? [y/N]: "));
+    }
+
+    bool AskFatTooLarge(const QList<QByteArray> &files) override
+    {
+        return AskYes(FatTooLargeText(files) +
+                      QStringLiteral("\nПропустить их и продолжить? [y/N]: "));
+    }
+
+    FatNameAnswer AskFatNames(const QList<QByteArray> &files) override
+    {
+        const QString text =
+            FatNamesText(files) +
+            QStringLiteral(
+                "\nЗаменить эти знаки на «_» [r], пропустить эти файлы [s], отменить [c]: ");
+        for (;;) {
+            switch (Ask(text)) {
+            case 'r': return FatNameAnswer::Rename;
+            case 's': return FatNameAnswer::Skip;
+            case 'c':
+            case 0: return FatNameAnswer::Cancel;
+            default: break;
+            }
+        }
+    }
+
+    void ClearBar()
+    {
+        if (barShown_)
+            std::fputs("\r\033[K", stderr);
+        barShown_ = false;
+    }
+
+private:
+    // The first letter of the answer; 0 at the end of input or on Ctrl-C.
+    char Ask(const QString &text)
+    {
+        ClearBar();
+        const QByteArray bytes = text.toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+        char line[64];
+        if (interrupted || !std::fgets(line, sizeof line, stdin) || interrupted)
+            return 0;
+        return line[0] == '\n' ? ' ' : line[0];
+    }
+
+    bool AskYes(const QString &text)
+    {
+        const char c = Ask(text);
+        return c == 'y' || c == 'Y';
+    }
+
+    bool interactive_;
+    bool barShown_ = false;
+    QElapsedTimer lastLine_;
+};
+
+struct Arguments {
+    bool ok = false;
+    std::optional<ClashPolicy> replace;
+    bool yes = false;
+    QByteArray playlist, folder;
+};
+
+Arguments Parse(int argc, char **argv)
+{
+    Arguments args;
+    QList<QByteArray> positional;
+    bool options = true;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (options && a == "--") {
+            options = false;
+        } else if (options && a.startsWith("--replace=")) {
+            const QByteArray v = a.mid(10);
+            if (v == "ask")
+                args.replace = ClashPolicy::Ask;
+            else if (v == "all")
+                args.replace = ClashPolicy::ReplaceAll;
+            else if (v == "none")
+                args.replace = ClashPolicy::SkipAll;
+            else if (v == "both")
+                args.replace = ClashPolicy::KeepBothAll;
+            else
+                return args;
+        } else if (options && (a == "--yes" || a == "-y")) {
+            args.yes = true;
+        } else if (options && a.startsWith('-') && a.size() > 1) {
+            return args;
+        } else {
+            positional.append(a);
+        }
+    }
+    if (positional.size() != 2)
+        return args;
+    args.playlist = positional[0];
+    args.folder = positional[1];
+    args.ok = true;
+    return args;
+}
+
+} // namespace
+
+int RunCopy(int argc, char **argv)
+{
+    const Arguments args = Parse(argc, argv);
+    if (!args.ok)
+        return Usage();
+    const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+
+    const PlaylistReadResult playlist = ReadPlaylist(args.playlist);
+    if (!playlist.Opened) {
+        Print(stderr, playlist.Error);
+        return 1;
+    }
+    QByteArray sourceList = playlist.CopyList;
+    sourceList.append('\0'); // the final NUL that ends the source list
+
+    CopyOptions options;
+    // With nobody to ask, a clash is an error for that file: never a silent replace.
+    options.clashes = args.replace.value_or(ClashPolicy::Ask);
+    if (options.clashes == ClashPolicy::Ask && !interactive)
+        options.clashes = ClashPolicy::Fail;
+    options.preStart = args.yes      ? PreStartPolicy::AcceptAll
+                       : interactive ? PreStartPolicy::Ask
+                                     : PreStartPolicy::Refuse;
+
+    CatchInterrupts();
+    ConsoleObserver observer(interactive);
+    const CopyReport report =
+        CopyFiles(SplitSourceList(sourceList.constData()), args.folder, observer, options);
+    observer.ClearBar();
+
+    int copied = 0, identical = 0, skipped = 0, failed = 0, missing = 0;
+    for (const PlaylistEntry &entry : playlist.Entries) {
+        if (!entry.Present) {
+            ++missing;
+            Print(stderr, QStringLiteral("Нет файла: ") +
+                              Quoted(entry.Location.isEmpty() ? entry.Path : entry.Location));
+        }
+    }
+    for (const FileOutcome &f : report.files) {
+        switch (f.result) {
+        case FileResult::Copied:
+            ++copied;
+            Print(stdout, QStringLiteral("Скопирован: ") + Quoted(f.target));
+            break;
+        case FileResult::Identical:
+            ++identical;
+            Print(stdout, QStringLiteral("Уже есть: ") + Quoted(f.target));
+            break;
+        case FileResult::Duplicate: ++identical; break;
+        case FileResult::Skipped:
+            ++skipped;
+            Print(stdout, QStringLiteral("Пропущен: ") + Quoted(f.source));
+            break;
+        case FileResult::Failed:
+            ++failed;
+            Print(stderr, f.reason);
+            break;
+        case FileResult::NotCopied: break;
+        }
+    }
+    if (!report.error.isEmpty())
+        Print(stderr, report.error);
+    if (report.result == ShellCancelled)
+        Print(stderr, QStringLiteral("Копирование отменено."));
+    Print(stdout,
+          QStringLiteral("Скопировано: %1, уже были: %2, пропущено: %3, нет файла: %4, ошибок: %5")
+              .arg(copied)
+              .arg(identical)
+              .arg(skipped)
+              .arg(missing)
+              .arg(failed));
+    std::fflush(stdout);
+
+    if (report.result == ShellCancelled)
+        return 3;
+    return report.result == ShellOk && missing == 0 ? 0 : 1;
 }

@@ -1,0 +1,27 @@
+#pragma once
+// The copy engine: copies a list of files, flat, into one folder, in list order. It plans
+// first (sources, sizes, clashes, free space, FAT limits), asks its questions through the
+// observer, never replaces what the user did not agree to replace, and leaves nothing
+// half-written behind. It touches no widget and may run on any thread.
+#include "platform/shell/CopyObserver.h"
+#include "platform/shell/CopyTypes.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+struct CopyOptions {
+    ClashPolicy clashes = ClashPolicy::Ask;
+    PreStartPolicy preStart = PreStartPolicy::Ask;
+    WriteMethod method = WriteMethod::Auto;
+    std::optional<FileSystemKind> fileSystem; // detected when unset
+    qint64 blockSize = qint64(1) << 20;       // the cancel flag is read between blocks
+    int progressIntervalMs = 150;
+};
+
+// The paths of a double-NUL-terminated list (path NUL path NUL ... NUL NUL).
+QList<QByteArray> SplitSourceList(const char *list);
+
+CopyReport CopyFiles(const QList<QByteArray> &sources, const QByteArray &destination,
+                     CopyObserver &observer, const CopyOptions &options = {});

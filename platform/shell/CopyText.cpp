@@ -1,0 +1,93 @@
+#include "platform/shell/CopyText.h"
+
+#include "platform/core/DisplayText.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace {
+
+QString Quoted(const QByteArray &name)
+{
+    return QStringLiteral("«") + DecodeForDisplay(name) + QStringLiteral("»");
+}
+
+QString FileList(const QList<QByteArray> &files)
+{
+    QStringList lines;
+    for (const QByteArray &f : files)
+        lines << Quoted(f);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString FormatSize(qint64 bytes)
+{
+    static const QString units[] = {QStringLiteral("КБ"), QStringLiteral("МБ"),
+                                    QStringLiteral("ГБ"), QStringLiteral("ТБ")};
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" байт");
+    double value = static_cast<double>(bytes);
+    int unit = -1;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    const QLocale russian(QLocale::Russian);
+    const int decimals = value < 10 && value != static_cast<qint64>(value) ? 1 : 0;
+    return russian.toString(value, 'f', decimals) + QLatin1Char(' ') + units[unit];
+}
+
+QString FormatDate(qint64 secondsSinceEpoch)
+{
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch)
+        .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString FormatDuration(qint64 seconds)
+{
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    const QString ss = QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(ss);
+    return QStringLiteral("%1:%2").arg(m).arg(ss);
+}
+
+QString LowSpaceText(const SpaceQuestion &q)
+{
+    return QStringLiteral("Недостаточно места в ") + Quoted(q.destination) +
+           QStringLiteral(": нужно ") + FormatSize(q.needed) + QStringLiteral(", свободно ") +
+           FormatSize(q.available) + QStringLiteral(".");
+}
+
+QString FatTooLargeText(const QList<QByteArray> &files)
+{
+    return QStringLiteral("Эти файлы не меньше 4 ГБ, а диск FAT не может хранить такие файлы:\n") +
+           FileList(files);
+}
+
+QString FatNamesText(const QList<QByteArray> &files)
+{
+    return QStringLiteral("В именах этих файлов есть знаки, которые диск FAT не допускает "
+                          "(\" * : < > ? \\ |):\n") +
+           FileList(files);
+}
+
+QStringList SummaryLines(const CopyReport &report)
+{
+    QStringList lines;
+    if (!report.error.isEmpty())
+        lines << report.error;
+    for (const FileOutcome &f : report.files) {
+        if (f.result == FileResult::Skipped)
+            lines << QStringLiteral("Пропущен: ") + Quoted(f.source);
+        else if (f.result == FileResult::Failed)
+            lines << f.reason;
+        else if (f.result == FileResult::NotCopied && report.error.isEmpty())
+            lines << QStringLiteral("Не скопирован (отмена): ") + Quoted(f.source);
+    }
+    return lines;
+}

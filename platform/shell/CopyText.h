@@ -1,0 +1,20 @@
+#pragma once
+// The Russian wording of sizes, dates and the copy's notices, shared by the dialogs and the
+// console, so both say the same thing the same way.
+#include "platform/shell/CopyTypes.h"
+
+#include <QString>
+
+// «17 байт», «64 КБ», «1,5 ГБ».
+QString FormatSize(qint64 bytes);
+// «16.12.2026 11:03» in local time.
+QString FormatDate(qint64 secondsSinceEpoch);
+// «0:07», «1:02:03».
+QString FormatDuration(qint64 seconds);
+
+// «Недостаточно места в «/media/stick»: нужно 1,2 ГБ, свободно 800 МБ.»
+QString LowSpaceText(const SpaceQuestion &question);
+QString FatTooLargeText(const QList<QByteArray> &files);
+QString FatNamesText(const QList<QByteArray> &files);
+// A line per file that was skipped or not copied; empty when there is none.
+QStringList SummaryLines(const CopyReport &report);

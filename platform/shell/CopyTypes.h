@@ -1,0 +1,86 @@
+#pragma once
+// The vocabulary shared by the copy engine, its observers and the two front ends.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Answers to a name clash: the destination already holds a file of the new file's name.
+enum class ClashAnswer { Replace, ReplaceAll, Skip, SkipAll, KeepBoth, KeepBothAll, Cancel };
+// Answers to an error while copying one file.
+enum class ErrorAnswer { Retry, Skip, SkipAll, Cancel };
+// Answers about names that a FAT file system refuses.
+enum class FatNameAnswer { Rename, Skip, Cancel };
+
+// How clashes are settled. Fail makes each clash an error for that file: nothing is replaced.
+enum class ClashPolicy { Ask, ReplaceAll, SkipAll, KeepBothAll, Fail };
+// How the questions before the start (free space, FAT limits) are settled: asked, answered
+// "go on" (a script's --yes), or refused because there is nobody to ask.
+enum class PreStartPolicy { Ask, AcceptAll, Refuse };
+
+// How a new file is made. Auto picks the safest that the destination supports; the others
+// force one path, so that each can be tested.
+enum class WriteMethod { Auto, TmpFileEmptyPath, TmpFileProc, HiddenTemp, Direct };
+
+// FAT-like file systems: entries in write order matter to players, some bytes are not allowed
+// in names, and times have 2-second steps. Plain FAT also cannot hold a file of 4 GiB or more.
+enum class FileSystemKind { Ordinary, Fat, ExFat };
+
+struct FileFacts {
+    qint64 size = 0;
+    qint64 mtimeSec = 0;
+    bool symlink = false;
+};
+
+struct ClashQuestion {
+    QByteArray source; // the new file
+    FileFacts sourceFacts;
+    QByteArray target; // the full path of the name in the destination
+    FileFacts targetFacts;
+    // The name is taken by another source of this request (earlierSource), not by a file
+    // that is already in the folder.
+    QByteArray earlierSource;
+};
+
+struct ErrorQuestion {
+    QByteArray file; // the file that failed (source or destination)
+    QString text;    // the Russian message, naming the file and the reason
+};
+
+struct SpaceQuestion {
+    QByteArray destination;
+    qint64 needed = 0;
+    qint64 available = 0;
+};
+
+struct CopyProgress {
+    enum Phase { Preparing, Copying, Flushing };
+    Phase phase = Preparing;
+    QByteArray file;   // the source being copied
+    int fileIndex = 0; // 1-based among the files that are written
+    int fileCount = 0;
+    qint64 bytesDone = 0;
+    qint64 bytesTotal = 0;
+    qint64 elapsedMs = 0; // since the copying phase began
+};
+
+enum class FileResult {
+    Copied,    // written under `target`
+    Identical, // the destination already held this file; left as it was
+    Duplicate, // listed earlier in the same request; copied once
+    Skipped,   // the user chose to skip it
+    Failed,    // not copied; `reason` says why
+    NotCopied, // the operation was cancelled before it was reached
+};
+
+struct FileOutcome {
+    QByteArray source;
+    QByteArray target; // full path in the destination, when there is one
+    FileResult result = FileResult::NotCopied;
+    QString reason;
+};
+
+struct CopyReport {
+    int result = 0;           // a ShellResult
+    QList<FileOutcome> files; // one per listed source, in list order
+    QString error;            // why the whole operation failed, when it did
+};

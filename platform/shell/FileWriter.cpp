@@ -1,0 +1,321 @@
+#include "platform/shell/FileWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+WriteOutcome Fail(int err, const QString &what, const QByteArray &file)
+{
+    return {WriteOutcome::Failed, err, what, file, {}};
+}
+
+const QString kOpenText = QStringLiteral("Не удалось открыть файл");
+const QString kReadText = QStringLiteral("Не удалось прочитать файл");
+const QString kWriteText = QStringLiteral("Не удалось записать файл");
+const QString kCreateText = QStringLiteral("Не удалось создать файл");
+
+// Errors of copy_file_range that mean "not between these two files", not a failed copy.
+bool CannotCopyRange(int err)
+{
+    return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
+           err == ETXTBSY || err == EPERM;
+}
+
+// Errors that say the destination itself is at fault rather than the source.
+bool IsWriteSide(int err)
+{
+    return err == ENOSPC || err == EFBIG || err == EDQUOT || err == EROFS;
+}
+
+// Errors of linkat that mean "this way of naming an unnamed file is not open to us".
+bool LinkFormUnavailable(int err)
+{
+    return err == ENOENT || err == EPERM || err == EACCES || err == EXDEV || err == EOPNOTSUPP ||
+           err == EINVAL;
+}
+
+// Permission bits and modification time of the source; best effort, since FAT keeps neither.
+void CopyMetadata(int dst, const struct stat &st)
+{
+    (void)fchmod(dst, st.st_mode & 0777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)futimens(dst, times);
+}
+
+int CloseChecked(int fd)
+{
+    return close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+} // namespace
+
+FileWriter::FileWriter(int dirFd, QByteArray dirPath, WriteMethod method, FileSystemKind kind,
+                       qint64 blockSize)
+    : dirFd_(dirFd), dirPath_(std::move(dirPath)), method_(method), kind_(kind),
+      blockSize_(blockSize)
+{
+    if (method_ == WriteMethod::Auto && kind_ != FileSystemKind::Ordinary)
+        method_ = WriteMethod::Direct;
+}
+
+QByteArray FileWriter::Target(const QByteArray &name) const
+{
+    return dirPath_.endsWith('/') ? QByteArray(dirPath_ + name) : QByteArray(dirPath_ + '/' + name);
+}
+
+QByteArray FileWriter::NewTempName()
+{
+    // Short, so that it fits where the real name barely does; hidden, so players skip it.
+    return ".listhauler-" + QByteArray::number(getpid()) + '-' +
+           QByteArray::number(++tempCounter_) + ".tmp";
+}
+
+WriteOutcome FileWriter::Write(const QByteArray &source, const QByteArray &name, bool replace,
+                               const BlockCallback &onBlock)
+{
+    // O_NONBLOCK: a FIFO put where a file was must not hang the copy.
+    const int src = open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (src < 0)
+        return Fail(errno, kOpenText, source);
+    struct stat st {};
+    if (fstat(src, &st) != 0) {
+        const int err = errno;
+        close(src);
+        return Fail(err, kOpenText, source);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(src);
+        WriteOutcome notFile = Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, kOpenText, source);
+        if (!S_ISDIR(st.st_mode))
+            notFile.reason = QStringLiteral("это не обычный файл");
+        return notFile;
+    }
+    fcntl(src, F_SETFL, fcntl(src, F_GETFL) & ~O_NONBLOCK);
+    posix_fadvise(src, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    WriteOutcome outcome;
+    bool unsupported = false;
+    const bool tmpFile = method_ == WriteMethod::Auto || method_ == WriteMethod::TmpFileEmptyPath ||
+                         method_ == WriteMethod::TmpFileProc;
+    if (tmpFile) {
+        outcome = WriteTmpFile(src, source, name, replace, onBlock, unsupported);
+        if (unsupported && method_ == WriteMethod::Auto) {
+            method_ = WriteMethod::HiddenTemp;
+            if (lseek(src, 0, SEEK_SET) != 0)
+                outcome = Fail(errno, kReadText, source);
+            else
+                outcome = WriteHidden(src, source, name, replace, onBlock);
+        }
+    } else if (method_ == WriteMethod::Direct && !replace) {
+        outcome = WriteDirect(src, source, name, onBlock);
+    } else {
+        outcome = WriteHidden(src, source, name, replace, onBlock);
+    }
+    close(src);
+    return outcome;
+}
+
+WriteOutcome FileWriter::CopyData(int src, int dst, const QByteArray &source,
+                                  const QByteArray &target, const BlockCallback &onBlock)
+{
+    bool useRange = true;
+    qint64 done = 0;
+    for (;;) {
+        if (!onBlock(done))
+            return {WriteOutcome::Cancelled, ECANCELED, {}, {}, {}};
+        if (useRange) {
+            const ssize_t n = copy_file_range(src, nullptr, dst, nullptr, blockSize_, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Some file systems answer 0 or refuse outright; read and write then do it.
+            if (done == 0 && (n == 0 || (n < 0 && CannotCopyRange(errno)))) {
+                useRange = false;
+                continue;
+            }
+            if (n < 0) {
+                const int err = errno;
+                return IsWriteSide(err) ? Fail(err, kWriteText, target)
+                                        : Fail(err, kReadText, source);
+            }
+            if (n == 0)
+                return {};
+            done += n;
+            continue;
+        }
+        if (buffer_.empty())
+            buffer_.resize(static_cast<size_t>(blockSize_));
+        const ssize_t n = read(src, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail(errno, kReadText, source);
+        if (n == 0)
+            return {};
+        for (ssize_t off = 0; off < n;) {
+            const ssize_t w = write(dst, buffer_.data() + off, static_cast<size_t>(n - off));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return Fail(errno, kWriteText, target);
+            off += w;
+        }
+        done += n;
+    }
+}
+
+int FileWriter::LinkTmpFile(int fd, const QByteArray &name, bool &unsupported)
+{
+    const bool auto_ = method_ == WriteMethod::Auto;
+    if (auto_ || method_ == WriteMethod::TmpFileEmptyPath) {
+        if (linkat(fd, "", dirFd_, name.constData(), AT_EMPTY_PATH) == 0) {
+            if (auto_)
+                method_ = WriteMethod::TmpFileEmptyPath;
+            return 0;
+        }
+        if (!auto_ || !LinkFormUnavailable(errno))
+            return errno;
+    }
+    // Without the right to name a descriptor directly, /proc's link to it does the same.
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, procPath, dirFd_, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (auto_)
+            method_ = WriteMethod::TmpFileProc;
+        return 0;
+    }
+    const int err = errno;
+    if (auto_ && LinkFormUnavailable(err))
+        unsupported = true;
+    return err;
+}
+
+WriteOutcome FileWriter::WriteTmpFile(int src, const QByteArray &source, const QByteArray &name,
+                                      bool replace, const BlockCallback &onBlock, bool &unsupported)
+{
+    const QByteArray target = Target(name);
+    const int dst = openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (dst < 0) {
+        const int err = errno;
+        unsupported = err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
+        return Fail(err, kCreateText, target);
+    }
+    WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
+    struct stat st {};
+    if (outcome.status == WriteOutcome::Done && fstat(src, &st) == 0) {
+        CopyMetadata(dst, st);
+        if (replace && fsync(dst) != 0)
+            outcome = Fail(errno, kWriteText, target);
+    }
+    if (outcome.status != WriteOutcome::Done) {
+        close(dst); // an unnamed file disappears with its last descriptor
+        return outcome;
+    }
+    if (!replace) {
+        const int err = LinkTmpFile(dst, name, unsupported);
+        close(dst);
+        if (err == EEXIST)
+            return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}};
+        return err ? Fail(err, kCreateText, target) : WriteOutcome{};
+    }
+    // The complete file gets a hidden name only for the moment of the rename.
+    const QByteArray temp = NewTempName();
+    int err = LinkTmpFile(dst, temp, unsupported);
+    close(dst);
+    if (err)
+        return Fail(err, kCreateText, target);
+    if (renameat(dirFd_, temp.constData(), dirFd_, name.constData()) != 0) {
+        err = errno;
+        unlinkat(dirFd_, temp.constData(), 0);
+        return Fail(err, kWriteText, target);
+    }
+    return {};
+}
+
+int FileWriter::PublishHidden(const QByteArray &temp, const QByteArray &name, bool replace)
+{
+    if (replace)
+        return renameat(dirFd_, temp.constData(), dirFd_, name.constData()) == 0 ? 0 : errno;
+    if (renameat2(dirFd_, temp.constData(), dirFd_, name.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+    // No exclusive rename here: a hard link cannot replace either.
+    if (linkat(dirFd_, temp.constData(), dirFd_, name.constData(), 0) == 0) {
+        unlinkat(dirFd_, temp.constData(), 0);
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    // Neither (FAT through FUSE): look, then rename; the gap is a few microseconds.
+    struct stat st {};
+    if (fstatat(dirFd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return renameat(dirFd_, temp.constData(), dirFd_, name.constData()) == 0 ? 0 : errno;
+}
+
+WriteOutcome FileWriter::WriteHidden(int src, const QByteArray &source, const QByteArray &name,
+                                     bool replace, const BlockCallback &onBlock)
+{
+    const QByteArray target = Target(name);
+    QByteArray temp;
+    int dst = -1;
+    for (int attempt = 0; attempt < 100 && dst < 0; ++attempt) {
+        temp = NewTempName();
+        dst = openat(dirFd_, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0600);
+        if (dst < 0 && errno != EEXIST)
+            return Fail(errno, kCreateText, target);
+    }
+    if (dst < 0)
+        return Fail(EEXIST, kCreateText, target);
+    WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
+    struct stat st {};
+    if (outcome.status == WriteOutcome::Done && fstat(src, &st) == 0) {
+        CopyMetadata(dst, st);
+        if (replace && fsync(dst) != 0)
+            outcome = Fail(errno, kWriteText, target);
+    }
+    const int closeErr = CloseChecked(dst);
+    if (outcome.status == WriteOutcome::Done && closeErr)
+        outcome = Fail(closeErr, kWriteText, target);
+    if (outcome.status == WriteOutcome::Done) {
+        const int err = PublishHidden(temp, name, replace);
+        if (err == EEXIST)
+            outcome = {WriteOutcome::Exists, EEXIST, kCreateText, target, {}};
+        else if (err)
+            outcome = Fail(err, kWriteText, target);
+    }
+    if (outcome.status != WriteOutcome::Done)
+        unlinkat(dirFd_, temp.constData(), 0);
+    return outcome;
+}
+
+WriteOutcome FileWriter::WriteDirect(int src, const QByteArray &source, const QByteArray &name,
+                                     const BlockCallback &onBlock)
+{
+    const QByteArray target = Target(name);
+    // O_EXCL: the name is ours alone, so removing it on failure removes nothing of the user's.
+    const int dst = openat(dirFd_, name.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (dst < 0) {
+        if (errno == EEXIST)
+            return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}};
+        return Fail(errno, kCreateText, target);
+    }
+    // No preallocation: a file cut short by a crash keeps a smaller size than its source, and
+    // its time is set only once the content is complete, so it never passes as identical.
+    WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
+    struct stat st {};
+    if (outcome.status == WriteOutcome::Done && fstat(src, &st) == 0)
+        CopyMetadata(dst, st);
+    const int closeErr = CloseChecked(dst);
+    if (outcome.status == WriteOutcome::Done && closeErr)
+        outcome = Fail(closeErr, kWriteText, target);
+    if (outcome.status != WriteOutcome::Done)
+        unlinkat(dirFd_, name.constData(), 0);
+    return outcome;
+}
