@@ -169,7 +169,7 @@ QByteArray FileNameTitle(const QByteArray &path)
     QByteArray name = TrimBlanks(path);
     if (IsFileUri(name)) {
         const QByteArray local = LocalPathOfFileUri(name);
-        if (!local.isEmpty())
+        if (!local.isEmpty() && !local.contains('\0'))
             name = local;
     }
     const qsizetype cut = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));

@@ -29,6 +29,8 @@ QList<ParsedEntry> PlaylistParser::Finish()
 {
     if (!started_)
         StartText();
+    if (!heldSurrogate_.isEmpty())
+        lines_.Feed(heldSurrogate_.toUtf8());
     lines_.Finish();
     return format_ == Format::Pls ? pls_.TakeEntries() : m3u_.TakeEntries();
 }
@@ -57,8 +59,14 @@ void PlaylistParser::Decode(QByteArrayView block)
         lines_.Feed(block);
         return;
     }
-    // The decoder keeps a code unit or surrogate half that straddles two blocks.
-    const QString text = (*utf16_)(block);
+    // The decoder keeps a byte that straddles two blocks; a surrogate pair that does is held
+    // here, or each half would turn into a replacement character.
+    QString text = heldSurrogate_ + QString((*utf16_)(block));
+    heldSurrogate_.clear();
+    if (!text.isEmpty() && text.back().isHighSurrogate()) {
+        heldSurrogate_ = text.back();
+        text.chop(1);
+    }
     lines_.Feed(text.toUtf8());
 }
 

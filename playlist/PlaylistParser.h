@@ -9,6 +9,7 @@
 #include "playlist/PlsReader.h"
 
 #include <QList>
+#include <QString>
 #include <QStringDecoder>
 #include <optional>
 
@@ -44,4 +45,5 @@ private:
     bool started_ = false;
     bool nonEmpty_ = false;
     std::optional<QStringDecoder> utf16_;
+    QString heldSurrogate_;
 };

@@ -1,0 +1,157 @@
+// The built listhauler-cli `list` command: what it prints, and its exit codes.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run RunCli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("LISTHAULER_BUILD_DIR") +
+                      QStringLiteral("/cli/listhauler-cli"),
+                  QStringList{QStringLiteral("list")} + arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+bool WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestListCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void tsvEscapesFields();
+    void listsForAPerson();
+    void allPresentExitsZero();
+    void unreadablePlaylist_data();
+    void unreadablePlaylist();
+    void wrongUsage_data();
+    void wrongUsage();
+
+private:
+    QTemporaryDir dir_;
+    QByteArray root_;
+    QString playlist_;
+};
+
+void TestListCli::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    root_ = QFile::encodeName(dir_.path());
+    playlist_ = dir_.filePath(QStringLiteral("p.m3u"));
+    QVERIFY(WriteFile(dir_.filePath(QStringLiteral("a\tb.mp3")), "x"));
+    QVERIFY(WriteFile(dir_.filePath(QStringLiteral("n\nl\r.mp3")), "x"));
+    QVERIFY(WriteFile(playlist_, "#EXTM3U\n"
+                                 "#EXTINF:1,Back\\slash\ttab\n"
+                                 "a\tb.mp3\n"
+                                 "#EXTINF:2,Песня\n"
+                                 "file://" +
+                                     root_ +
+                                     "/n%0Al%0D.mp3\n"
+                                     "missing.mp3\n"));
+}
+
+void TestListCli::tsvEscapesFields()
+{
+    const Run run = RunCli({QStringLiteral("--tsv"), playlist_});
+    QCOMPARE(run.exitCode, 1); // an entry is missing
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray("1\tBack\\\\slash\\ttab\ta\\tb.mp3\t" + root_ +
+                                 "/a\\tb.mp3\n"
+                                 "1\tПесня\tfile://" +
+                                 root_ + "/n%0Al%0D.mp3\t" + root_ +
+                                 "/n\\nl\\r.mp3\n"
+                                 "0\tmissing.mp3\tmissing.mp3\t" +
+                                 root_ + "/missing.mp3\n"));
+}
+
+void TestListCli::listsForAPerson()
+{
+    const Run run = RunCli({playlist_});
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5); // three entries, the counts, and the final line end
+    QVERIFY2(lines[0].startsWith(QStringLiteral("Eсть")), qPrintable(lines[0]));
+    QVERIFY(lines[0].contains(QStringLiteral("Back\\slash tab")));
+    QVERIFY(lines[1].startsWith(QStringLiteral("Eсть")) &&
+            lines[1].contains(QStringLiteral("Песня")));
+    QVERIFY(lines[2].startsWith(QStringLiteral("Нет")) &&
+            lines[2].contains(QStringLiteral("missing.mp3")));
+    QCOMPARE(lines[3], QStringLiteral("Файлов : 3, несуществующих : 1"));
+}
+
+void TestListCli::allPresentExitsZero()
+{
+    const QString path = dir_.filePath(QStringLiteral("present.m3u"));
+    QVERIFY(WriteFile(path, "a\tb.mp3\n"));
+    const Run run = RunCli({path});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.endsWith("Файлов : 1, несуществующих : 0\n"));
+}
+
+void TestListCli::unreadablePlaylist_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QStringLiteral("none.m3u")
+                             << QStringLiteral("нет такого файла или каталога");
+    QTest::newRow("folder") << QString() << QStringLiteral("это каталог");
+}
+
+void TestListCli::unreadablePlaylist()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString path = name.isEmpty() ? dir_.path() : dir_.filePath(name);
+    for (const QStringList &arguments :
+         {QStringList{path}, QStringList{QStringLiteral("--tsv"), path}}) {
+        const Run run = RunCli(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QString(QStringLiteral("Не удалось открыть файл «") + path +
+                         QStringLiteral("»: ") + reason + QLatin1Char('\n')));
+    }
+}
+
+void TestListCli::wrongUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("only --tsv") << QStringList{QStringLiteral("--tsv")};
+    QTest::newRow("two playlists") << QStringList{QStringLiteral("a.m3u"), QStringLiteral("b.m3u")};
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("--json"), QStringLiteral("a.m3u")};
+}
+
+void TestListCli::wrongUsage()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = RunCli(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY(run.err.contains("listhauler-cli list [--tsv]"));
+}
+
+QTEST_GUILESS_MAIN(TestListCli)
+#include "tst_listcli.moc"
