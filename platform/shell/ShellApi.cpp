@@ -1,6 +1,144 @@
 #include "platform/shell/ShellApi.h"
 
+#include "platform/shell/CopyDialogs.h"
+#include "platform/shell/CopyEngine.h"
+#include "platform/shell/CopyProgressDialog.h"
+#include "platform/shell/CopyText.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <type_traits>
+
+namespace {
+
+// Runs `ask` on the thread of `context` and waits for its answer.
+template <typename F> std::invoke_result_t<F> OnUiThread(QObject *context, F &&ask)
+{
+    std::invoke_result_t<F> answer{};
+    QMetaObject::invokeMethod(
+        context, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+// Carries the engine's calls from its worker thread to the dialogs on the user-interface
+// thread. A question blocks the worker until the user has answered; progress does not.
+class DialogObserver : public CopyObserver {
+public:
+    explicit DialogObserver(CopyProgressDialog *progress) : progress_(progress) {}
+
+    void Progress(const CopyProgress &p) override
+    {
+        QMetaObject::invokeMethod(
+            progress_, [this, p] { progress_->ShowProgress(p); }, Qt::QueuedConnection);
+    }
+
+    bool CancelRequested() override { return progress_->Cancelled(); }
+
+    ClashAnswer AskClash(const ClashQuestion &q) override
+    {
+        return OnUiThread(progress_, [&] {
+            ClashDialog dialog(q, progress_);
+            dialog.exec();
+            return dialog.answer();
+        });
+    }
+
+    ErrorAnswer AskError(const ErrorQuestion &q) override
+    {
+        return OnUiThread(progress_, [&] {
+            CopyErrorDialog dialog(q, progress_);
+            dialog.exec();
+            return dialog.answer();
+        });
+    }
+
+    bool AskLowSpace(const SpaceQuestion &q) override
+    {
+        return Notice(CopyNoticeDialog::LowSpace, LowSpaceText(q)) == 1;
+    }
+
+    bool AskFatTooLarge(const QList<QByteArray> &files) override
+    {
+        return Notice(CopyNoticeDialog::FatTooLarge, FatTooLargeText(files)) == 2;
+    }
+
+    FatNameAnswer AskFatNames(const QList<QByteArray> &files) override
+    {
+        switch (Notice(CopyNoticeDialog::FatNames, FatNamesText(files))) {
+        case 1: return FatNameAnswer::Rename;
+        case 2: return FatNameAnswer::Skip;
+        default: return FatNameAnswer::Cancel;
+        }
+    }
+
+private:
+    int Notice(CopyNoticeDialog::Kind kind, const QString &text)
+    {
+        return OnUiThread(progress_, [&] {
+            CopyNoticeDialog dialog(kind, text, progress_);
+            dialog.exec();
+            return dialog.choice();
+        });
+    }
+
+    CopyProgressDialog *progress_;
+};
+
+// The engine on a worker thread while this thread keeps the window painted and the progress
+// dialog live; returns when the engine has finished and the summary has been seen.
+CopyReport CopyWithDialogs(const QList<QByteArray> &sources, const QByteArray &destination,
+                           const QString &title)
+{
+    CopyProgressDialog progress(title);
+    progress.setWindowModality(Qt::ApplicationModal);
+    DialogObserver observer(&progress);
+    CopyReport report;
+    QThread *worker = QThread::create([&] { report = CopyFiles(sources, destination, observer); });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    progress.show();
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    progress.hide();
+    // A cancel needs no summary, and an empty list has nothing to tell.
+    if (report.result != ShellCancelled && report.result != ShellEmptySource
+        && !SummaryLines(report).isEmpty()) {
+        CopySummaryDialog summary(report);
+        summary.exec();
+    }
+    return report;
+}
+
+} // namespace
+
 int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
 {
-    return lpFileOp ? 1 : 1;
+    if (!lpFileOp || lpFileOp->wFunc != FO_COPY || !lpFileOp->pFrom || !lpFileOp->pTo)
+        return ShellBadRequest;
+    const QList<QByteArray> sources = SplitSourceList(lpFileOp->pFrom);
+    const QByteArray destination(lpFileOp->pTo);
+    if (destination.isEmpty())
+        return ShellBadDestination;
+
+    const auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    CopyReport report;
+    if (app && QThread::currentThread() == app->thread()) {
+        const QString title = lpFileOp->lpszProgressTitle
+                                  ? QString::fromUtf8(lpFileOp->lpszProgressTitle)
+                                  : QStringLiteral("Копирование");
+        report = CopyWithDialogs(sources, destination, title);
+    } else {
+        // Nobody to ask: a clash is an error for that file, too little space refuses the copy.
+        CopyObserver quiet;
+        CopyOptions options;
+        options.clashes = ClashPolicy::Fail;
+        options.preStart = PreStartPolicy::Refuse;
+        report = CopyFiles(sources, destination, quiet, options);
+    }
+    lpFileOp->fAnyOperationsAborted = report.result != ShellOk;
+    return report.result;
 }
