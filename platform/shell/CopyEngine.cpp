@@ -120,9 +120,9 @@ CopyReport CopyRun::Run()
     for (int i = 0; i < items_.size(); ++i) {
         FileOutcome &out = report_.files[i];
         const Item &item = items_[i];
-        out.reason = item.reason;
         if (out.result != FileResult::NotCopied)
             continue;
+        out.reason = item.reason;
         switch (item.action) {
         case Action::Keep: out.result = FileResult::Identical; break;
         case Action::Duplicate: out.result = FileResult::Duplicate; break;

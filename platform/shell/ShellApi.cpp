@@ -105,8 +105,8 @@ CopyReport CopyWithDialogs(const QList<QByteArray> &sources, const QByteArray &d
     delete worker;
     progress.hide();
     // A cancel needs no summary, and an empty list has nothing to tell.
-    if (report.result != ShellCancelled && report.result != ShellEmptySource
-        && !SummaryLines(report).isEmpty()) {
+    if (report.result != ShellCancelled && report.result != ShellEmptySource &&
+        !SummaryLines(report).isEmpty()) {
         CopySummaryDialog summary(report);
         summary.exec();
     }
