@@ -16,12 +16,13 @@ public:
     CopyQuestionDialog(const QString &title, const QString &message, QWidget *parent = nullptr);
     int choice() const { return choice_; }
     QString message() const;
+    // Escape and the close box: the escape answer.
+    void reject() override;
 
 protected:
     void addChoice(const QString &objectName, const QString &text, int value,
                    bool isDefault = false);
     void setEscapeChoice(int value) { choice_ = escape_ = value; }
-    void reject() override;
 
 private:
     QLabel *message_;
