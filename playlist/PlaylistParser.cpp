@@ -16,6 +16,8 @@ void PlaylistParser::Feed(QByteArrayView block)
     if (block.isEmpty() || Ended())
         return;
     if (!started_) {
+        if (head_.isEmpty())
+            nonEmpty_ = block.front() != '\x1a';
         head_.append(block);
         if (head_.size() < kUtf8Bom.size())
             return;
@@ -38,7 +40,6 @@ QList<ParsedEntry> PlaylistParser::Finish()
 void PlaylistParser::StartText()
 {
     started_ = true;
-    nonEmpty_ = !head_.isEmpty() && head_.front() != '\x1a';
     QByteArrayView text = head_;
     if (text.startsWith(kUtf8Bom)) {
         text = text.sliced(kUtf8Bom.size());

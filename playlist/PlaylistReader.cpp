@@ -5,6 +5,7 @@
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistParser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,9 +44,9 @@ private:
     int fd_;
 };
 
-// Opens a regular file for reading. O_NONBLOCK keeps a FIFO given by mistake from hanging the
-// open; reads from a regular file are not affected by it.
-int OpenPlaylist(const QByteArray &fileName, QString &error)
+// Opens a regular file for reading; fileSize is its size at the time. O_NONBLOCK keeps a FIFO given
+// by mistake from hanging the open; reads from a regular file are not affected by it.
+int OpenPlaylist(const QByteArray &fileName, qint64 &fileSize, QString &error)
 {
     if (fileName.contains('\0')) {
         error = OpenError(fileName, EINVAL);
@@ -66,6 +67,7 @@ int OpenPlaylist(const QByteArray &fileName, QString &error)
         error = QStringLiteral("Не удалось открыть файл «") + DecodeForDisplay(fileName) +
                 QStringLiteral("»: это не обычный файл");
     } else {
+        fileSize = st.st_size;
         return fd;
     }
     ::close(fd);
@@ -73,9 +75,11 @@ int OpenPlaylist(const QByteArray &fileName, QString &error)
 }
 
 // Reads the file in large blocks into the parser; false with errno set on a read error.
-bool ReadAll(int fd, PlaylistParser &parser)
+bool ReadAll(int fd, qint64 fileSize, PlaylistParser &parser)
 {
-    QByteArray block(kBlockBytes, Qt::Uninitialized);
+    // A small playlist needs no large buffer; one byte more finds the end in one read.
+    QByteArray block(qsizetype(std::clamp<qint64>(fileSize + 1, 4096, kBlockBytes)),
+                     Qt::Uninitialized);
     while (!parser.Ended()) {
         const ssize_t got = ::read(fd, block.data(), size_t(block.size()));
         if (got < 0 && errno == EINTR)
@@ -117,11 +121,12 @@ void AddEntries(QList<ParsedEntry> parsed, const QByteArray &baseDir, PlaylistRe
 PlaylistReadResult ReadPlaylist(const QByteArray &fileName)
 {
     QString error;
-    const FileDescriptor fd(OpenPlaylist(fileName, error));
+    qint64 fileSize = 0;
+    const FileDescriptor fd(OpenPlaylist(fileName, fileSize, error));
     if (fd.Get() < 0)
         return Failure(error);
     PlaylistParser parser;
-    if (!ReadAll(fd.Get(), parser))
+    if (!ReadAll(fd.Get(), fileSize, parser))
         return Failure(FileErrorText(QStringLiteral("Не удалось прочитать файл"), fileName, errno));
 
     PlaylistReadResult result;

@@ -121,6 +121,7 @@ void TestPlaylist::read_data()
     row("empty file", "", "", "", false);
     row("header only", "#EXTM3U\n", "", "");
     row("header without line end", "#EXTM3U", "", "");
+    row("two bytes", "#s", "", "");
     row("ctrl-z first", "\x1a#EXTM3U\n@/a.mp3\n", "", "", false);
     row("one entry", "#EXTM3U\n#EXTINF:123,Artist - Song\n@/a.mp3\n", "+ Artist - Song | @/a.mp3\n",
         CopyOf({"@/a.mp3"}));
