@@ -13,6 +13,16 @@ public:
     virtual void Line(QByteArrayView text, bool cut) = 0;
 };
 
+// The line without the spaces and tabs before its first character, which do not change what
+// a line is.
+inline QByteArrayView SkipLeadingBlanks(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return line.sliced(i);
+}
+
 class LineSplitter {
 public:
     static constexpr qsizetype kMaxLineBytes = 32 * 1024;

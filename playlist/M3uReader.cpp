@@ -12,14 +12,6 @@ bool StartsWithTag(QByteArrayView line, QByteArrayView tag)
 
 } // namespace
 
-QByteArrayView SkipLeadingBlanks(QByteArrayView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    return line.sliced(i);
-}
-
 QByteArrayView ExtinfTitle(QByteArrayView line)
 {
     // IPTV lists put attributes such as tvg-name="a,b" before the title, so a comma inside

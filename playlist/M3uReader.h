@@ -21,6 +21,3 @@ private:
 
 // The part of an #EXTINF line that is the title, or a null view when the line gives none.
 QByteArrayView ExtinfTitle(QByteArrayView line);
-
-// The line without the spaces and tabs before its first character.
-QByteArrayView SkipLeadingBlanks(QByteArrayView line);

@@ -1,6 +1,5 @@
 #include "playlist/PlsReader.h"
 
-#include "playlist/M3uReader.h"
 #include "playlist/PathLocation.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -103,6 +104,7 @@ private slots:
     void errors();
     void unreadableFile();
     void fuzzRegressions();
+    void parsesFromADevice();
 };
 
 void TestPlaylist::read_data()
@@ -390,7 +392,8 @@ void TestPlaylist::unreadableFile()
                      QStringLiteral("»: нет доступа")));
 }
 
-// Inputs the fuzzer once choked on, read back with the promises that must always hold.
+// The fuzzer's seeds and every input it once failed on, read back with the promises that must
+// always hold.
 void TestPlaylist::fuzzRegressions()
 {
     const QDir inputs(qEnvironmentVariable("LISTHAULER_TEST_DATA") + QStringLiteral("/fuzz"));
@@ -412,6 +415,19 @@ void TestPlaylist::fuzzRegressions()
         QVERIFY(file.open(QIODevice::ReadOnly));
         CheckBlockSizes(file.readAll(), result);
     }
+}
+
+// The format readers need no file: a device in memory serves as well.
+void TestPlaylist::parsesFromADevice()
+{
+    QByteArray bytes("\xEF\xBB\xBF[playlist]\r\nFile2=b.mp3\r\nFile1=a.mp3\r\nTitle1=A");
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const QList<ParsedEntry> entries = PlaylistParser::Parse(buffer);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].Title, QByteArray("A"));
+    QCOMPARE(entries[0].Path, QByteArray("a.mp3"));
+    QCOMPARE(entries[1].Title, QByteArray("b.mp3"));
 }
 
 QTEST_GUILESS_MAIN(TestPlaylist)
