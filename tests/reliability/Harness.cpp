@@ -1,15 +1,17 @@
 #include "tests/reliability/Harness.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -21,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace rel {
 
@@ -47,8 +50,8 @@ QString RunTool(const QString &program, const QStringList &args, int timeoutMs =
         return program + QStringLiteral(": не завершился за отведённое время");
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) +
-               QStringLiteral(": код ") + QString::number(p.exitCode()) + QStringLiteral(": ") +
+        return program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": код ") +
+               QString::number(p.exitCode()) + QStringLiteral(": ") +
                QString::fromLocal8Bit(p.readAll()).trimmed();
     return {};
 }
@@ -58,7 +61,8 @@ bool IsMounted(const QByteArray &mountPoint)
     QFile f(QStringLiteral("/proc/self/mountinfo"));
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray canonical = QFile::encodeName(QFileInfo(QFile::decodeName(mountPoint)).canonicalFilePath());
+    const QByteArray canonical =
+        QFile::encodeName(QFileInfo(QFile::decodeName(mountPoint)).canonicalFilePath());
     for (const QByteArray &line : f.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() > 4 && (fields[4] == mountPoint || fields[4] == canonical))
@@ -72,7 +76,8 @@ QString UnmountPath(const QByteArray &path, bool fuse)
     // A process that was just killed may still hold the mount busy for a moment.
     for (int attempt = 0; attempt < 50 && IsMounted(path); ++attempt) {
         if (fuse) {
-            if (RunTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), QFile::decodeName(path)})
+            if (RunTool(QStringLiteral("fusermount"),
+                        {QStringLiteral("-u"), QFile::decodeName(path)})
                     .isEmpty())
                 break;
         } else if (::umount2(path.constData(), 0) == 0) {
@@ -84,13 +89,13 @@ QString UnmountPath(const QByteArray &path, bool fuse)
         return {};
     // Last resort: detach it so that no mount outlives the test.
     if (fuse)
-        RunTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"),
-                                               QFile::decodeName(path)});
+        RunTool(QStringLiteral("fusermount"),
+                {QStringLiteral("-u"), QStringLiteral("-z"), QFile::decodeName(path)});
     else
         ::umount2(path.constData(), MNT_DETACH);
-    return IsMounted(path) ? QStringLiteral("не удалось размонтировать ") + QFile::decodeName(path)
-                           : QStringLiteral("размонтировано только отложенно: ") +
-                                 QFile::decodeName(path);
+    return IsMounted(path)
+               ? QStringLiteral("не удалось размонтировать ") + QFile::decodeName(path)
+               : QStringLiteral("размонтировано только отложенно: ") + QFile::decodeName(path);
 }
 
 } // namespace
@@ -173,13 +178,15 @@ RunResult RunCli(const QStringList &args, const RunOptions &options)
         return result;
     }
     result.started = true;
+    result.pid = p.processId();
     p.closeWriteChannel(); // standard input at end of file: nobody answers questions
     if (options.killAfterMs >= 0) {
         if (!p.waitForFinished(options.killAfterMs))
             ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     }
     const qint64 left = options.timeoutMs - timer.elapsed();
-    if (!p.waitForFinished(static_cast<int>(qMax<qint64>(left, 1)))) {
+    if (p.state() != QProcess::NotRunning &&
+        !p.waitForFinished(static_cast<int>(qMax<qint64>(left, 1)))) {
         result.timedOut = true;
         p.kill();
         p.waitForFinished(30000);
@@ -417,6 +424,59 @@ bool ParseTsv(const QByteArray &out, QList<TsvEntry> *entries, QString *error)
     return true;
 }
 
+namespace {
+
+// A 64-bit digest of a file's bytes, four independent lanes of multiply-rotate rounds, so that
+// the campaign can compare hundreds of MiB after every kill in a blink. It guards against
+// accidents (a cut, a shifted or a foreign block), not against an adversary.
+constexpr quint64 kP1 = 0x9E3779B185EBCA87ULL, kP2 = 0xC2B2AE3D27D4EB4FULL;
+
+inline quint64 Round(quint64 acc, quint64 v)
+{
+    acc += v * kP2;
+    acc = (acc << 31) | (acc >> 33);
+    return acc * kP1;
+}
+
+QByteArray ContentDigest(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return "unreadable";
+    constexpr size_t kChunk = 1 << 20; // a multiple of 32, so lanes stay aligned across reads
+    std::vector<quint64> buf(kChunk / 8);
+    quint64 lane[4] = {kP1, kP2, ~kP1, ~kP2};
+    quint64 total = 0;
+    for (bool end = false; !end;) {
+        // Fill the chunk whole, so that the digest does not depend on how reads split.
+        size_t n = 0;
+        while (n < kChunk) {
+            const ssize_t got = ::read(fd, reinterpret_cast<char *>(buf.data()) + n, kChunk - n);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                end = true;
+                break;
+            }
+            n += static_cast<size_t>(got);
+        }
+        total += n;
+        if (n % 8)
+            std::memset(reinterpret_cast<char *>(buf.data()) + n, 0, 8 - n % 8);
+        const size_t words = (n + 7) / 8;
+        for (size_t i = 0; i < words; ++i)
+            lane[i % 4] = Round(lane[i % 4], buf[i]);
+    }
+    ::close(fd);
+    quint64 h = total;
+    for (quint64 l : lane)
+        h = Round(h ^ l, l) * kP1;
+    h ^= h >> 29;
+    return QByteArray::number(h, 16);
+}
+
+} // namespace
+
 FileState StateOf(const QByteArray &path)
 {
     FileState s;
@@ -427,20 +487,18 @@ FileState StateOf(const QByteArray &path)
     s.regular = S_ISREG(st.st_mode);
     if (!s.regular)
         return s;
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::ReadOnly)) {
-        s.sha256 = "unreadable";
+    if (st.st_blocks == 0 && st.st_size > (1 << 20)) {
+        // A large file with no block allocated holds only zeros: no need to read gigabytes.
+        s.digest = "sparse zeros";
         return s;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&f);
-    s.sha256 = hash.result();
+    s.digest = ContentDigest(path);
     return s;
 }
 
 static bool operator==(const FileState &a, const FileState &b)
 {
-    return a.size == b.size && a.regular == b.regular && a.sha256 == b.sha256;
+    return a.size == b.size && a.regular == b.regular && a.digest == b.digest;
 }
 
 Snapshot TakeSnapshot(const QByteArray &dir)
@@ -499,17 +557,27 @@ CheckReport CheckInvariants(const QList<Source> &sources, const Snapshot &before
         if (!(StateOf(s.path) == s.state))
             problems << QStringLiteral("source changed: ") + QFile::decodeName(s.path);
     const Snapshot after = TakeSnapshot(destDir);
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (!after.contains(it.key()))
+    const auto fold = [&options](const QByteArray &name) {
+        return options.foldCase ? name.toLower() : name;
+    };
+    QSet<QByteArray> afterNames;
+    Snapshot beforeFolded;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        afterNames << fold(it.key());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        beforeFolded.insert(fold(it.key()), it.value());
+        if (!afterNames.contains(fold(it.key())))
             problems << QStringLiteral("lost: ") + QFile::decodeName(it.key());
+    }
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const QByteArray &name = it.key();
         const FileState &now = it.value();
-        if (before.contains(name) && before.value(name) == now)
+        if (beforeFolded.contains(fold(name)) && beforeFolded.value(fold(name)) == now)
             continue;
         const Source *owner = nullptr;
         for (const Source &s : sources)
-            if (s.destNames.contains(name)) {
+            if (std::any_of(s.destNames.cbegin(), s.destNames.cend(),
+                            [&](const QByteArray &n) { return fold(n) == fold(name); })) {
                 if (s.state == now) {
                     owner = &s;
                     break;
@@ -522,20 +590,25 @@ CheckReport CheckInvariants(const QList<Source> &sources, const Snapshot &before
             continue;
         }
         const QString shown = QFile::decodeName(name);
-        if (owner && options.allowOnePartial && !before.contains(name) && now.regular &&
-            now.size < owner->state.size && IsPrefixOf(destDir + '/' + name, owner->path, now.size)) {
+        if (owner && options.allowOnePartial && !beforeFolded.contains(fold(name)) && now.regular &&
+            now.size < owner->state.size &&
+            IsPrefixOf(destDir + '/' + name, owner->path, now.size)) {
             report.partial << name;
             continue;
         }
-        if (!owner)
+        if (!owner && options.tolerateHidden && name.startsWith('.'))
+            report.leftovers << name;
+        else if (!owner)
             problems << QStringLiteral("unexpected entry (temporary file left?): ") + shown +
                             QStringLiteral(" (%1 bytes)").arg(now.size);
-        else if (before.contains(name))
-            problems << QStringLiteral("damaged: ") + shown + QStringLiteral(" is neither as before "
-                                                                             "nor a complete copy");
+        else if (beforeFolded.contains(fold(name)))
+            problems << QStringLiteral("damaged: ") + shown +
+                            QStringLiteral(" is neither as before "
+                                           "nor a complete copy");
         else
-            problems << QStringLiteral("incomplete copy under its own name: ") + shown +
-                            QStringLiteral(" (%1 of %2 bytes)").arg(now.size).arg(owner->state.size);
+            problems
+                << QStringLiteral("incomplete copy under its own name: ") + shown +
+                       QStringLiteral(" (%1 of %2 bytes)").arg(now.size).arg(owner->state.size);
     }
     if (report.partial.size() > 1)
         problems << QStringLiteral("more than one partial file: ") +

@@ -15,21 +15,22 @@ namespace rel {
 // ---- running the console front end ----
 
 struct RunOptions {
-    int timeoutMs = 180000;     // generous: the process must end, not end quickly
-    qint64 memoryLimitMiB = 0;  // 0: no limit; otherwise a hard cap the run must stay under
-    bool asNobody = false;      // run as uid/gid 65534 (only when we are root)
-    int killAfterMs = -1;       // send SIGKILL this long after the start (the kill campaign)
-    QByteArray workingDir;      // empty: the test's own
+    int timeoutMs = 180000;    // generous: the process must end, not end quickly
+    qint64 memoryLimitMiB = 0; // 0: no limit; otherwise a hard cap the run must stay under
+    bool asNobody = false;     // run as uid/gid 65534 (only when we are root)
+    int killAfterMs = -1;      // send SIGKILL this long after the start (the kill campaign)
+    QByteArray workingDir;     // empty: the test's own
 };
 
 struct RunResult {
     bool started = false;
     bool timedOut = false;
-    bool killed = false;        // ended by a signal (ours or another)
+    bool killed = false; // ended by a signal (ours or another)
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
     qint64 elapsedMs = 0;
+    qint64 pid = 0;
     // One line for a failure message: how it ended and the start of standard error.
     QString describe() const;
 };
@@ -57,8 +58,7 @@ public:
     // Unmount now (for example to reopen a FAT image); returns an error text or empty.
     QString unmount();
 
-    static std::unique_ptr<Mount> Tmpfs(const QByteArray &mountPoint, qint64 bytes,
-                                        QString *error);
+    static std::unique_ptr<Mount> Tmpfs(const QByteArray &mountPoint, qint64 bytes, QString *error);
     // Makes a FAT image of the given size and mounts it read-write through FUSE.
     static std::unique_ptr<Mount> Fat(const QByteArray &image, const QByteArray &mountPoint,
                                       qint64 bytes, QString *error);
@@ -97,7 +97,7 @@ bool ParseTsv(const QByteArray &out, QList<TsvEntry> *entries, QString *error);
 
 struct FileState {
     qint64 size = -1;
-    QByteArray sha256;
+    QByteArray digest;
     bool regular = false;
 };
 using Snapshot = QMap<QByteArray, FileState>; // every entry of a folder, hidden ones included
@@ -120,12 +120,18 @@ struct CheckOptions {
     // FAT: a file under its own name may hold the first bytes of its source, for the one file
     // that was being written when the run ended.
     bool allowOnePartial = false;
+    // FAT: names that differ only in case are one name (a replaced «A.MP3» may become «a.mp3»).
+    bool foldCase = false;
+    // Right after a SIGKILL: a hidden file (a temporary name that the process had no chance
+    // to remove) is reported in `leftovers` instead of failing; the next run must clear it.
+    bool tolerateHidden = false;
 };
 
 struct CheckReport {
-    QString violation;                 // empty when every invariant holds
-    QList<QByteArray> complete;        // names that now hold a complete copy (new or replaced)
-    QList<QByteArray> partial;         // names left partial (only with allowOnePartial)
+    QString violation;           // empty when every invariant holds
+    QList<QByteArray> complete;  // names that now hold a complete copy (new or replaced)
+    QList<QByteArray> partial;   // names left partial (only with allowOnePartial)
+    QList<QByteArray> leftovers; // hidden names left (only with tolerateHidden)
 };
 
 // Sources unchanged byte for byte; every destination file either exactly as before the run or

@@ -89,10 +89,10 @@ private slots:
 
     void hostile_data()
     {
-        QTest::addColumn<QByteArray>("playlist");  // file content, or empty when generated
+        QTest::addColumn<QByteArray>("playlist"); // file content, or empty when generated
         QTest::addColumn<int>("generated");
-        QTest::addColumn<bool>("asNobody");        // where root would bypass the permission
-        QTest::addColumn<QByteArray>("presence");  // expected Present per entry, or empty
+        QTest::addColumn<bool>("asNobody");       // where root would bypass the permission
+        QTest::addColumn<QByteArray>("presence"); // expected Present per entry, or empty
         QTest::addColumn<QList<QByteArray>>("presentLocations"); // distinct, when presence empty
         QTest::addColumn<QList<QByteArray>>("copied");           // destination afterwards
         QTest::addColumn<int>("copyExit");
@@ -102,9 +102,8 @@ private slots:
         QTest::newRow("control") << ExtendedM3u({a, b}) << int(None) << false << QByteArray("11")
                                  << L{} << L{"a.mp3", "b.mp3"} << 0;
         // Inside the NUL-separated source list the first would split into a.mp3 and b.mp3.
-        QTest::newRow("nul inside a path")
-            << ExtendedM3u({a + '\0' + b, c}) << int(None) << false << QByteArray("01") << L{}
-            << L{"c.mp3"} << 1;
+        QTest::newRow("nul inside a path") << ExtendedM3u({a + '\0' + b, c}) << int(None) << false
+                                           << QByteArray("01") << L{} << L{"c.mp3"} << 1;
         QTest::newRow("nul at the ends of paths")
             << ExtendedM3u({'\0' + a, b + '\0', c}) << int(None) << false << QByteArray("001")
             << L{} << L{"c.mp3"} << 1;
@@ -116,32 +115,31 @@ private slots:
                                  << int(None) << false << QByteArray("0001") << L{} << L{"c.mp3"}
                                  << 1;
         QTest::newRow("symbolic link to /dev/zero")
-            << ExtendedM3u({media("zero.mp3"), c}) << int(None) << false << QByteArray("01")
-            << L{} << L{"c.mp3"} << 1;
+            << ExtendedM3u({media("zero.mp3"), c}) << int(None) << false << QByteArray("01") << L{}
+            << L{"c.mp3"} << 1;
         QTest::newRow("fifo and a link to it")
             << ExtendedM3u({media("fifo.mp3"), media("tofifo.mp3"), c}) << int(None) << false
             << QByteArray("001") << L{} << L{"c.mp3"} << 1;
-        QTest::newRow("directory") << ExtendedM3u({media("sub"), media("sub/"), d_, c})
-                                   << int(None) << false << QByteArray("0001") << L{}
-                                   << L{"c.mp3"} << 1;
+        QTest::newRow("directory") << ExtendedM3u({media("sub"), media("sub/"), d_, c}) << int(None)
+                                   << false << QByteArray("0001") << L{} << L{"c.mp3"} << 1;
         // The file exists, so it is listed as present; reading it is refused, so the copy
         // reports it and copies the others.
         QTest::newRow("file without read access")
-            << ExtendedM3u({media("secret.mp3"), c}) << int(None) << true << QByteArray("11")
-            << L{} << L{"c.mp3"} << 1;
+            << ExtendedM3u({media("secret.mp3"), c}) << int(None) << true << QByteArray("11") << L{}
+            << L{"c.mp3"} << 1;
         QTest::newRow("file in a folder without access")
-            << ExtendedM3u({d_ + "/locked/inside.mp3", c}) << int(None) << true
-            << QByteArray("01") << L{} << L{"c.mp3"} << 1;
+            << ExtendedM3u({d_ + "/locked/inside.mp3", c}) << int(None) << true << QByteArray("01")
+            << L{} << L{"c.mp3"} << 1;
         QTest::newRow("100 MB single line")
             << QByteArray() << int(HugeLineOnly) << false << QByteArray("0") << L{} << L{} << 1;
         QTest::newRow("100 MB line, then an entry")
             << QByteArray() << int(HugeLineThenEntry) << false << QByteArray("01") << L{}
             << L{"c.mp3"} << 1;
-        QTest::newRow("binary file") << QByteArray() << int(Binary) << false << QByteArray()
-                                     << L{c} << L{"c.mp3"} << 1;
+        QTest::newRow("binary file")
+            << QByteArray() << int(Binary) << false << QByteArray() << L{c} << L{"c.mp3"} << 1;
         QTest::newRow("10,000 entries naming one file")
-            << QByteArray() << int(SameFileTenThousand) << false << QByteArray(10000, '1')
-            << L{} << L{"a.mp3"} << 0;
+            << QByteArray() << int(SameFileTenThousand) << false << QByteArray(10000, '1') << L{}
+            << L{"a.mp3"} << 0;
     }
 
     void hostile()
@@ -156,16 +154,15 @@ private slots:
         if (asNobody && ::geteuid() == 0 && ::access(CliPath().toUtf8().constData(), X_OK) != 0)
             QSKIP("the console program is not reachable by an unprivileged user");
 
-        const QByteArray file = d_ + "/pl/" + QTest::currentDataTag() + ".m3u";
+        const QByteArray file = d_ + "/pl/list" + QByteArray::number(++runs_) + ".m3u";
         QCOMPARE(WriteFile(file, generated == None ? playlist : generate(generated)), QString());
 
         RunOptions options;
         options.memoryLimitMiB = kMemoryCapMiB;
         options.asNobody = asNobody;
         options.workingDir = d_ + "/media/sub"; // relative paths must not depend on it
-        const RunResult list = RunCli({QStringLiteral("list"), QStringLiteral("--tsv"),
-                                       QFile::decodeName(file)},
-                                      options);
+        const RunResult list = RunCli(
+            {QStringLiteral("list"), QStringLiteral("--tsv"), QFile::decodeName(file)}, options);
         QVERIFY2(!list.timedOut && !list.killed, qPrintable(list.describe()));
         QVERIFY2(list.exitCode == 0 || list.exitCode == 1, qPrintable(list.describe()));
         QList<TsvEntry> entries;
@@ -197,9 +194,8 @@ private slots:
         QVERIFY(QDir().mkpath(QFile::decodeName(dest)));
         if (asNobody && ::geteuid() == 0)
             QVERIFY(::chown(dest.constData(), 65534, 65534) == 0);
-        const RunResult copy =
-            RunCli({QStringLiteral("copy"), QFile::decodeName(file), QFile::decodeName(dest)},
-                   options);
+        const RunResult copy = RunCli(
+            {QStringLiteral("copy"), QFile::decodeName(file), QFile::decodeName(dest)}, options);
         QVERIFY2(!copy.timedOut && !copy.killed, qPrintable(copy.describe()));
         QVERIFY2(copy.exitCode == copyExit, qPrintable(copy.describe()));
         const Snapshot after = TakeSnapshot(dest);
@@ -208,7 +204,7 @@ private slots:
         for (const QByteArray &name : names) {
             QVERIFY2(shownPresent.contains(name), name.constData());
             const QByteArray source = d_ + "/media/" + name;
-            QVERIFY2(after.value(name).sha256 == StateOf(source).sha256,
+            QVERIFY2(after.value(name).digest == StateOf(source).digest,
                      qPrintable(QStringLiteral("not a faithful copy: ") + QFile::decodeName(name)));
         }
         if (asNobody && presence.startsWith('1') && copyExit == 1)
@@ -216,7 +212,7 @@ private slots:
                      qPrintable(QStringLiteral("the refused file is not named: ") +
                                 QString::fromUtf8(copy.err)));
         for (const Source &s : std::as_const(media_))
-            QVERIFY2(StateOf(s.path).sha256 == s.state.sha256, s.path.constData());
+            QVERIFY2(StateOf(s.path).digest == s.state.digest, s.path.constData());
         QFile::remove(QFile::decodeName(file)); // the large ones need not stay
     }
 
@@ -228,8 +224,8 @@ private slots:
         options.memoryLimitMiB = kMemoryCapMiB;
         options.asNobody = true;
         const QString file = QFile::decodeName(d_ + "/pl/unreadable.m3u");
-        const RunResult list = RunCli({QStringLiteral("list"), QStringLiteral("--tsv"), file},
-                                      options);
+        const RunResult list =
+            RunCli({QStringLiteral("list"), QStringLiteral("--tsv"), file}, options);
         QVERIFY2(list.exitCode == 1, qPrintable(list.describe()));
         QVERIFY(list.out.isEmpty());
         QVERIFY2(list.err.contains("unreadable.m3u"), list.err.constData());

@@ -1,0 +1,134 @@
+// A full disk: a small tmpfs that the copy fills in the middle of a file, with and without a
+// file of the same name that the copy was told to replace. The run must end with a clear error
+// and a non-zero exit, every file that fitted must be complete, and an old file must be whole.
+#include "platform/core/ErrorText.h"
+#include "tests/reliability/Harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace rel;
+
+namespace {
+constexpr qint64 KiB = 1024, MiB = 1024 * 1024;
+}
+
+class TestFullDisk : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
+    QByteArray d_;
+    int runs_ = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(CliPath()));
+        QVERIFY(tmp_.isValid());
+        d_ = QFile::encodeName(tmp_.path());
+        SweepStaleMounts();
+    }
+
+    void fullDisk_data()
+    {
+        QTest::addColumn<qint64>("diskSize");
+        QTest::addColumn<QList<qint64>>("sources");  // sizes of s1.mp3, s2.mp3, ...
+        QTest::addColumn<QList<qint64>>("existing"); // same names already there (0: none)
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("copied"); // per source: complete copy afterwards
+        QTest::addColumn<QString>("reason");    // what standard error must say
+
+        using S = QList<qint64>;
+        const QStringList go{QStringLiteral("--yes")};
+        const QStringList replace{QStringLiteral("--yes"), QStringLiteral("--replace=all")};
+        const QString noSpace = SystemErrorText(ENOSPC);
+        QTest::newRow("one file larger than the disk")
+            << 4 * MiB << S{6 * MiB} << S{0} << go << QByteArray("0") << noSpace;
+        QTest::newRow("third file fills the disk")
+            << 4 * MiB << S{1500 * KiB, 1500 * KiB, 1500 * KiB} << S{0, 0, 0} << go
+            << QByteArray("110") << noSpace;
+        QTest::newRow("the rest fits after the failed one")
+            << 4 * MiB << S{1 * MiB, 5 * MiB, 1 * MiB} << S{0, 0, 0} << go << QByteArray("101")
+            << noSpace;
+        QTest::newRow("replacement larger than the disk")
+            << 4 * MiB << S{6 * MiB} << S{1 * MiB} << replace << QByteArray("0") << noSpace;
+        // The new copy alone would fit, but not next to the old one it must not remove first.
+        QTest::newRow("replacement fits only without the old file")
+            << 4 * MiB << S{2500 * KiB} << S{2500 * KiB} << replace << QByteArray("0") << noSpace;
+        QTest::newRow("replace among new files")
+            << 4 * MiB << S{1 * MiB, 2500 * KiB, 1 * MiB} << S{0, 1 * MiB, 0} << replace
+            << QByteArray("101") << noSpace;
+        // Without --yes and without a terminal, too little space stops the run before it
+        // writes anything.
+        QTest::newRow("not enough space, no consent")
+            << 4 * MiB << S{3 * MiB, 3 * MiB} << S{0, 0} << QStringList{} << QByteArray("00")
+            << QStringLiteral("Недостаточно места");
+    }
+
+    void fullDisk()
+    {
+        QFETCH(qint64, diskSize);
+        QFETCH(QList<qint64>, sources);
+        QFETCH(QList<qint64>, existing);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, copied);
+        QFETCH(QString, reason);
+        const QString why = CannotMountTmpfs();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+
+        const QByteArray run = d_ + "/run" + QByteArray::number(++runs_);
+        const QByteArray src = run + "/src";
+        QVERIFY(QDir().mkpath(QFile::decodeName(src)));
+        QString error;
+        auto disk = Mount::Tmpfs(run + "/disk", diskSize, &error);
+        QVERIFY2(disk, qPrintable(error));
+        const QByteArray dest = disk->path();
+
+        QList<QByteArray> lines;
+        QList<Source> fixture;
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const QByteArray name = "s" + QByteArray::number(i + 1) + ".mp3";
+            QCOMPARE(WriteRandomFile(src + '/' + name, 100 + i, sources[i]), QString());
+            if (existing[i] > 0) {
+                // An older file: same size and time would make it identical, not a clash.
+                QCOMPARE(WriteRandomFile(dest + '/' + name, 200 + i, existing[i]), QString());
+                QCOMPARE(SetModificationTime(dest + '/' + name, 1000000000), QString());
+            }
+            lines << src + '/' + name;
+            fixture << MakeSource(src + '/' + name);
+        }
+        const QByteArray playlist = run + "/list.m3u";
+        QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
+        const Snapshot before = TakeSnapshot(dest);
+
+        const RunResult r =
+            RunCli(QStringList{QStringLiteral("copy")} << options << QFile::decodeName(playlist)
+                                                       << QFile::decodeName(dest));
+        QVERIFY2(!r.timedOut && !r.killed, qPrintable(r.describe()));
+        QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
+        QVERIFY2(QString::fromUtf8(r.err).contains(reason), qPrintable(r.describe()));
+
+        const CheckReport report = CheckInvariants(fixture, before, dest);
+        QVERIFY2(report.violation.isEmpty(), qPrintable(report.violation));
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const QByteArray name = FileName(fixture[i].path);
+            QVERIFY2(report.complete.contains(name) == (copied[i] == '1'),
+                     qPrintable(QStringLiteral("%1: expected %2")
+                                    .arg(QString::fromUtf8(name),
+                                         copied[i] == '1' ? QStringLiteral("a complete copy")
+                                                          : QStringLiteral("no new copy"))));
+            if (copied[i] == '0' && reason != QStringLiteral("Недостаточно места"))
+                QVERIFY2(r.err.contains(name),
+                         qPrintable(QStringLiteral("the failed file is not named: ") +
+                                    QString::fromUtf8(r.err)));
+        }
+        QVERIFY2(disk->unmount().isEmpty(), "unmount");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFullDisk)
+#include "tst_fulldisk.moc"

@@ -1,0 +1,276 @@
+// Killed in the middle: a copy of large files is ended with SIGKILL at random moments, and after
+// every kill nothing the user had may be lost or damaged. On a file system with O_TMPFILE no
+// file may appear under its name before it is complete; on FAT the one file being written may
+// stay partial under its name, and the next run must see it as a clash, not as identical.
+// A hidden temporary name that a kill left (it cannot be removed at kill time) must be gone
+// after the next run.
+#include "tests/reliability/Harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace rel;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr int kKillPoints = 20;   // on a local disk file system, with O_TMPFILE
+constexpr int kFatKillPoints = 8; // on FAT through FUSE: new files and replacements
+
+quint64 CampaignSeed()
+{
+    bool ok = false;
+    const quint64 fixed = qEnvironmentVariable("LISTHAULER_KILL_SEED").toULongLong(&ok);
+    return ok ? fixed : QRandomGenerator::system()->generate64();
+}
+
+struct Fixture {
+    QList<Source> sources;
+    QByteArray playlist;
+};
+
+Fixture MakeSources(const QByteArray &dir, int count, qint64 size, quint64 seed)
+{
+    Fixture f;
+    QDir().mkpath(QFile::decodeName(dir));
+    QList<QByteArray> lines;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = dir + "/track" + QByteArray::number(i + 1) + ".flac";
+        // Sizes differ a little so that no file is a prefix of another by accident.
+        if (!WriteRandomFile(path, seed + i, size + i * 4096).isEmpty())
+            return {};
+        lines << path;
+        f.sources << MakeSource(path);
+    }
+    f.playlist = dir + "/list.m3u";
+    WriteFile(f.playlist, ExtendedM3u(lines));
+    return f;
+}
+
+// Empties the destination and puts back old, smaller versions of the files whose index
+// `hasOld` accepts, so that a run both creates new files and replaces old ones.
+template <typename Pred>
+QString ResetDestination(const Fixture &f, const QByteArray &dest, Pred hasOld)
+{
+    QDir(QFile::decodeName(dest)).removeRecursively();
+    if (!QDir().mkpath(QFile::decodeName(dest)))
+        return QStringLiteral("cannot create the destination");
+    for (int i = 0; i < f.sources.size(); ++i) {
+        if (!hasOld(i))
+            continue;
+        const QByteArray old = dest + '/' + f.sources[i].destNames.first();
+        const QString e = WriteRandomFile(old, 900 + i, 1 * MiB);
+        if (!e.isEmpty())
+            return e;
+        SetModificationTime(old, 1000000000);
+    }
+    return {};
+}
+
+RunResult Copy(const Fixture &f, const QByteArray &dest, int killAfterMs,
+               const QStringList &options)
+{
+    RunOptions o;
+    o.killAfterMs = killAfterMs;
+    return RunCli(QStringList{QStringLiteral("copy")} << options << QFile::decodeName(f.playlist)
+                                                      << QFile::decodeName(dest),
+                  o);
+}
+
+// After a finished run: every file a complete copy, nothing else in the folder.
+QString AllComplete(const Fixture &f, const QByteArray &dest)
+{
+    const Snapshot now = TakeSnapshot(dest);
+    if (now.size() != f.sources.size())
+        return QStringLiteral("%1 entries instead of %2: ").arg(now.size()).arg(f.sources.size()) +
+               QString::fromUtf8(now.keys().join(", "));
+    for (const Source &s : f.sources)
+        if (now.value(s.destNames.first()).digest != s.state.digest)
+            return QStringLiteral("not a complete copy: ") + QFile::decodeName(s.destNames.first());
+    return {};
+}
+
+} // namespace
+
+class TestKill : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
+    QByteArray d_;
+    QRandomGenerator64 random_;
+
+    // The typical length of an uninterrupted run from the reset state, so that the kills
+    // fall inside runs rather than after them.
+    template <typename Reset>
+    qint64 Calibrate(const Fixture &f, const QByteArray &dest, const QStringList &options,
+                     Reset reset)
+    {
+        QList<qint64> times;
+        for (int i = 0; i < 3; ++i) {
+            if (!reset().isEmpty())
+                return -1;
+            const RunResult r = Copy(f, dest, -1, options);
+            if (r.exitCode != 0 || !AllComplete(f, dest).isEmpty()) {
+                qWarning("calibration run: %s", qPrintable(r.describe()));
+                return -1;
+            }
+            times << r.elapsedMs;
+        }
+        std::sort(times.begin(), times.end());
+        return qMax<qint64>(times[1], 20);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(CliPath()));
+        QVERIFY(tmp_.isValid());
+        d_ = QFile::encodeName(tmp_.path());
+        const quint64 seed = CampaignSeed();
+        random_.seed(seed);
+        qInfo("kill moments drawn with LISTHAULER_KILL_SEED=%llu", seed);
+        SweepStaleMounts();
+    }
+
+    void killedOnLocalDisk()
+    {
+        const Fixture f = MakeSources(d_ + "/src", 4, 24 * MiB, 10);
+        QVERIFY(!f.sources.isEmpty());
+        const QByteArray dest = d_ + "/dest";
+        const QStringList options{QStringLiteral("--yes"), QStringLiteral("--replace=all")};
+        const auto reset = [&] {
+            return ResetDestination(f, dest, [](int i) { return i % 2 == 0; });
+        };
+        const qint64 duration = Calibrate(f, dest, options, reset);
+        QVERIFY(duration > 0);
+        CheckOptions afterKill;
+        afterKill.tolerateHidden = true;
+
+        int kills = 0, attempts = 0, leftovers = 0;
+        QList<int> completeAtKill(f.sources.size() + 1);
+        while (kills < kKillPoints && attempts++ < 3 * kKillPoints) {
+            QCOMPARE(reset(), QString());
+            Snapshot before = TakeSnapshot(dest);
+            const int at = static_cast<int>(random_.bounded(static_cast<quint64>(duration)));
+            RunResult r = Copy(f, dest, at, options);
+            QVERIFY2(!r.timedOut, qPrintable(r.describe()));
+            CheckReport report = CheckInvariants(f.sources, before, dest, afterKill);
+            QVERIFY2(
+                report.violation.isEmpty(),
+                qPrintable(QStringLiteral("after a kill at %1 ms: ").arg(at) + report.violation));
+            if (!r.killed) {
+                QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+                continue; // it finished first: not a kill point
+            }
+            ++kills;
+            ++completeAtKill[report.complete.size()];
+            leftovers += report.leftovers.size();
+
+            // The next run finishes the job from whatever the kill left, and clears it.
+            before = TakeSnapshot(dest);
+            r = Copy(f, dest, -1, options);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+            report = CheckInvariants(f.sources, before, dest);
+            QVERIFY2(report.violation.isEmpty(),
+                     qPrintable(QStringLiteral("the run after a kill at %1 ms: ").arg(at) +
+                                report.violation));
+            const QString complete = AllComplete(f, dest);
+            QVERIFY2(complete.isEmpty(), qPrintable(complete));
+        }
+        QCOMPARE(kills, kKillPoints);
+        QStringList spread;
+        for (int n = 0; n < completeAtKill.size(); ++n)
+            spread << QStringLiteral("%1 complete: %2").arg(n).arg(completeAtKill[n]);
+        qInfo("%d kill points on the local disk (runs of about %lld ms; %s), %d hidden names "
+              "left by kills and cleared by the next run, nothing lost",
+              kills, duration, qPrintable(spread.join(QStringLiteral(", "))), leftovers);
+    }
+
+    void killedOnFat()
+    {
+        const QString why = CannotMountFat();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        const Fixture f = MakeSources(d_ + "/fatsrc", 4, 3 * MiB, 20);
+        QVERIFY(!f.sources.isEmpty());
+        QString error;
+        auto fat = Mount::Fat(d_ + "/fat.img", d_ + "/fat", 64 * MiB, &error);
+        QVERIFY2(fat, qPrintable(error));
+        const QByteArray dest = fat->path() + "/music";
+        const QStringList replaceAll{QStringLiteral("--replace=all")};
+        const auto empty = [&] { return ResetDestination(f, dest, [](int) { return false; }); };
+        const auto withOld = [&] { return ResetDestination(f, dest, [](int) { return true; }); };
+
+        const qint64 duration = Calibrate(f, dest, replaceAll, empty);
+        QVERIFY(duration > 0);
+        // Complete copies are identical to their sources even with FAT's coarse timestamps:
+        // a second run has nothing to ask.
+        RunResult r = Copy(f, dest, -1, {});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+
+        CheckOptions afterKill;
+        afterKill.allowOnePartial = true;
+        afterKill.tolerateHidden = true;
+        afterKill.foldCase = true;
+        int kills = 0, partials = 0, leftovers = 0, attempts = 0;
+        while (kills < kFatKillPoints && attempts++ < 3 * kFatKillPoints) {
+            // Even kill points write new files in place; odd ones replace old files.
+            const bool replacing = kills % 2 == 1;
+            QCOMPARE(replacing ? withOld() : empty(), QString());
+            const Snapshot before = TakeSnapshot(dest);
+            const int at = static_cast<int>(random_.bounded(static_cast<quint64>(duration)));
+            r = Copy(f, dest, at, replaceAll);
+            QVERIFY2(!r.timedOut, qPrintable(r.describe()));
+            const CheckReport report = CheckInvariants(f.sources, before, dest, afterKill);
+            QVERIFY2(
+                report.violation.isEmpty(),
+                qPrintable(QStringLiteral("after a kill at %1 ms: ").arg(at) + report.violation));
+            if (!r.killed) {
+                QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+                continue;
+            }
+            ++kills;
+            leftovers += report.leftovers.size();
+            QVERIFY2(!replacing || report.partial.isEmpty(),
+                     "a replaced file was written in place");
+            if (!report.partial.isEmpty()) {
+                ++partials;
+                // The partial file is not identical to its source: without consent to replace
+                // it is a clash, reported and left alone; the others are completed.
+                const QByteArray name = report.partial.first();
+                const Snapshot partialState = TakeSnapshot(dest);
+                r = Copy(f, dest, -1, {});
+                QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
+                QVERIFY2(r.err.contains(name), r.err.constData());
+                const CheckReport next = CheckInvariants(f.sources, partialState, dest, afterKill);
+                QVERIFY2(next.violation.isEmpty(), qPrintable(next.violation));
+                QVERIFY(TakeSnapshot(dest).value(name).digest == partialState.value(name).digest);
+            }
+            // With consent to replace, the next run completes everything and clears what the
+            // kill left.
+            const Snapshot killedState = TakeSnapshot(dest);
+            r = Copy(f, dest, -1, replaceAll);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+            CheckOptions folding;
+            folding.foldCase = true;
+            const CheckReport done = CheckInvariants(f.sources, killedState, dest, folding);
+            QVERIFY2(done.violation.isEmpty(),
+                     qPrintable(QStringLiteral("the run after a kill at %1 ms: ").arg(at) +
+                                done.violation));
+            const QString complete = AllComplete(f, dest);
+            QVERIFY2(complete.isEmpty(), qPrintable(complete));
+        }
+        QCOMPARE(kills, kFatKillPoints);
+        qInfo("%d kill points on FAT (runs of about %lld ms): %d left a partial file that the "
+              "next run saw as a clash, %d hidden names left and cleared by the next run, "
+              "nothing lost",
+              kills, duration, partials, leftovers);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKill)
+#include "tst_kill.moc"
