@@ -114,6 +114,8 @@ CopyReport CopyRun::Run()
         return report_;
     }
     kind_ = options_.fileSystem ? *options_.fileSystem : DetectFileSystem(dirFd_);
+    // A killed run cannot remove its hidden temporary file; the next one does.
+    RemoveStaleTemps(dirFd_);
     Emit(CopyProgress::Preparing, {}, 0, true);
     if (Plan() && AskFat() && PlanTargets() && CheckSpace())
         CopyAll();

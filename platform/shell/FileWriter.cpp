@@ -1,7 +1,9 @@
 #include "platform/shell/FileWriter.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,10 +40,29 @@ bool LinkFormUnavailable(int err)
            err == EINVAL;
 }
 
-// Permission bits and modification time of the source; best effort, since FAT keeps neither.
-void CopyMetadata(int dst, const struct stat &st)
+// The process's umask, read without changing it (umask() would race with other threads).
+mode_t CurrentUmask()
 {
-    (void)fchmod(dst, st.st_mode & 0777);
+    FILE *status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        }
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(mask);
+}
+
+// Permission bits and modification time of the source; best effort, since FAT keeps neither.
+// The file was created with the source's bits; only what the umask took needs a chmod.
+void CopyMetadata(int dst, const struct stat &st, mode_t umask)
+{
+    const mode_t mode = st.st_mode & 0777;
+    if ((mode & ~umask) != mode)
+        (void)fchmod(dst, mode);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     (void)futimens(dst, times);
 }
@@ -51,12 +72,55 @@ int CloseChecked(int fd)
     return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
+const QByteArray kTempPrefix = ".listhauler-";
+const QByteArray kTempSuffix = ".tmp";
+
+// The process id in a name made by NewTempName, or 0 when the name is not of that form.
+pid_t TempOwner(const QByteArray &name)
+{
+    if (!name.startsWith(kTempPrefix) || !name.endsWith(kTempSuffix))
+        return 0;
+    const QList<QByteArray> parts =
+        name.mid(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size())
+            .split('-');
+    bool pidOk = false, counterOk = false;
+    const long pid = parts.size() == 2 ? parts[0].toLong(&pidOk) : 0;
+    if (parts.size() == 2)
+        parts[1].toLong(&counterOk);
+    return pidOk && counterOk && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
 } // namespace
+
+void RemoveStaleTemps(int dirFd)
+{
+    const int fd = dup(dirFd);
+    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    QList<QByteArray> stale;
+    while (const struct dirent *e = readdir(dir)) {
+        const QByteArray name(e->d_name);
+        const pid_t owner = TempOwner(name);
+        // A live owner may be another copy into this folder right now: its file stays.
+        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            stale.append(name);
+    }
+    closedir(dir);
+    for (const QByteArray &name : stale)
+        unlinkat(dirFd, name.constData(), 0);
+}
 
 FileWriter::FileWriter(int dirFd, QByteArray dirPath, WriteMethod method, FileSystemKind kind,
                        qint64 blockSize)
     : dirFd_(dirFd), dirPath_(std::move(dirPath)), method_(method), kind_(kind),
-      blockSize_(blockSize)
+      blockSize_(blockSize), umask_(CurrentUmask())
 {
     if (method_ == WriteMethod::Auto && kind_ != FileSystemKind::Ordinary)
         method_ = WriteMethod::Direct;
@@ -70,8 +134,8 @@ QByteArray FileWriter::Target(const QByteArray &name) const
 QByteArray FileWriter::NewTempName()
 {
     // Short, so that it fits where the real name barely does; hidden, so players skip it.
-    return ".listhauler-" + QByteArray::number(getpid()) + '-' +
-           QByteArray::number(++tempCounter_) + ".tmp";
+    return kTempPrefix + QByteArray::number(getpid()) + '-' + QByteArray::number(++tempCounter_) +
+           kTempSuffix;
 }
 
 WriteOutcome FileWriter::Write(const QByteArray &source, const QByteArray &name, bool replace,
@@ -94,8 +158,8 @@ WriteOutcome FileWriter::Write(const QByteArray &source, const QByteArray &name,
             notFile.reason = QStringLiteral("это не обычный файл");
         return notFile;
     }
-    fcntl(src, F_SETFL, fcntl(src, F_GETFL) & ~O_NONBLOCK);
-    posix_fadvise(src, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // O_NONBLOCK stays: it means nothing for a regular file.
+    st_ = st;
 
     WriteOutcome outcome;
     bool unsupported = false;
@@ -144,6 +208,9 @@ WriteOutcome FileWriter::CopyData(int src, int dst, const QByteArray &source,
             if (n == 0)
                 return {};
             done += n;
+            // At the size fstat gave, the copy is complete: no extra call to learn of the end.
+            if (done == st_.st_size)
+                return {};
             continue;
         }
         if (buffer_.empty())
@@ -197,16 +264,15 @@ WriteOutcome FileWriter::WriteTmpFile(int src, const QByteArray &source, const Q
                                       bool replace, const BlockCallback &onBlock, bool &unsupported)
 {
     const QByteArray target = Target(name);
-    const int dst = openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int dst = openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, st_.st_mode & 0777);
     if (dst < 0) {
         const int err = errno;
         unsupported = err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
         return Fail(err, kCreateText, target);
     }
     WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
-    struct stat st {};
-    if (outcome.status == WriteOutcome::Done && fstat(src, &st) == 0) {
-        CopyMetadata(dst, st);
+    if (outcome.status == WriteOutcome::Done) {
+        CopyMetadata(dst, st_, umask_);
         if (replace && fsync(dst) != 0)
             outcome = Fail(errno, kWriteText, target);
     }
@@ -266,16 +332,15 @@ WriteOutcome FileWriter::WriteHidden(int src, const QByteArray &source, const QB
     for (int attempt = 0; attempt < 100 && dst < 0; ++attempt) {
         temp = NewTempName();
         dst = openat(dirFd_, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0600);
+                     st_.st_mode & 0777);
         if (dst < 0 && errno != EEXIST)
             return Fail(errno, kCreateText, target);
     }
     if (dst < 0)
         return Fail(EEXIST, kCreateText, target);
     WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
-    struct stat st {};
-    if (outcome.status == WriteOutcome::Done && fstat(src, &st) == 0) {
-        CopyMetadata(dst, st);
+    if (outcome.status == WriteOutcome::Done) {
+        CopyMetadata(dst, st_, umask_);
         if (replace && fsync(dst) != 0)
             outcome = Fail(errno, kWriteText, target);
     }
@@ -299,8 +364,9 @@ WriteOutcome FileWriter::WriteDirect(int src, const QByteArray &source, const QB
 {
     const QByteArray target = Target(name);
     // O_EXCL: the name is ours alone, so removing it on failure removes nothing of the user's.
-    const int dst = openat(dirFd_, name.constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int dst =
+        openat(dirFd_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               st_.st_mode & 0777);
     if (dst < 0) {
         if (errno == EEXIST)
             return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}};
@@ -309,9 +375,8 @@ WriteOutcome FileWriter::WriteDirect(int src, const QByteArray &source, const QB
     // No preallocation: a file cut short by a crash keeps a smaller size than its source, and
     // its time is set only once the content is complete, so it never passes as identical.
     WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
-    struct stat st {};
-    if (outcome.status == WriteOutcome::Done && fstat(src, &st) == 0)
-        CopyMetadata(dst, st);
+    if (outcome.status == WriteOutcome::Done)
+        CopyMetadata(dst, st_, umask_);
     const int closeErr = CloseChecked(dst);
     if (outcome.status == WriteOutcome::Done && closeErr)
         outcome = Fail(closeErr, kWriteText, target);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <sys/stat.h>
 #include <vector>
 
 struct WriteOutcome {
@@ -18,6 +19,10 @@ struct WriteOutcome {
     QByteArray file; // the file the step was about
     QString reason;  // instead of the system's wording of err, when set
 };
+
+// Removes the hidden temporary files that an earlier run left in the folder when it was killed
+// before it could remove them: names of FileWriter's own form whose process no longer runs.
+void RemoveStaleTemps(int dirFd);
 
 class FileWriter {
 public:
@@ -56,6 +61,8 @@ private:
     WriteMethod method_;
     FileSystemKind kind_;
     qint64 blockSize_;
+    mode_t umask_;
+    struct stat st_ {}; // the source being copied
     std::vector<char> buffer_;
     int tempCounter_ = 0;
 };
