@@ -117,5 +117,6 @@ int RunList(int argc, char **argv)
         PrintError(QStringLiteral("Не удалось вывести список: ") + SystemErrorText(errno));
         return 1;
     }
-    return missing > 0 ? 1 : 0;
+    // Missing entries are what a listing reports, not a failure of the command.
+    return 0;
 }

@@ -74,7 +74,7 @@ void TestListCli::initTestCase()
 void TestListCli::tsvEscapesFields()
 {
     const Run run = RunCli({QStringLiteral("--tsv"), playlist_});
-    QCOMPARE(run.exitCode, 1); // an entry is missing
+    QCOMPARE(run.exitCode, 0); // a missing entry is listed, not an error
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.out, QByteArray("1\tBack\\\\slash\\ttab\ta\\tb.mp3\t" + root_ +
                                  "/a\\tb.mp3\n"
@@ -88,7 +88,7 @@ void TestListCli::tsvEscapesFields()
 void TestListCli::listsForAPerson()
 {
     const Run run = RunCli({playlist_});
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exitCode, 0);
     const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 5); // three entries, the counts, and the final line end
     QVERIFY2(lines[0].startsWith(QStringLiteral("Eсть")), qPrintable(lines[0]));
