@@ -245,11 +245,14 @@ bool CopyRun::Identical(const struct stat &src, const struct stat &dst) const
         return true;
     if (src.st_size != dst.st_size)
         return false;
-    // FAT keeps times in 2-second steps, rounded down; elsewhere whole seconds must agree.
+    // FAT keeps times in 2-second steps, rounded down. Elsewhere the times must agree to the
+    // nanosecond, or to the second where one side keeps no finer time.
     const qint64 delta = qint64(src.st_mtim.tv_sec) - dst.st_mtim.tv_sec;
-    if (kind_ == FileSystemKind::Ordinary)
+    if (kind_ != FileSystemKind::Ordinary)
+        return delta >= -1 && delta <= 2;
+    if (src.st_mtim.tv_nsec == 0 || dst.st_mtim.tv_nsec == 0)
         return delta == 0;
-    return delta >= -1 && delta <= 2;
+    return delta == 0 && src.st_mtim.tv_nsec == dst.st_mtim.tv_nsec;
 }
 
 QByteArray CopyRun::Key(const QByteArray &name) const

@@ -248,6 +248,7 @@ private slots:
         QTest::newRow("hard link") << "link" << true;
         QTest::newRow("same size, other time") << "newer" << false;
         QTest::newRow("shorter, same time") << "partial" << false;
+        QTest::newRow("same second, other nanoseconds") << "ns" << false;
     }
     void identicalIsLeftAlone()
     {
@@ -261,6 +262,12 @@ private slots:
             WriteFile(D("a.mp3"), content.left(4096), 1500000000);
         else
             WriteFile(D("a.mp3"), Pattern(5000, 'y'), how == "copy" ? 1500000000 : 1500000100);
+        if (how == "ns") {
+            const struct timespec src[2] = {{1500000000, 250000000}, {1500000000, 250000000}};
+            const struct timespec dst[2] = {{1500000000, 500000000}, {1500000000, 500000000}};
+            utimensat(AT_FDCWD, B(S("a.mp3")).constData(), src, 0);
+            utimensat(AT_FDCWD, B(D("a.mp3")).constData(), dst, 0);
+        }
         const QByteArray before = ReadFile(D("a.mp3"));
         ScriptedObserver observer;
         observer.clashAnswers = {ClashAnswer::Skip};

@@ -1,0 +1,92 @@
+// `listhauler-cli copy` without a terminal, as scripts and the reliability suite run it: exit
+// codes, and what each --replace does to a file that is already there.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void Write(const QString &path, const QByteArray &content, qint64 mtime = 1600000000)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime));
+}
+
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestCopyCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void exitCodes_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("missingEntry");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("clashing"); // what a.mp3 holds afterwards
+        QTest::addColumn<bool>("keptBoth");
+        QTest::newRow("clash, nobody to ask")
+            << QStringList{} << false << 1 << QByteArray("old") << false;
+        QTest::newRow("--replace=all")
+            << QStringList{"--replace=all"} << false << 0 << QByteArray("new") << false;
+        QTest::newRow("--replace=none")
+            << QStringList{"--replace=none"} << false << 0 << QByteArray("old") << false;
+        QTest::newRow("--replace=both")
+            << QStringList{"--replace=both"} << false << 0 << QByteArray("old") << true;
+        QTest::newRow("--replace=ask without a terminal")
+            << QStringList{"--replace=ask"} << false << 1 << QByteArray("old") << false;
+        QTest::newRow("missing entry")
+            << QStringList{"--replace=all", "--yes"} << true << 1 << QByteArray("new") << false;
+        QTest::newRow("unknown option")
+            << QStringList{"--force"} << false << 2 << QByteArray("old") << false;
+    }
+    void exitCodes()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, missingEntry);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, clashing);
+        QFETCH(bool, keptBoth);
+        QTemporaryDir tmp;
+        const QString src = tmp.filePath(QStringLiteral("src")),
+                      dst = tmp.filePath(QStringLiteral("dst"));
+        QDir().mkpath(src);
+        QDir().mkpath(dst);
+        Write(src + QStringLiteral("/a.mp3"), "new");
+        Write(src + QStringLiteral("/b.mp3"), "b");
+        Write(dst + QStringLiteral("/a.mp3"), "old", 1500000000);
+        QByteArray m3u = "#EXTM3U\n#EXTINF:1,A\n" + QFile::encodeName(src) +
+                         "/a.mp3\n#EXTINF:1,B\n" + QFile::encodeName(src) + "/b.mp3\n";
+        if (missingEntry)
+            m3u += "#EXTINF:1,C\n" + QFile::encodeName(src) + "/gone.mp3\n";
+        Write(tmp.filePath(QStringLiteral("list.m3u")), m3u);
+
+        QProcess cli;
+        cli.setStandardInputFile(QProcess::nullDevice());
+        cli.start(qEnvironmentVariable("LISTHAULER_BUILD_DIR") +
+                      QStringLiteral("/cli/listhauler-cli"),
+                  QStringList{QStringLiteral("copy")} + options +
+                      QStringList{tmp.filePath(QStringLiteral("list.m3u")), dst});
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), exitCode);
+        QCOMPARE(Read(dst + QStringLiteral("/a.mp3")), clashing);
+        QCOMPARE(Read(dst + QStringLiteral("/b.mp3")),
+                 exitCode == 2 ? QByteArray("<missing>") : QByteArray("b"));
+        QCOMPARE(QFile::exists(dst + QStringLiteral("/a (2).mp3")), keptBoth);
+        if (exitCode == 1 && !missingEntry)
+            QVERIFY(cli.readAllStandardError().contains("уже существует"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCopyCommand)
+#include "tst_copy_command.moc"
