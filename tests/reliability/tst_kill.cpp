@@ -6,8 +6,10 @@
 // after the next run.
 #include "tests/reliability/Harness.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +138,38 @@ private slots:
         SweepStaleMounts();
     }
 
+    // What a killed run leaves under a hidden temporary name is removed by the next run, and
+    // only that: a live run's temporary file, other hidden files and folders stay.
+    void staleTemporaryNamesAreCleared()
+    {
+        const Fixture f = MakeSources(d_ + "/stalesrc", 1, 64 * 1024, 30);
+        QVERIFY(!f.sources.isEmpty());
+        const QByteArray dest = d_ + "/staledest";
+        QVERIFY(QDir().mkpath(QFile::decodeName(dest)));
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const QByteArray dead = QByteArray::number(gone.processId());
+        QVERIFY(gone.waitForFinished());
+        const QByteArray alive = QByteArray::number(QCoreApplication::applicationPid());
+        const QByteArray stale = ".listhauler-" + dead + "-1.tmp";
+        const QList<QByteArray> kept = {".listhauler-" + alive + "-1.tmp", ".listhauler-x-1.tmp",
+                                        ".hidden", "notes.txt"};
+        for (const QByteArray &name : kept + QList<QByteArray>{stale})
+            QCOMPARE(WriteFile(dest + '/' + name, "left " + name), QString());
+        QVERIFY(QDir().mkpath(QFile::decodeName(dest + "/.listhauler-" + dead + "-2.tmp")));
+        const Snapshot before = TakeSnapshot(dest);
+
+        const RunResult r = Copy(f, dest, -1, {});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        const Snapshot after = TakeSnapshot(dest);
+        QVERIFY2(!after.contains(stale), "the dead run's temporary file is still there");
+        for (const QByteArray &name : kept)
+            QVERIFY2(after.value(name).digest == before.value(name).digest, name.constData());
+        QVERIFY(after.contains(".listhauler-" + dead + "-2.tmp"));
+        QCOMPARE(after.size(), before.size()); // minus the stale file, plus the copy
+    }
+
     void killedOnLocalDisk()
     {
         const Fixture f = MakeSources(d_ + "/src", 4, 24 * MiB, 10);
@@ -242,7 +276,9 @@ private slots:
                 // The partial file is not identical to its source: without consent to replace
                 // it is a clash, reported and left alone; the others are completed.
                 const QByteArray name = report.partial.first();
-                const Snapshot partialState = TakeSnapshot(dest);
+                Snapshot partialState = TakeSnapshot(dest);
+                for (const QByteArray &leftover : report.leftovers)
+                    partialState.remove(leftover);
                 r = Copy(f, dest, -1, {});
                 QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
                 QVERIFY2(r.err.contains(name), r.err.constData());
@@ -252,7 +288,9 @@ private slots:
             }
             // With consent to replace, the next run completes everything and clears what the
             // kill left.
-            const Snapshot killedState = TakeSnapshot(dest);
+            Snapshot killedState = TakeSnapshot(dest);
+            for (const QByteArray &name : report.leftovers)
+                killedState.remove(name); // to be cleared, not kept
             r = Copy(f, dest, -1, replaceAll);
             QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
             CheckOptions folding;
