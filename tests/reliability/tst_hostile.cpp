@@ -18,7 +18,7 @@ namespace {
 
 // A hard cap on the child's memory. Reading a playlist needs a few MiB beyond the Qt runtime;
 // a reader that kept a 100 MB line, or the whole file, would hit it.
-constexpr qint64 kMemoryCapMiB = 256;
+constexpr qint64 kMemoryCapMiB = 128;
 
 enum Generated { None, HugeLineOnly, HugeLineThenEntry, Binary, SameFileTenThousand };
 
@@ -73,18 +73,25 @@ private slots:
         QVERIFY(QDir().mkpath(QFile::decodeName(d_ + "/pl")));
         QVERIFY(QDir().mkpath(QFile::decodeName(d_ + "/locked")));
         int seed = 1;
-        for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "secret.mp3"}) {
+        for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "secret.mp3"})
             QCOMPARE(WriteRandomFile(media(name), seed++, 200 * 1024), QString());
-            media_ << MakeSource(media(name));
-        }
         QCOMPARE(WriteRandomFile(d_ + "/locked/inside.mp3", 9, 1000), QString());
         QVERIFY(::chmod(media("secret.mp3").constData(), 0) == 0);
-        QVERIFY(::chmod(QByteArray(d_ + "/locked").constData(), 0700) == 0);
+        // No access for anyone but root, and the unprivileged runs are not root.
+        QVERIFY(::chmod(QByteArray(d_ + "/locked").constData(), 0) == 0);
+        for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "secret.mp3"})
+            media_ << MakeSource(media(name));
         QVERIFY(::mkfifo(media("fifo.mp3").constData(), 0644) == 0);
         QVERIFY(::symlink("/dev/zero", media("zero.mp3").constData()) == 0);
         QVERIFY(::symlink(media("fifo.mp3").constData(), media("tofifo.mp3").constData()) == 0);
         QCOMPARE(WriteFile(d_ + "/pl/unreadable.m3u", ExtendedM3u({media("a.mp3")})), QString());
         QVERIFY(::chmod(QByteArray(d_ + "/pl/unreadable.m3u").constData(), 0) == 0);
+    }
+
+    void cleanupTestCase()
+    {
+        // So that the temporary folder can be removed when we are not root.
+        ::chmod(QByteArray(d_ + "/locked").constData(), 0700);
     }
 
     void hostile_data()

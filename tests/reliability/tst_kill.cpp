@@ -179,14 +179,14 @@ private slots:
         const auto reset = [&] {
             return ResetDestination(f, dest, [](int i) { return i % 2 == 0; });
         };
-        const qint64 duration = Calibrate(f, dest, options, reset);
+        qint64 duration = Calibrate(f, dest, options, reset);
         QVERIFY(duration > 0);
         CheckOptions afterKill;
         afterKill.tolerateHidden = true;
 
         int kills = 0, attempts = 0, leftovers = 0;
         QList<int> completeAtKill(f.sources.size() + 1);
-        while (kills < kKillPoints && attempts++ < 3 * kKillPoints) {
+        while (kills < kKillPoints && attempts++ < 5 * kKillPoints) {
             QCOMPARE(reset(), QString());
             Snapshot before = TakeSnapshot(dest);
             const int at = static_cast<int>(random_.bounded(static_cast<quint64>(duration)));
@@ -198,7 +198,9 @@ private slots:
                 qPrintable(QStringLiteral("after a kill at %1 ms: ").arg(at) + report.violation));
             if (!r.killed) {
                 QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
-                continue; // it finished first: not a kill point
+                // It finished first: runs are quicker now than when measured.
+                duration = qMax<qint64>(r.elapsedMs, 20);
+                continue; // not a kill point
             }
             ++kills;
             ++completeAtKill[report.complete.size()];
@@ -239,7 +241,7 @@ private slots:
         const auto empty = [&] { return ResetDestination(f, dest, [](int) { return false; }); };
         const auto withOld = [&] { return ResetDestination(f, dest, [](int) { return true; }); };
 
-        const qint64 duration = Calibrate(f, dest, replaceAll, empty);
+        qint64 duration = Calibrate(f, dest, replaceAll, empty);
         QVERIFY(duration > 0);
         // Complete copies are identical to their sources even with FAT's coarse timestamps:
         // a second run has nothing to ask.
@@ -251,7 +253,7 @@ private slots:
         afterKill.tolerateHidden = true;
         afterKill.foldCase = true;
         int kills = 0, partials = 0, leftovers = 0, attempts = 0;
-        while (kills < kFatKillPoints && attempts++ < 3 * kFatKillPoints) {
+        while (kills < kFatKillPoints && attempts++ < 5 * kFatKillPoints) {
             // Even kill points write new files in place; odd ones replace old files.
             const bool replacing = kills % 2 == 1;
             QCOMPARE(replacing ? withOld() : empty(), QString());
@@ -265,6 +267,8 @@ private slots:
                 qPrintable(QStringLiteral("after a kill at %1 ms: ").arg(at) + report.violation));
             if (!r.killed) {
                 QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+                // It finished first: runs are quicker now than when measured.
+                duration = qMax<qint64>(r.elapsedMs, 20);
                 continue;
             }
             ++kills;
