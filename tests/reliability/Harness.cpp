@@ -181,8 +181,10 @@ RunResult RunCli(const QStringList &args, const RunOptions &options)
     result.pid = p.processId();
     p.closeWriteChannel(); // standard input at end of file: nobody answers questions
     if (options.killAfterMs >= 0) {
-        if (!p.waitForFinished(options.killAfterMs))
-            ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        if (!p.waitForFinished(options.killAfterMs)) {
+            ::kill(static_cast<pid_t>(p.processId()), options.killSignal);
+            result.signalSent = true;
+        }
     }
     const qint64 left = options.timeoutMs - timer.elapsed();
     if (p.state() != QProcess::NotRunning &&

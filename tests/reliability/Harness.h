@@ -18,14 +18,16 @@ struct RunOptions {
     int timeoutMs = 180000;    // generous: the process must end, not end quickly
     qint64 memoryLimitMiB = 0; // 0: no limit; otherwise a hard cap the run must stay under
     bool asNobody = false;     // run as uid/gid 65534 (only when we are root)
-    int killAfterMs = -1;      // send SIGKILL this long after the start (the kill campaign)
+    int killAfterMs = -1;      // send killSignal this long after the start (the kill campaign)
+    int killSignal = 9;        // SIGKILL; SIGTERM asks the program to cancel
     QByteArray workingDir;     // empty: the test's own
 };
 
 struct RunResult {
     bool started = false;
     bool timedOut = false;
-    bool killed = false; // ended by a signal (ours or another)
+    bool killed = false;     // ended by a signal (ours or another)
+    bool signalSent = false; // killAfterMs passed before the process ended
     int exitCode = -1;
     QByteArray out;
     QByteArray err;

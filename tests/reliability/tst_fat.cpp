@@ -214,11 +214,15 @@ private slots:
         QTest::addColumn<QList<qint64>>("sizes");
         QTest::addColumn<QByteArray>("copied");
         QTest::addColumn<bool>("sparse");
+        QTest::addColumn<bool>("replaceOld"); // an old big2.mp3 is there, to be replaced
         using S = QList<qint64>;
         QTest::newRow("larger than the free space")
-            << S{1 * MiB, 20 * MiB, 1 * MiB} << QByteArray("101") << false;
+            << S{1 * MiB, 20 * MiB, 1 * MiB} << QByteArray("101") << false << false;
+        // The old file stays whole: it goes only once the new one is complete.
+        QTest::newRow("replacement larger than the free space")
+            << S{1 * MiB, 20 * MiB, 1 * MiB} << QByteArray("101") << false << true;
         QTest::newRow("over 4 GiB")
-            << S{1 * MiB, 4 * 1024 * MiB + 1, 1 * MiB} << QByteArray("101") << true;
+            << S{1 * MiB, 4 * 1024 * MiB + 1, 1 * MiB} << QByteArray("101") << true << false;
     }
 
     void tooLarge()
@@ -226,6 +230,7 @@ private slots:
         QFETCH(QList<qint64>, sizes);
         QFETCH(QByteArray, copied);
         QFETCH(bool, sparse);
+        QFETCH(bool, replaceOld);
         QByteArray src;
         auto fat = freshVolume(8 * MiB, &src);
         QVERIFY(fat);
@@ -245,11 +250,17 @@ private slots:
         const QByteArray playlist = src + "/list.m3u";
         QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
         const QByteArray dest = fat->path();
+        if (replaceOld) {
+            QCOMPARE(WriteRandomFile(dest + "/big2.mp3", 700, 2 * MiB), QString());
+            QCOMPARE(SetModificationTime(dest + "/big2.mp3", 1000000000), QString());
+        }
+        const Snapshot before = TakeSnapshot(dest);
         const RunResult r = RunCli({QStringLiteral("copy"), QStringLiteral("--yes"),
-                                    QFile::decodeName(playlist), QFile::decodeName(dest)});
+                                    QStringLiteral("--replace=all"), QFile::decodeName(playlist),
+                                    QFile::decodeName(dest)});
         QVERIFY2(!r.timedOut && !r.killed, qPrintable(r.describe()));
         QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
-        const CheckReport report = CheckInvariants(fixture, {}, dest);
+        const CheckReport report = CheckInvariants(fixture, before, dest);
         QVERIFY2(report.violation.isEmpty(), qPrintable(report.violation));
         for (qsizetype i = 0; i < sizes.size(); ++i) {
             const QByteArray name = FileName(lines[i]);

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 
 using namespace rel;
 
@@ -23,6 +24,7 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int kKillPoints = 20;   // on a local disk file system, with O_TMPFILE
 constexpr int kFatKillPoints = 8; // on FAT through FUSE: new files and replacements
+constexpr int kTermPoints = 6;    // SIGTERM, which the program turns into a cancel
 
 quint64 CampaignSeed()
 {
@@ -75,10 +77,11 @@ QString ResetDestination(const Fixture &f, const QByteArray &dest, Pred hasOld)
 }
 
 RunResult Copy(const Fixture &f, const QByteArray &dest, int killAfterMs,
-               const QStringList &options)
+               const QStringList &options, int signal = SIGKILL)
 {
     RunOptions o;
     o.killAfterMs = killAfterMs;
+    o.killSignal = signal;
     return RunCli(QStringList{QStringLiteral("copy")} << options << QFile::decodeName(f.playlist)
                                                       << QFile::decodeName(dest),
                   o);
@@ -224,6 +227,73 @@ private slots:
         qInfo("%d kill points on the local disk (runs of about %lld ms; %s), %d hidden names "
               "left by kills and cleared by the next run, nothing lost",
               kills, duration, qPrintable(spread.join(QStringLiteral(", "))), leftovers);
+    }
+
+    // SIGTERM (a closed terminal, a polite kill) cancels: then, unlike after SIGKILL, nothing
+    // may stay behind but complete files, on FAT as elsewhere.
+    void terminated_data()
+    {
+        QTest::addColumn<bool>("fat");
+        QTest::newRow("local disk") << false;
+        QTest::newRow("FAT") << true;
+    }
+
+    void terminated()
+    {
+        QFETCH(bool, fat);
+        const QByteArray run = d_ + (fat ? "/termfat" : "/termlocal");
+        std::unique_ptr<Mount> volume;
+        QByteArray dest = run + "/dest";
+        if (fat) {
+            const QString why = CannotMountFat();
+            if (!why.isEmpty())
+                QSKIP(qPrintable(why));
+            QString error;
+            volume = Mount::Fat(run + ".img", run + "/fat", 64 * MiB, &error);
+            QVERIFY2(volume, qPrintable(error));
+            dest = volume->path() + "/music";
+        }
+        const Fixture f = MakeSources(run + "/src", 4, (fat ? 3 : 8) * MiB, 40);
+        QVERIFY(!f.sources.isEmpty());
+        const QStringList options{QStringLiteral("--yes"), QStringLiteral("--replace=all")};
+        int round = 0;
+        const auto reset = [&] {
+            return ResetDestination(f, dest, [&](int i) { return round % 2 == 1 && i % 2 == 0; });
+        };
+        qint64 duration = Calibrate(f, dest, options, reset);
+        QVERIFY(duration > 0);
+        CheckOptions strict;
+        strict.foldCase = fat;
+
+        int terms = 0, cancelled = 0, attempts = 0;
+        while (terms < kTermPoints && attempts++ < 5 * kTermPoints) {
+            ++round;
+            QCOMPARE(reset(), QString());
+            const Snapshot before = TakeSnapshot(dest);
+            const int at = static_cast<int>(random_.bounded(static_cast<quint64>(duration)));
+            const RunResult r = Copy(f, dest, at, options, SIGTERM);
+            QVERIFY2(!r.timedOut, qPrintable(r.describe()));
+            const CheckReport report = CheckInvariants(f.sources, before, dest, strict);
+            QVERIFY2(
+                report.violation.isEmpty(),
+                qPrintable(QStringLiteral("after SIGTERM at %1 ms: ").arg(at) + report.violation));
+            if (!r.signalSent) {
+                QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+                duration = qMax<qint64>(r.elapsedMs, 20);
+                continue;
+            }
+            ++terms;
+            // Before the handler is in place the signal simply ends the process; after the
+            // last block nothing is left to cancel and the run ends well.
+            if (!r.killed && r.exitCode != 0) {
+                QVERIFY2(r.exitCode == 3, qPrintable(r.describe()));
+                QVERIFY2(r.err.contains("отменено"), qPrintable(r.describe()));
+                ++cancelled;
+            }
+        }
+        QCOMPARE(terms, kTermPoints);
+        qInfo("%d SIGTERM points (%d cancelled a copy in progress), nothing left behind", terms,
+              cancelled);
     }
 
     void killedOnFat()
