@@ -427,7 +427,7 @@ void CopyRun::CopyAll()
     sinceStart_.start();
     Emit(CopyProgress::Copying, {}, 0, true);
     writer_ = std::make_unique<FileWriter>(dirFd_, destination_, options_.method, kind_,
-                                           options_.blockSize);
+                                           options_.blockSize, options_.maxBlockSize);
     for (int i = 0; i < items_.size() && !cancelled_; ++i) {
         Item &item = items_[i];
         if (item.action != Action::Write && item.action != Action::Replace)

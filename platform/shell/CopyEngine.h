@@ -16,7 +16,11 @@ struct CopyOptions {
     PreStartPolicy preStart = PreStartPolicy::Ask;
     WriteMethod method = WriteMethod::Auto;
     std::optional<FileSystemKind> fileSystem; // detected when unset
-    qint64 blockSize = qint64(1) << 20;       // the cancel flag is read between blocks
+    // The cancel flag is read between blocks. Blocks of copy_file_range grow from blockSize up
+    // to maxBlockSize while each takes only milliseconds (the kernel copies large ones much
+    // faster), and shrink again when the device is slow, so a cancel still acts within ~0.1 s.
+    qint64 blockSize = qint64(1) << 20;
+    qint64 maxBlockSize = qint64(64) << 20;
     int progressIntervalMs = 150;
 };
 

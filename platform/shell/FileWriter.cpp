@@ -1,6 +1,8 @@
 #include "platform/shell/FileWriter.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
@@ -118,9 +120,10 @@ void RemoveStaleTemps(int dirFd)
 }
 
 FileWriter::FileWriter(int dirFd, QByteArray dirPath, WriteMethod method, FileSystemKind kind,
-                       qint64 blockSize)
+                       qint64 blockSize, qint64 maxBlockSize)
     : dirFd_(dirFd), dirPath_(std::move(dirPath)), method_(method), kind_(kind),
-      blockSize_(blockSize), umask_(CurrentUmask())
+      blockSize_(blockSize), maxBlockSize_(std::max(blockSize, maxBlockSize)),
+      umask_(CurrentUmask())
 {
     if (method_ == WriteMethod::Auto && kind_ != FileSystemKind::Ordinary)
         method_ = WriteMethod::Direct;
@@ -188,11 +191,19 @@ WriteOutcome FileWriter::CopyData(int src, int dst, const QByteArray &source,
 {
     bool useRange = true;
     qint64 done = 0;
+    qint64 rangeBlock = blockSize_;
     for (;;) {
         if (!onBlock(done))
             return {WriteOutcome::Cancelled, ECANCELED, {}, {}, {}};
         if (useRange) {
-            const ssize_t n = copy_file_range(src, nullptr, dst, nullptr, blockSize_, 0);
+            const auto started = std::chrono::steady_clock::now();
+            const ssize_t n =
+                copy_file_range(src, nullptr, dst, nullptr, static_cast<size_t>(rangeBlock), 0);
+            const auto took = std::chrono::steady_clock::now() - started;
+            if (took < std::chrono::milliseconds(10))
+                rangeBlock = std::min(rangeBlock * 2, maxBlockSize_);
+            else if (took > std::chrono::milliseconds(100))
+                rangeBlock = std::max(rangeBlock / 2, blockSize_);
             if (n < 0 && errno == EINTR)
                 continue;
             // Some file systems answer 0 or refuse outright; read and write then do it.

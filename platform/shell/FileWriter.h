@@ -31,7 +31,7 @@ public:
 
     // dirFd stays owned by the caller. dirPath is only for messages.
     FileWriter(int dirFd, QByteArray dirPath, WriteMethod method, FileSystemKind kind,
-               qint64 blockSize);
+               qint64 blockSize, qint64 maxBlockSize);
 
     // Copies `source` to `name` in the folder. Without `replace`, an existing name gives
     // Exists and is left untouched. With it, the new content is complete and flushed before
@@ -61,6 +61,7 @@ private:
     WriteMethod method_;
     FileSystemKind kind_;
     qint64 blockSize_;
+    qint64 maxBlockSize_;
     mode_t umask_;
     struct stat st_ {}; // the source being copied
     std::vector<char> buffer_;

@@ -501,6 +501,7 @@ private slots:
         CopyOptions options;
         options.method = method;
         options.blockSize = 256 << 10;
+        options.maxBlockSize = options.blockSize;
         const CopyReport report = Copy({"first.mp3", "large.mp3", "after.mp3"}, observer, options);
         QCOMPARE(report.result, int(ShellCancelled));
         QCOMPARE(observer.checks, 12); // stopped at once, not at the end of the file
