@@ -524,6 +524,18 @@ QByteArray FileName(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+QList<QByteArray> DirectoryOrder(const QByteArray &dir)
+{
+    QProcess ls;
+    ls.start(QStringLiteral("ls"), {QStringLiteral("-f"), QFile::decodeName(dir)});
+    ls.waitForFinished();
+    QList<QByteArray> names = ls.readAllStandardOutput().split('\n');
+    names.removeAll(QByteArray());
+    names.removeAll(".");
+    names.removeAll("..");
+    return names;
+}
+
 bool IsPrefixOf(const QByteArray &path, const QByteArray &reference, qint64 size)
 {
     QFile a(QFile::decodeName(path)), b(QFile::decodeName(reference));

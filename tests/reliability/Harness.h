@@ -107,6 +107,8 @@ using Snapshot = QMap<QByteArray, FileState>; // every entry of a folder, hidden
 Snapshot TakeSnapshot(const QByteArray &dir);
 FileState StateOf(const QByteArray &path);
 QByteArray FileName(const QByteArray &path);
+// The folder's entries in directory order, as `ls -f` lists them (what players go by).
+QList<QByteArray> DirectoryOrder(const QByteArray &dir);
 // Whether the first size bytes of path equal those of reference.
 bool IsPrefixOf(const QByteArray &path, const QByteArray &reference, qint64 size);
 

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,18 +33,6 @@ class TestFat : public QObject {
         if (!fat)
             qWarning("%s", qPrintable(error));
         return fat;
-    }
-
-    static QList<QByteArray> DirectoryOrder(const QByteArray &dir)
-    {
-        QProcess ls;
-        ls.start(QStringLiteral("ls"), {QStringLiteral("-f"), QFile::decodeName(dir)});
-        ls.waitForFinished();
-        QList<QByteArray> names = ls.readAllStandardOutput().split('\n');
-        names.removeAll(QByteArray());
-        names.removeAll(".");
-        names.removeAll("..");
-        return names;
     }
 
 private slots:

@@ -375,6 +375,11 @@ private slots:
                                 done.violation));
             const QString complete = AllComplete(f, dest);
             QVERIFY2(complete.isEmpty(), qPrintable(complete));
+            // Finishing an interrupted copy keeps the folder in playlist order.
+            QList<QByteArray> order;
+            for (const Source &s : f.sources)
+                order << s.destNames.first();
+            QCOMPARE(DirectoryOrder(dest), order);
         }
         QCOMPARE(kills, kFatKillPoints);
         qInfo("%d kill points on FAT (runs of about %lld ms): %d left a partial file that the "
