@@ -30,6 +30,7 @@ class TestHostilePlaylists : public QObject {
     QByteArray d_;        // media and playlists, readable by everyone
     QList<Source> media_; // what must never change
     int runs_ = 0;
+    bool nobodyCanRun_ = false; // the build folder may be closed to other users
 
     QByteArray media(const char *name) const { return d_ + "/media/" + name; }
 
@@ -86,6 +87,10 @@ private slots:
         QVERIFY(::symlink(media("fifo.mp3").constData(), media("tofifo.mp3").constData()) == 0);
         QCOMPARE(WriteFile(d_ + "/pl/unreadable.m3u", ExtendedM3u({media("a.mp3")})), QString());
         QVERIFY(::chmod(QByteArray(d_ + "/pl/unreadable.m3u").constData(), 0) == 0);
+        QVERIFY(::mkfifo(QByteArray(d_ + "/pl/fifo.m3u").constData(), 0644) == 0);
+        RunOptions nobody;
+        nobody.asNobody = true;
+        nobodyCanRun_ = RunCli({QStringLiteral("--help")}, nobody).exitCode == 0;
     }
 
     void cleanupTestCase()
@@ -158,7 +163,7 @@ private slots:
         QFETCH(QList<QByteArray>, presentLocations);
         QFETCH(QList<QByteArray>, copied);
         QFETCH(int, copyExit);
-        if (asNobody && ::geteuid() == 0 && ::access(CliPath().toUtf8().constData(), X_OK) != 0)
+        if (asNobody && !nobodyCanRun_)
             QSKIP("the console program is not reachable by an unprivileged user");
 
         const QByteArray file = d_ + "/pl/list" + QByteArray::number(++runs_) + ".m3u";
@@ -223,25 +228,42 @@ private slots:
         QFile::remove(QFile::decodeName(file)); // the large ones need not stay
     }
 
-    void unreadablePlaylist()
+    // Playlists that cannot be read as text: a clear error naming the file, exit 1, and no
+    // copy at all; none of them may block (a FIFO without a writer would, if opened so).
+    void badPlaylist_data()
     {
-        if (::geteuid() == 0 && ::access(CliPath().toUtf8().constData(), X_OK) != 0)
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("without read access") << QByteArray(d_ + "/pl/unreadable.m3u") << true;
+        QTest::newRow("fifo") << QByteArray(d_ + "/pl/fifo.m3u") << false;
+        QTest::newRow("/dev/zero") << QByteArray("/dev/zero") << false;
+        QTest::newRow("directory") << QByteArray(d_ + "/pl") << false;
+        QTest::newRow("missing") << QByteArray(d_ + "/pl/missing.m3u") << false;
+    }
+
+    void badPlaylist()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, asNobody);
+        if (asNobody && !nobodyCanRun_)
             QSKIP("the console program is not reachable by an unprivileged user");
         RunOptions options;
         options.memoryLimitMiB = kMemoryCapMiB;
-        options.asNobody = true;
-        const QString file = QFile::decodeName(d_ + "/pl/unreadable.m3u");
-        const RunResult list =
-            RunCli({QStringLiteral("list"), QStringLiteral("--tsv"), file}, options);
-        QVERIFY2(list.exitCode == 1, qPrintable(list.describe()));
+        options.asNobody = asNobody;
+        options.timeoutMs = 60000;
+        const RunResult list = RunCli(
+            {QStringLiteral("list"), QStringLiteral("--tsv"), QFile::decodeName(file)}, options);
+        QVERIFY2(!list.timedOut && list.exitCode == 1, qPrintable(list.describe()));
         QVERIFY(list.out.isEmpty());
-        QVERIFY2(list.err.contains("unreadable.m3u"), list.err.constData());
-        const QByteArray dest = d_ + "/dest-unreadable";
+        QVERIFY2(list.err.contains(file), list.err.constData());
+        const QByteArray dest = d_ + "/dest-" + QByteArray::number(++runs_);
         QVERIFY(QDir().mkpath(QFile::decodeName(dest)));
-        QVERIFY(::chown(dest.constData(), 65534, 65534) == 0 || ::geteuid() != 0);
-        const RunResult copy =
-            RunCli({QStringLiteral("copy"), file, QFile::decodeName(dest)}, options);
-        QVERIFY2(copy.exitCode == 1, qPrintable(copy.describe()));
+        if (asNobody && ::geteuid() == 0)
+            QVERIFY(::chown(dest.constData(), 65534, 65534) == 0);
+        const RunResult copy = RunCli(
+            {QStringLiteral("copy"), QFile::decodeName(file), QFile::decodeName(dest)}, options);
+        QVERIFY2(!copy.timedOut && copy.exitCode == 1, qPrintable(copy.describe()));
+        QVERIFY2(copy.err.contains(file), copy.err.constData());
         QVERIFY(TakeSnapshot(dest).isEmpty());
     }
 };
