@@ -129,6 +129,17 @@ class TestKill : public QObject {
         return qMax<qint64>(times[1], 20);
     }
 
+    qint64 startupMs_ = 0;
+
+    // A moment in a run of about `duration` ms. Most fall after the start-up that every run
+    // spends before it copies anything, where the interesting kills are; a few fall before.
+    int KillMoment(qint64 duration)
+    {
+        const qint64 from = random_.bounded(4) == 0 ? 0 : qMin(startupMs_, duration / 2);
+        return static_cast<int>(from + static_cast<qint64>(random_.bounded(static_cast<quint64>(
+                                           qMax<qint64>(duration - from, 1)))));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -139,6 +150,16 @@ private slots:
         random_.seed(seed);
         qInfo("kill moments drawn with LISTHAULER_KILL_SEED=%llu", seed);
         SweepStaleMounts();
+        // How long a run takes before it writes anything: the same program on an empty list.
+        const QByteArray empty = d_ + "/empty.m3u";
+        QCOMPARE(WriteFile(empty, "#EXTM3U\n"), QString());
+        QList<qint64> times;
+        for (int i = 0; i < 3; ++i)
+            times << RunCli(
+                         {QStringLiteral("copy"), QFile::decodeName(empty), QFile::decodeName(d_)})
+                         .elapsedMs;
+        std::sort(times.begin(), times.end());
+        startupMs_ = times[1];
     }
 
     // What a killed run leaves under a hidden temporary name is removed by the next run, and
@@ -187,12 +208,12 @@ private slots:
         CheckOptions afterKill;
         afterKill.tolerateHidden = true;
 
-        int kills = 0, attempts = 0, leftovers = 0;
+        int kills = 0, attempts = 0, leftovers = 0, afterStartup = 0;
         QList<int> completeAtKill(f.sources.size() + 1);
         while (kills < kKillPoints && attempts++ < 5 * kKillPoints) {
             QCOMPARE(reset(), QString());
             Snapshot before = TakeSnapshot(dest);
-            const int at = static_cast<int>(random_.bounded(static_cast<quint64>(duration)));
+            const int at = KillMoment(duration);
             RunResult r = Copy(f, dest, at, options);
             QVERIFY2(!r.timedOut, qPrintable(r.describe()));
             CheckReport report = CheckInvariants(f.sources, before, dest, afterKill);
@@ -206,6 +227,7 @@ private slots:
                 continue; // not a kill point
             }
             ++kills;
+            afterStartup += at > startupMs_;
             ++completeAtKill[report.complete.size()];
             leftovers += report.leftovers.size();
 
@@ -224,9 +246,11 @@ private slots:
         QStringList spread;
         for (int n = 0; n < completeAtKill.size(); ++n)
             spread << QStringLiteral("%1 complete: %2").arg(n).arg(completeAtKill[n]);
-        qInfo("%d kill points on the local disk (runs of about %lld ms; %s), %d hidden names "
-              "left by kills and cleared by the next run, nothing lost",
-              kills, duration, qPrintable(spread.join(QStringLiteral(", "))), leftovers);
+        qInfo("%d kill points on the local disk, %d after the start-up of about %lld ms (runs "
+              "of about %lld ms; files complete at the kill: %s), %d hidden names left by kills "
+              "and cleared by the next run, nothing lost",
+              kills, afterStartup, startupMs_, duration,
+              qPrintable(spread.join(QStringLiteral(", "))), leftovers);
     }
 
     // SIGTERM (a closed terminal, a polite kill) cancels: then, unlike after SIGKILL, nothing
@@ -270,7 +294,7 @@ private slots:
             ++round;
             QCOMPARE(reset(), QString());
             const Snapshot before = TakeSnapshot(dest);
-            const int at = static_cast<int>(random_.bounded(static_cast<quint64>(duration)));
+            const int at = KillMoment(duration);
             const RunResult r = Copy(f, dest, at, options, SIGTERM);
             QVERIFY2(!r.timedOut, qPrintable(r.describe()));
             const CheckReport report = CheckInvariants(f.sources, before, dest, strict);
@@ -328,7 +352,7 @@ private slots:
             const bool replacing = kills % 2 == 1;
             QCOMPARE(replacing ? withOld() : empty(), QString());
             const Snapshot before = TakeSnapshot(dest);
-            const int at = static_cast<int>(random_.bounded(static_cast<quint64>(duration)));
+            const int at = KillMoment(duration);
             r = Copy(f, dest, at, replaceAll);
             QVERIFY2(!r.timedOut, qPrintable(r.describe()));
             const CheckReport report = CheckInvariants(f.sources, before, dest, afterKill);
