@@ -1,0 +1,54 @@
+#pragma once
+// The rows of a report-style list view: one compact record per row, filled in one batch, and
+// the table model that shows them. Texts from files stay bytes and are decoded only when a
+// visible cell is painted, so a 100,000-row list costs one pass of pointer copies.
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TImageList;
+
+// One row: the caption (column 0) with its picture, the first sub-item (column 1) with the
+// tooltip of its cell, and the second sub-item (column 2) with its picture.
+struct TListItem {
+    QByteArray Caption;
+    QByteArray SubItem1;
+    QByteArray SubItem1Hint;
+    QString SubItem2;
+    qint8 ImageIndex = -1;
+    qint8 SubItem2ImageIndex = -1;
+};
+
+class TListItems : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TListItems(QObject *parent = nullptr);
+
+    void SetColumnCaptions(const QStringList &captions);
+    QStringList ColumnCaptions() const { return captions_; }
+    void SetImages(const TImageList *images);
+
+    void Clear();
+    void SetItems(QList<TListItem> items);
+    int Count() const { return int(items_.size()); }
+    const TListItem &Item(int row) const { return items_.at(row); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QString CaptionText(int row) const;
+
+    QStringList captions_;
+    const TImageList *images_ = nullptr;
+    QList<TListItem> items_;
+    // Captions the user edited in place; only what is shown changes, the row keeps its bytes.
+    QHash<int, QString> editedCaptions_;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// Answers a real modal dialog from inside its own event loop: exec() blocks the test, so a
+// timer looks for the dialog among the active modal widgets and hands it to the answer.
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// Runs `answer` once on the first visible modal dialog of type T and returns a flag that is
+// true once it ran. So that a wrong answer fails the test instead of hanging it, a dialog
+// that is still open timeoutMs after the answer, or a modal dialog of another kind that
+// waits that long, is rejected.
+template <class T>
+std::shared_ptr<bool> WhenModal(std::function<void(T *)> answer, int timeoutMs = 10000)
+{
+    auto done = std::make_shared<bool>(false);
+    auto waited = std::make_shared<int>(0);
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        *waited += timer->interval();
+        T *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            *done = true;
+            QPointer<QDialog> answered(dialog);
+            answer(dialog);
+            QTimer::singleShot(timeoutMs, qApp, [answered] {
+                if (answered && answered->isVisible())
+                    answered->reject();
+            });
+        } else if (*waited > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                other->reject();
+        }
+    });
+    timer->start();
+    return done;
+}
+
+// Types the path into the file dialog's name box and presses its accept button, as a person
+// would; the dialog checks the choice itself (an existing file, a folder).
+inline void ChooseInFileDialog(QFileDialog *dialog, const QString &path)
+{
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(path);
+    static_cast<QDialog *>(dialog)->accept();
+}
