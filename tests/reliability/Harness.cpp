@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -185,6 +186,15 @@ RunResult RunCli(const QStringList &args, const RunOptions &options)
             ::kill(static_cast<pid_t>(p.processId()), options.killSignal);
             result.signalSent = true;
         }
+    } else if (options.killWhen) {
+        while (p.state() != QProcess::NotRunning && timer.elapsed() < options.timeoutMs) {
+            if (options.killWhen()) {
+                ::kill(static_cast<pid_t>(p.processId()), options.killSignal);
+                result.signalSent = true;
+                break;
+            }
+            p.waitForFinished(2);
+        }
     }
     const qint64 left = options.timeoutMs - timer.elapsed();
     if (p.state() != QProcess::NotRunning &&
@@ -284,6 +294,14 @@ std::unique_ptr<Mount> Mount::Fat(const QByteArray &image, const QByteArray &mou
         return nullptr;
     }
     return std::unique_ptr<Mount>(new Mount(mountPoint, true));
+}
+
+qint64 UsedBytes(const QByteArray &dir)
+{
+    struct statvfs fs;
+    if (::statvfs(dir.constData(), &fs) != 0)
+        return 0;
+    return static_cast<qint64>(fs.f_blocks - fs.f_bfree) * static_cast<qint64>(fs.f_frsize);
 }
 
 QByteArray MountRoot()

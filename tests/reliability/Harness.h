@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace rel {
@@ -20,14 +21,16 @@ struct RunOptions {
     bool asNobody = false;     // run as uid/gid 65534 (only when we are root)
     int killAfterMs = -1;      // send killSignal this long after the start (the kill campaign)
     int killSignal = 9;        // SIGKILL; SIGTERM asks the program to cancel
-    QByteArray workingDir;     // empty: the test's own
+    // Polled every few milliseconds while the process runs; true sends killSignal at once.
+    std::function<bool()> killWhen;
+    QByteArray workingDir; // empty: the test's own
 };
 
 struct RunResult {
     bool started = false;
     bool timedOut = false;
     bool killed = false;     // ended by a signal (ours or another)
-    bool signalSent = false; // killAfterMs passed before the process ended
+    bool signalSent = false; // the kill moment came before the process ended
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
@@ -71,6 +74,10 @@ private:
     bool fuse_;
     bool mounted_ = true;
 };
+
+// The bytes that the file system holding `dir` has given out so far (its used blocks), to
+// see how far a copy into it has come.
+qint64 UsedBytes(const QByteArray &dir);
 
 // Unmounts what an earlier, killed run of a reliability test left mounted under the temporary
 // folder (mount points carry the owning process id, see MountRoot).

@@ -140,6 +140,33 @@ class TestKill : public QObject {
                                            qMax<qint64>(duration - from, 1)))));
     }
 
+    // One run ended by `signal`: every other one when a random share of the files' bytes has
+    // reached the destination (so surely in the middle of copying, whatever the machine's
+    // speed), the others at a random moment (start-up, flushing and the end included).
+    RunResult Interrupted(const Fixture &f, const QByteArray &dest, qint64 duration,
+                          const QStringList &options, int signal, QString *when)
+    {
+        if (byBytes_ = !byBytes_; byBytes_) {
+            qint64 total = 0;
+            for (const Source &s : f.sources)
+                total += s.state.size;
+            const qint64 target = random_.bounded(static_cast<quint64>(total));
+            const qint64 base = UsedBytes(dest);
+            RunOptions o;
+            o.killSignal = signal;
+            o.killWhen = [&dest, base, target] { return UsedBytes(dest) - base >= target; };
+            *when = QStringLiteral("after %1 of %2 bytes").arg(target).arg(total);
+            return RunCli(QStringList{QStringLiteral("copy")} << options
+                                                              << QFile::decodeName(f.playlist)
+                                                              << QFile::decodeName(dest),
+                          o);
+        }
+        const int at = KillMoment(duration);
+        *when = QStringLiteral("at %1 ms").arg(at);
+        return Copy(f, dest, at, options, signal);
+    }
+    bool byBytes_ = false;
+
 private slots:
     void initTestCase()
     {
@@ -208,18 +235,17 @@ private slots:
         CheckOptions afterKill;
         afterKill.tolerateHidden = true;
 
-        int kills = 0, attempts = 0, leftovers = 0, afterStartup = 0;
+        int kills = 0, attempts = 0, leftovers = 0, whileWriting = 0;
         QList<int> completeAtKill(f.sources.size() + 1);
         while (kills < kKillPoints && attempts++ < 5 * kKillPoints) {
             QCOMPARE(reset(), QString());
             Snapshot before = TakeSnapshot(dest);
-            const int at = KillMoment(duration);
-            RunResult r = Copy(f, dest, at, options);
+            QString at;
+            RunResult r = Interrupted(f, dest, duration, options, SIGKILL, &at);
             QVERIFY2(!r.timedOut, qPrintable(r.describe()));
             CheckReport report = CheckInvariants(f.sources, before, dest, afterKill);
-            QVERIFY2(
-                report.violation.isEmpty(),
-                qPrintable(QStringLiteral("after a kill at %1 ms: ").arg(at) + report.violation));
+            QVERIFY2(report.violation.isEmpty(),
+                     qPrintable(QStringLiteral("after a kill %1: ").arg(at) + report.violation));
             if (!r.killed) {
                 QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
                 // It finished first: runs are quicker now than when measured.
@@ -227,7 +253,7 @@ private slots:
                 continue; // not a kill point
             }
             ++kills;
-            afterStartup += at > startupMs_;
+            whileWriting += byBytes_;
             ++completeAtKill[report.complete.size()];
             leftovers += report.leftovers.size();
 
@@ -236,9 +262,9 @@ private slots:
             r = Copy(f, dest, -1, options);
             QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
             report = CheckInvariants(f.sources, before, dest);
-            QVERIFY2(report.violation.isEmpty(),
-                     qPrintable(QStringLiteral("the run after a kill at %1 ms: ").arg(at) +
-                                report.violation));
+            QVERIFY2(
+                report.violation.isEmpty(),
+                qPrintable(QStringLiteral("the run after a kill %1: ").arg(at) + report.violation));
             const QString complete = AllComplete(f, dest);
             QVERIFY2(complete.isEmpty(), qPrintable(complete));
         }
@@ -246,11 +272,11 @@ private slots:
         QStringList spread;
         for (int n = 0; n < completeAtKill.size(); ++n)
             spread << QStringLiteral("%1 complete: %2").arg(n).arg(completeAtKill[n]);
-        qInfo("%d kill points on the local disk, %d after the start-up of about %lld ms (runs "
+        qInfo("%d kill points on the local disk, %d of them while data was being written (runs "
               "of about %lld ms; files complete at the kill: %s), %d hidden names left by kills "
               "and cleared by the next run, nothing lost",
-              kills, afterStartup, startupMs_, duration,
-              qPrintable(spread.join(QStringLiteral(", "))), leftovers);
+              kills, whileWriting, duration, qPrintable(spread.join(QStringLiteral(", "))),
+              leftovers);
     }
 
     // SIGTERM (a closed terminal, a polite kill) cancels: then, unlike after SIGKILL, nothing
@@ -294,13 +320,12 @@ private slots:
             ++round;
             QCOMPARE(reset(), QString());
             const Snapshot before = TakeSnapshot(dest);
-            const int at = KillMoment(duration);
-            const RunResult r = Copy(f, dest, at, options, SIGTERM);
+            QString at;
+            const RunResult r = Interrupted(f, dest, duration, options, SIGTERM, &at);
             QVERIFY2(!r.timedOut, qPrintable(r.describe()));
             const CheckReport report = CheckInvariants(f.sources, before, dest, strict);
-            QVERIFY2(
-                report.violation.isEmpty(),
-                qPrintable(QStringLiteral("after SIGTERM at %1 ms: ").arg(at) + report.violation));
+            QVERIFY2(report.violation.isEmpty(),
+                     qPrintable(QStringLiteral("after SIGTERM %1: ").arg(at) + report.violation));
             if (!r.signalSent) {
                 QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
                 duration = qMax<qint64>(r.elapsedMs, 20);
@@ -352,13 +377,12 @@ private slots:
             const bool replacing = kills % 2 == 1;
             QCOMPARE(replacing ? withOld() : empty(), QString());
             const Snapshot before = TakeSnapshot(dest);
-            const int at = KillMoment(duration);
-            r = Copy(f, dest, at, replaceAll);
+            QString at;
+            r = Interrupted(f, dest, duration, replaceAll, SIGKILL, &at);
             QVERIFY2(!r.timedOut, qPrintable(r.describe()));
             const CheckReport report = CheckInvariants(f.sources, before, dest, afterKill);
-            QVERIFY2(
-                report.violation.isEmpty(),
-                qPrintable(QStringLiteral("after a kill at %1 ms: ").arg(at) + report.violation));
+            QVERIFY2(report.violation.isEmpty(),
+                     qPrintable(QStringLiteral("after a kill %1: ").arg(at) + report.violation));
             if (!r.killed) {
                 QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
                 // It finished first: runs are quicker now than when measured.
@@ -394,9 +418,9 @@ private slots:
             CheckOptions folding;
             folding.foldCase = true;
             const CheckReport done = CheckInvariants(f.sources, killedState, dest, folding);
-            QVERIFY2(done.violation.isEmpty(),
-                     qPrintable(QStringLiteral("the run after a kill at %1 ms: ").arg(at) +
-                                done.violation));
+            QVERIFY2(
+                done.violation.isEmpty(),
+                qPrintable(QStringLiteral("the run after a kill %1: ").arg(at) + done.violation));
             const QString complete = AllComplete(f, dest);
             QVERIFY2(complete.isEmpty(), qPrintable(complete));
             // Finishing an interrupted copy keeps the folder in playlist order.
