@@ -1,16 +1,70 @@
 #include "app/Form1.h"
 
+#include "copy/CopyWithShell.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/SysUtils.h"
+#include "playlist/PlaylistReader.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QMimeData>
 #include <QScreen>
 #include <QToolButton>
+
+namespace {
+
+// Pictures of the image list that the rows use.
+constexpr qint8 TrackPicture = 21;
+constexpr qint8 PresentPicture = 4;
+constexpr qint8 MissingPicture = 2;
+
+// The state texts. "Eсть" is a Latin E followed by the Cyrillic letters сть.
+const QString PresentText = QStringLiteral("E\u0441\u0442\u044c");
+const QString MissingText = QStringLiteral("Нет");
+
+// Marks one command as running for as long as it runs.
+class TCommandScope {
+public:
+    explicit TCommandScope(bool &running) : running_(running) { running_ = true; }
+    ~TCommandScope() { running_ = false; }
+    TCommandScope(const TCommandScope &) = delete;
+    TCommandScope &operator=(const TCommandScope &) = delete;
+
+private:
+    bool &running_;
+};
+
+// The busy cursor while a large playlist is read and shown.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor &) = delete;
+    TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+// The first local file of a drag, as the file system's bytes; empty when there is none.
+QByteArray DroppedFile(const QMimeData *data)
+{
+    if (data && data->hasUrls())
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                return QFile::encodeName(url.toLocalFile());
+    return {};
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent), OpenDialog1(this)
 {
     setupUi(this);
     setWindowIcon(ApplicationIcon());
     ApplyButtonPictures();
-    M3FileList->SetSmallImages(&ImageList1);
+    M3FileList->SetSmallImages(ImageList1);
     AddStatusPanels();
     // The same label twice, as players name both formats; the first is selected.
     OpenDialog1.Filter = {QStringLiteral("Winamp Play List (*.m3u *.m3u8)"),
@@ -58,19 +112,97 @@ void TForm1::PlaceAtScreenCentre()
     }
 }
 
-void TForm1::ButtExitClick()
-{
-    close();
-}
-
 void TForm1::ButtOpenClick()
 {
+    if (commandRunning_)
+        return;
+    TCommandScope command(commandRunning_);
+    if (OpenDialog1.Execute())
+        OpenPlaylist(OpenDialog1.FileName);
+}
+
+void TForm1::OpenPlaylist(const QByteArray &fileName)
+{
+    PlaylistReadResult playlist = [&] {
+        TBusyCursor busy;
+        return ReadPlaylist(fileName);
+    }();
+    if (!playlist.Opened) {
+        ShowWarning(playlist.Error); // and nothing changes, as after a cancelled Open
+        return;
+    }
+    TBusyCursor busy;
+    M3FileList->Items()->Clear();
+    Panel3->setText(QStringLiteral("0"));
+    CopyList = std::move(playlist.CopyList);
+    ShowEntries(playlist.Entries);
+    Panel1->setText(QString::number(M3FileList->Items()->Count()));
+    ButtCopy->setEnabled(!CopyList->isEmpty());
+}
+
+void TForm1::ShowEntries(const QList<PlaylistEntry> &entries)
+{
+    QList<TListItem> rows;
+    rows.reserve(entries.size());
+    int missing = 0;
+    for (const PlaylistEntry &entry : entries) {
+        rows.append({entry.Title, entry.Path, entry.Location,
+                     entry.Present ? PresentText : MissingText, TrackPicture,
+                     entry.Present ? PresentPicture : MissingPicture});
+        missing += entry.Present ? 0 : 1;
+    }
+    M3FileList->Items()->SetItems(std::move(rows));
+    Panel3->setText(QString::number(StrToInt(Panel3->text()) + missing));
 }
 
 void TForm1::ButtCopyClick()
 {
+    if (commandRunning_ || !CopyList)
+        return;
+    TCommandScope command(commandRunning_);
+    QByteArray folder;
+    if (SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), folder)) {
+        CopyList->append('\0');
+        if (CopyWithShell(*CopyList, folder) == 0)
+            ShowMessage(QStringLiteral("Скопированно..."));
+    }
+    ButtCopy->setEnabled(false);
+    CopyList.reset();
 }
 
 void TForm1::ToolButton1Click()
 {
+    ShowMessage(QStringLiteral("Listhauler ver 1.00\n"
+                               "Собирает файлы списка воспроизведения в одну папку\n"
+                               "Сделано на C++ и Qt"));
+}
+
+void TForm1::ButtExitClick()
+{
+    if (!commandRunning_)
+        close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (commandRunning_)
+        event->ignore(); // the copy is stopped from its own dialog
+    else
+        QMainWindow::closeEvent(event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!commandRunning_ && !DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const QByteArray fileName = DroppedFile(event->mimeData());
+    if (commandRunning_ || fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    TCommandScope command(commandRunning_);
+    OpenPlaylist(fileName);
 }

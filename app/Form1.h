@@ -24,7 +24,13 @@ public:
     TImageList ImageList1;
     TOpenDialog OpenDialog1;
 
-    // The pending source list, for the tests and the benchmark to look at.
+    // The Open command after its dialog: reads the playlist and shows it. A file that cannot
+    // be read is reported and the window stays as it was. Also used for a dropped file.
+    void OpenPlaylist(const QByteArray &fileName);
+    // One row per entry in file order, the missing ones counted into panel 3.
+    void ShowEntries(const QList<PlaylistEntry> &entries);
+
+    // The pending source list, for the tests to look at.
     const std::optional<QByteArray> &PendingCopyList() const { return CopyList; }
 
 public slots:
@@ -35,6 +41,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void ApplyButtonPictures();
@@ -43,5 +52,8 @@ private:
 
     // None until an Open reads a playlist; released by every Copy.
     std::optional<QByteArray> CopyList;
+    // A command is running. The copy runs the shell's local event loop, and no second
+    // command may start (or the window close) inside it.
+    bool commandRunning_ = false;
     bool placed_ = false;
 };

@@ -1,7 +1,6 @@
 #include "platform/widgets/ListItems.h"
 
 #include "platform/core/DisplayText.h"
-#include "platform/widgets/ImageList.h"
 
 TListItems::TListItems(QObject *parent) : QAbstractTableModel(parent)
 {
@@ -14,7 +13,7 @@ void TListItems::SetColumnCaptions(const QStringList &captions)
     endResetModel();
 }
 
-void TListItems::SetImages(const TImageList *images)
+void TListItems::SetImages(const TImageList &images)
 {
     images_ = images;
     if (!items_.isEmpty())

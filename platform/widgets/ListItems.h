@@ -2,6 +2,8 @@
 // The rows of a report-style list view: one compact record per row, filled in one batch, and
 // the table model that shows them. Texts from files stay bytes and are decoded only when a
 // visible cell is painted, so a 100,000-row list costs one pass of pointer copies.
+#include "platform/widgets/ImageList.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QHash>
@@ -9,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-class TImageList;
+#include <optional>
 
 // One row: the caption (column 0) with its picture, the first sub-item (column 1) with the
 // tooltip of its cell, and the second sub-item (column 2) with its picture.
@@ -29,7 +31,9 @@ public:
 
     void SetColumnCaptions(const QStringList &captions);
     QStringList ColumnCaptions() const { return captions_; }
-    void SetImages(const TImageList *images);
+    // The model keeps its own copy (the icons are shared, not drawn again), so it never
+    // points at an image list that its window has already destroyed.
+    void SetImages(const TImageList &images);
 
     void Clear();
     void SetItems(QList<TListItem> items);
@@ -47,7 +51,7 @@ private:
     QString CaptionText(int row) const;
 
     QStringList captions_;
-    const TImageList *images_ = nullptr;
+    std::optional<TImageList> images_;
     QList<TListItem> items_;
     // Captions the user edited in place; only what is shown changes, the row keeps its bytes.
     QHash<int, QString> editedCaptions_;

@@ -17,7 +17,7 @@ public:
     explicit TListView(QWidget *parent = nullptr);
 
     TListItems *Items() const { return items_; }
-    void SetSmallImages(const TImageList *images) { items_->SetImages(images); }
+    void SetSmallImages(const TImageList &images) { items_->SetImages(images); }
 
     QStringList ColumnCaptions() const { return items_->ColumnCaptions(); }
     void SetColumnCaptions(const QStringList &captions);

@@ -54,3 +54,26 @@ inline void ChooseInFileDialog(QFileDialog *dialog, const QString &path)
         name->setText(path);
     static_cast<QDialog *>(dialog)->accept();
 }
+
+// A net under the answers above: a modal dialog that nobody answers for `seconds` is rejected
+// with a warning, so a test that missed a dialog fails instead of hanging until its timeout.
+inline void InstallModalWatchdog(int seconds = 20)
+{
+    auto *timer = new QTimer(qApp);
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    auto since = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal != seen->data()) {
+            *seen = modal;
+            *since = 0;
+        } else if (modal && ++*since >= seconds) {
+            qWarning("no answer for the modal dialog %s; rejecting it",
+                     modal->metaObject()->className());
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            *since = 0;
+        }
+    });
+    timer->start(1000);
+}

@@ -337,7 +337,7 @@ void TestWidgets::listItems()
     TListItems items;
     items.SetColumnCaptions(
         {QStringLiteral("Файл"), QStringLiteral("Путь"), QStringLiteral("Состояние")});
-    items.SetImages(&images);
+    items.SetImages(images);
     TListItem utf8{"Кино — Группа крови",
                    "music/кино.mp3",
                    "/home/u/music/кино.mp3",
