@@ -1,7 +1,9 @@
 #include "platform/widgets/OpenDialog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 
 TOpenDialog::TOpenDialog(QWidget *owner) : owner_(owner)
 {
@@ -9,7 +11,11 @@ TOpenDialog::TOpenDialog(QWidget *owner) : owner_(owner)
 
 bool TOpenDialog::Execute()
 {
-    QFileDialog dialog(owner_, Title, InitialDir);
+    // Qt's dialog would otherwise start where any other file dialog of the program was last.
+    const QString start = !InitialDir.isEmpty()    ? InitialDir
+                          : !lastFolder_.isEmpty() ? lastFolder_
+                                                   : QDir::currentPath();
+    QFileDialog dialog(owner_, Title, start);
     // Qt's own dialog on every platform: the same filters and matching everywhere, and tests
     // can drive it.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -21,6 +27,8 @@ bool TOpenDialog::Execute()
         dialog.selectNameFilter(Filter.at(FilterIndex));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    FileName = QFile::encodeName(dialog.selectedFiles().constFirst());
+    const QString chosen = dialog.selectedFiles().constFirst();
+    FileName = QFile::encodeName(chosen);
+    lastFolder_ = QFileInfo(chosen).absolutePath();
     return true;
 }

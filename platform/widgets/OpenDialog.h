@@ -16,7 +16,9 @@ public:
     QStringList Filter;
     int FilterIndex = 0; // the filter selected when the dialog opens
     QString Title;       // empty: the toolkit's own caption ("Открыть")
-    QString InitialDir;  // empty: the current folder
+    // Empty: the folder of the file last chosen in this dialog during this run, at first the
+    // current folder (nothing is kept between runs).
+    QString InitialDir;
 
     // Shows the dialog modally over the owner; true and FileName set when the user picked an
     // existing file, false when the user cancelled.
@@ -25,4 +27,5 @@ public:
 
 private:
     QWidget *owner_;
+    QString lastFolder_;
 };

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -87,6 +88,7 @@ private slots:
     void openDialogFilters_data();
     void openDialogFilters();
     void openDialogCancel();
+    void openDialogStartsWhereTheLastFileWas();
     void imageList();
     void listItems();
     void listEditChangesOnlyWhatIsShown();
@@ -308,6 +310,37 @@ void TestWidgets::openDialogCancel()
     QVERIFY(!dialog.Execute());
     QVERIFY(*done);
     QCOMPARE(dialog.FileName, QByteArray("before"));
+}
+
+void TestWidgets::openDialogStartsWhereTheLastFileWas()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("lists")));
+    const QString list = dir.filePath(QStringLiteral("lists/a.m3u"));
+    WriteFile(list);
+    QWidget owner;
+    TOpenDialog dialog(&owner);
+    QString first, second;
+    auto done = WhenModal<QFileDialog>([&](QFileDialog *d) {
+        first = d->directory().absolutePath();
+        ChooseInFileDialog(d, list);
+    });
+    QVERIFY(dialog.Execute());
+    QVERIFY(*done);
+    QCOMPARE(first, QDir::currentPath());
+    // Another file dialog of the program (the folder browser) does not move it.
+    auto browsed =
+        WhenModal<QFileDialog>([&](QFileDialog *d) { ChooseInFileDialog(d, dir.path()); });
+    QByteArray folder;
+    QVERIFY(SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), folder));
+    QVERIFY(*browsed);
+    done = WhenModal<QFileDialog>([&](QFileDialog *d) {
+        second = d->directory().absolutePath();
+        d->reject();
+    });
+    QVERIFY(!dialog.Execute());
+    QVERIFY(*done);
+    QCOMPARE(second, QFileInfo(list).absolutePath());
 }
 
 void TestWidgets::imageList()
