@@ -245,6 +245,20 @@ WriteOutcome FileWriter::CopyData(int src, int dst, const QByteArray &source,
     }
 }
 
+WriteOutcome FileWriter::FillFile(int src, int dst, const QByteArray &source,
+                                  const QByteArray &target, bool flush, const BlockCallback &onBlock)
+{
+    WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
+    if (outcome.status != WriteOutcome::Done)
+        return outcome;
+    CopyMetadata(dst, st_, umask_);
+    // A file about to be renamed over an old one must be on the device first; new files are
+    // covered by the syncfs at the end of the copy.
+    if (flush && fsync(dst) != 0)
+        return Fail(errno, kWriteText, target);
+    return outcome;
+}
+
 int FileWriter::LinkTmpFile(int fd, const QByteArray &name, bool &unsupported)
 {
     const bool auto_ = method_ == WriteMethod::Auto;
@@ -281,12 +295,7 @@ WriteOutcome FileWriter::WriteTmpFile(int src, const QByteArray &source, const Q
         unsupported = err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
         return Fail(err, kCreateText, target);
     }
-    WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
-    if (outcome.status == WriteOutcome::Done) {
-        CopyMetadata(dst, st_, umask_);
-        if (replace && fsync(dst) != 0)
-            outcome = Fail(errno, kWriteText, target);
-    }
+    WriteOutcome outcome = FillFile(src, dst, source, target, replace, onBlock);
     if (outcome.status != WriteOutcome::Done) {
         close(dst); // an unnamed file disappears with its last descriptor
         return outcome;
@@ -349,12 +358,7 @@ WriteOutcome FileWriter::WriteHidden(int src, const QByteArray &source, const QB
     }
     if (dst < 0)
         return Fail(EEXIST, kCreateText, target);
-    WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
-    if (outcome.status == WriteOutcome::Done) {
-        CopyMetadata(dst, st_, umask_);
-        if (replace && fsync(dst) != 0)
-            outcome = Fail(errno, kWriteText, target);
-    }
+    WriteOutcome outcome = FillFile(src, dst, source, target, replace, onBlock);
     const int closeErr = CloseChecked(dst);
     if (outcome.status == WriteOutcome::Done && closeErr)
         outcome = Fail(closeErr, kWriteText, target);
@@ -385,9 +389,7 @@ WriteOutcome FileWriter::WriteDirect(int src, const QByteArray &source, const QB
     }
     // No preallocation: a file cut short by a crash keeps a smaller size than its source, and
     // its time is set only once the content is complete, so it never passes as identical.
-    WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
-    if (outcome.status == WriteOutcome::Done)
-        CopyMetadata(dst, st_, umask_);
+    WriteOutcome outcome = FillFile(src, dst, source, target, false, onBlock);
     const int closeErr = CloseChecked(dst);
     if (outcome.status == WriteOutcome::Done && closeErr)
         outcome = Fail(closeErr, kWriteText, target);

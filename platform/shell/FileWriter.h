@@ -51,6 +51,9 @@ private:
                              const BlockCallback &onBlock);
     WriteOutcome CopyData(int src, int dst, const QByteArray &source, const QByteArray &target,
                           const BlockCallback &onBlock);
+    // The data, then the source's mode bits and time, then (with `flush`) an fsync.
+    WriteOutcome FillFile(int src, int dst, const QByteArray &source, const QByteArray &target,
+                          bool flush, const BlockCallback &onBlock);
     int LinkTmpFile(int fd, const QByteArray &name, bool &unsupported);
     int PublishHidden(const QByteArray &temp, const QByteArray &name, bool replace);
     QByteArray NewTempName();
