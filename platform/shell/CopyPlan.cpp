@@ -1,0 +1,283 @@
+// Planning: every source checked, clashes settled, free space and FAT limits asked about,
+// all before the first byte is written.
+#include "platform/core/DisplayText.h"
+#include "platform/core/ErrorText.h"
+#include "platform/shell/CopyRun.h"
+#include "platform/shell/CopyText.h"
+#include "platform/shell/ShellApi.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace copyengine {
+
+namespace {
+
+constexpr qint64 kFatMaxFileSize = (qint64(4) << 30) - 1;
+
+QByteArray BaseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// «name (2).ext»: the dot of a leading-dot name does not start an extension.
+QByteArray NumberedName(const QByteArray &name, int n)
+{
+    const int dot = name.lastIndexOf('.');
+    const QByteArray suffix = " (" + QByteArray::number(n) + ")";
+    if (dot <= 0)
+        return name + suffix;
+    return name.left(dot) + suffix + name.mid(dot);
+}
+
+} // namespace
+
+bool CopyRun::Plan()
+{
+    QHash<QPair<dev_t, ino_t>, int> seen;
+    QSet<QByteArray> seenPaths;
+    for (const QByteArray &source : sources_) {
+        Item item;
+        item.source = source;
+        item.name = BaseName(source);
+        item.statOk = stat(source.constData(), &item.st) == 0 && S_ISREG(item.st.st_mode);
+        const auto key = qMakePair(item.st.st_dev, item.st.st_ino);
+        if (item.name.isEmpty() || item.name == "." || item.name == "..") {
+            item.action = Action::Fail;
+            item.reason = FileErrorText(QStringLiteral("Не удалось скопировать"), source, EISDIR);
+        } else if (item.statOk ? seen.contains(key) : seenPaths.contains(source)) {
+            item.action = Action::Duplicate;
+        } else if (item.statOk) {
+            seen.insert(key, static_cast<int>(items_.size()));
+            sourceFiles_.insert(key);
+        }
+        seenPaths.insert(source);
+        items_.append(item);
+        report_.files.append({source, {}, FileResult::NotCopied, {}});
+    }
+    return true;
+}
+
+bool CopyRun::AskFat()
+{
+    if (kind_ == FileSystemKind::Ordinary)
+        return true;
+    QList<int> tooLarge, badNames;
+    for (int i = 0; i < items_.size(); ++i) {
+        const Item &item = items_[i];
+        if (item.action != Action::Write || !item.statOk)
+            continue;
+        if (kind_ == FileSystemKind::Fat && item.st.st_size > kFatMaxFileSize)
+            tooLarge.append(i);
+        else if (FatSafeName(item.name) != item.name)
+            badNames.append(i);
+    }
+    const auto sourcesOf = [this](const QList<int> &indices) {
+        QList<QByteArray> list;
+        for (int i : indices)
+            list.append(items_[i].source);
+        return list;
+    };
+    if (!tooLarge.isEmpty()) {
+        if (options_.preStart == PreStartPolicy::Ask &&
+            !observer_.AskFatTooLarge(sourcesOf(tooLarge))) {
+            report_.result = ShellCancelled;
+            return false;
+        }
+        for (int i : tooLarge) {
+            items_[i].action = Action::Fail;
+            items_[i].reason = QStringLiteral("Файл «") + DecodeForDisplay(items_[i].source) +
+                               QStringLiteral("» не скопирован: диск FAT не хранит файлы от 4 ГБ");
+        }
+    }
+    if (!badNames.isEmpty()) {
+        FatNameAnswer answer = FatNameAnswer::Rename;
+        if (options_.preStart == PreStartPolicy::Ask)
+            answer = observer_.AskFatNames(sourcesOf(badNames));
+        if (answer == FatNameAnswer::Cancel) {
+            report_.result = ShellCancelled;
+            return false;
+        }
+        for (int i : badNames) {
+            Item &item = items_[i];
+            if (options_.preStart == PreStartPolicy::Refuse) {
+                item.action = Action::Fail;
+                item.reason = QStringLiteral("Файл «") + DecodeForDisplay(item.source) +
+                              QStringLiteral("» не скопирован: диск FAT не допускает его имя");
+            } else if (answer == FatNameAnswer::Skip) {
+                item.action = Action::Skip;
+            } else {
+                item.name = FatSafeName(item.name);
+            }
+        }
+    }
+    return true;
+}
+
+bool CopyRun::Identical(const struct stat &src, const struct stat &dst) const
+{
+    if (!S_ISREG(dst.st_mode))
+        return false;
+    if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
+        return true;
+    if (src.st_size != dst.st_size)
+        return false;
+    // FAT keeps times in 2-second steps, rounded down. Elsewhere the times must agree to the
+    // nanosecond, or to the second where one side keeps no finer time.
+    const qint64 delta = qint64(src.st_mtim.tv_sec) - dst.st_mtim.tv_sec;
+    if (kind_ != FileSystemKind::Ordinary)
+        return delta >= -1 && delta <= 2;
+    if (src.st_mtim.tv_nsec == 0 || dst.st_mtim.tv_nsec == 0)
+        return delta == 0;
+    return delta == 0 && src.st_mtim.tv_nsec == dst.st_mtim.tv_nsec;
+}
+
+QByteArray CopyRun::Key(const QByteArray &name) const
+{
+    // FAT does not tell «A.mp3» from «a.mp3».
+    if (kind_ == FileSystemKind::Ordinary)
+        return name;
+    return DecodeForDisplay(name).toLower().toUtf8();
+}
+
+QByteArray CopyRun::Target(const QByteArray &name) const
+{
+    return destination_.endsWith('/') ? QByteArray(destination_ + name)
+                                      : QByteArray(destination_ + '/' + name);
+}
+
+QByteArray CopyRun::FreeName(const QByteArray &name) const
+{
+    for (int n = 2;; ++n) {
+        const QByteArray candidate = NumberedName(name, n);
+        struct stat st {};
+        if (!taken_.contains(Key(candidate)) &&
+            fstatat(dirFd_, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT)
+            return candidate;
+    }
+}
+
+bool CopyRun::PlanTargets()
+{
+    // A source that already is its own destination keeps its name before anyone else asks.
+    QList<std::optional<struct stat>> existing(items_.size());
+    for (int i = 0; i < items_.size(); ++i) {
+        Item &item = items_[i];
+        if (item.action != Action::Write)
+            continue;
+        struct stat dst {};
+        if (fstatat(dirFd_, item.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        existing[i] = dst;
+        if (item.statOk && S_ISREG(dst.st_mode) && dst.st_dev == item.st.st_dev &&
+            dst.st_ino == item.st.st_ino && !taken_.contains(Key(item.name))) {
+            item.action = Action::Keep;
+            taken_.insert(Key(item.name), item.source);
+            kept_.insert(Key(item.name));
+        }
+    }
+    for (int i = 0; i < items_.size(); ++i) {
+        Item &item = items_[i];
+        if (item.action != Action::Write)
+            continue;
+        const QByteArray key = Key(item.name);
+        ClashQuestion q{item.source, Facts(item.st), Target(item.name), {}, {}};
+        bool clash = false;
+        bool targetIsSource = false;
+        if (taken_.contains(key)) {
+            clash = true;
+            q.earlierSource = taken_.value(key);
+            q.targetFacts = q.sourceFacts;
+            struct stat other {};
+            if (stat(q.earlierSource.constData(), &other) == 0)
+                q.targetFacts = Facts(other);
+            targetIsSource = kept_.contains(key);
+        } else if (existing[i]) {
+            const struct stat &dst = *existing[i];
+            if (item.statOk && Identical(item.st, dst)) {
+                item.action = Action::Keep;
+                taken_.insert(key, item.source);
+                kept_.insert(key);
+                continue;
+            }
+            clash = true;
+            q.targetFacts = Facts(dst);
+            targetIsSource = sourceFiles_.contains(qMakePair(dst.st_dev, dst.st_ino));
+        }
+        if (clash && !Settle(item, q, targetIsSource))
+            return false;
+        if (item.action == Action::Write || item.action == Action::Replace)
+            taken_.insert(Key(item.name), item.source);
+    }
+    return true;
+}
+
+// Applies the policy or the user's answer to one clash. False when the user cancelled.
+bool CopyRun::Settle(Item &item, const ClashQuestion &question, bool targetIsSource)
+{
+    ClashAnswer answer = ClashAnswer::Cancel;
+    switch (options_.clashes) {
+    case ClashPolicy::ReplaceAll: answer = ClashAnswer::Replace; break;
+    case ClashPolicy::SkipAll: answer = ClashAnswer::Skip; break;
+    case ClashPolicy::KeepBothAll: answer = ClashAnswer::KeepBoth; break;
+    case ClashPolicy::Fail:
+        item.action = Action::Fail;
+        item.reason =
+            FileErrorText(QStringLiteral("Не удалось скопировать файл"), question.target, EEXIST);
+        return true;
+    case ClashPolicy::Ask: answer = clashAll_ ? *clashAll_ : observer_.AskClash(question); break;
+    }
+    if (answer == ClashAnswer::ReplaceAll || answer == ClashAnswer::SkipAll ||
+        answer == ClashAnswer::KeepBothAll) {
+        answer = answer == ClashAnswer::ReplaceAll ? ClashAnswer::Replace
+                 : answer == ClashAnswer::SkipAll  ? ClashAnswer::Skip
+                                                   : ClashAnswer::KeepBoth;
+        clashAll_ = answer;
+    }
+    // A file that is itself listed, or that another source left as it is, is never replaced: the
+    // new one gets a name of its own.
+    if (answer == ClashAnswer::Replace && targetIsSource)
+        answer = ClashAnswer::KeepBoth;
+    switch (answer) {
+    case ClashAnswer::Replace: item.action = Action::Replace; return true;
+    case ClashAnswer::Skip: item.action = Action::Skip; return true;
+    case ClashAnswer::KeepBoth:
+        item.name = FreeName(item.name);
+        item.action = Action::Write;
+        return true;
+    default:
+        report_.result = ShellCancelled;
+        cancelled_ = true;
+        return false;
+    }
+}
+
+bool CopyRun::CheckSpace()
+{
+    struct statvfs fs {};
+    if (fstatvfs(dirFd_, &fs) != 0 || fs.f_frsize == 0)
+        return true;
+    const qint64 block = static_cast<qint64>(fs.f_frsize);
+    qint64 needed = 0;
+    for (const Item &item : items_) {
+        if ((item.action == Action::Write || item.action == Action::Replace) && item.statOk)
+            needed += (item.st.st_size + block - 1) / block * block;
+    }
+    const SpaceQuestion q{destination_, needed, static_cast<qint64>(fs.f_bavail) * block};
+    if (needed <= q.available || options_.preStart == PreStartPolicy::AcceptAll)
+        return true;
+    if (options_.preStart == PreStartPolicy::Ask && observer_.AskLowSpace(q))
+        return true;
+    report_.result =
+        options_.preStart == PreStartPolicy::Ask ? ShellCancelled : ShellNotEnoughSpace;
+    cancelled_ = options_.preStart == PreStartPolicy::Ask;
+    if (!cancelled_)
+        report_.error = LowSpaceText(q);
+    return false;
+}
+
+} // namespace copyengine

@@ -1,0 +1,79 @@
+#pragma once
+// The state of one copy operation, shared by its two halves: CopyPlan.cpp decides what happens
+// to each file before anything is written, CopyEngine.cpp writes them. Private to the engine.
+#include "platform/shell/CopyEngine.h"
+#include "platform/shell/FileSystemKind.h"
+#include "platform/shell/FileWriter.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+namespace copyengine {
+
+enum class Action { Write, Replace, Keep, Duplicate, Skip, Fail };
+
+struct Item {
+    QByteArray source;
+    struct stat st {};
+    bool statOk = false;
+    QByteArray name; // the name in the destination
+    Action action = Action::Write;
+    QString reason;
+};
+
+// What an existing destination entry or a source looks like to the user.
+inline FileFacts Facts(const struct stat &st)
+{
+    return {st.st_size, st.st_mtim.tv_sec, S_ISLNK(st.st_mode)};
+}
+
+class CopyRun {
+public:
+    CopyRun(const QList<QByteArray> &sources, const QByteArray &destination, CopyObserver &observer,
+            const CopyOptions &options)
+        : sources_(sources), destination_(destination), observer_(observer), options_(options)
+    {
+    }
+
+    CopyReport Run();
+
+private:
+    bool Plan();
+    bool AskFat();
+    bool PlanTargets();
+    bool CheckSpace();
+    void CopyAll();
+    bool CopyOne(Item &item, int index);
+    bool Settle(Item &item, const ClashQuestion &question, bool targetIsSource);
+    bool Identical(const struct stat &src, const struct stat &dst) const;
+    QByteArray Key(const QByteArray &name) const;
+    QByteArray FreeName(const QByteArray &name) const;
+    QByteArray Target(const QByteArray &name) const;
+    void Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force);
+
+    const QList<QByteArray> &sources_;
+    QByteArray destination_;
+    CopyObserver &observer_;
+    CopyOptions options_;
+    CopyReport report_;
+    QList<Item> items_;
+    int dirFd_ = -1;
+    FileSystemKind kind_ = FileSystemKind::Ordinary;
+    QHash<QByteArray, QByteArray> taken_; // name key -> the source that will be there
+    QSet<QByteArray> kept_;               // name keys of files left as they are
+    std::unique_ptr<FileWriter> writer_;
+    QSet<QPair<dev_t, ino_t>> sourceFiles_;
+    std::optional<ClashAnswer> clashAll_;
+    bool skipAllErrors_ = false;
+    bool cancelled_ = false;
+    int fileIndex_ = 0, fileCount_ = 0;
+    qint64 bytesBefore_ = 0, bytesTotal_ = 0;
+    QElapsedTimer sinceStart_, sinceEmit_;
+};
+
+} // namespace copyengine
