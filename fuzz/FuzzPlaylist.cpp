@@ -2,6 +2,7 @@
 // hangs, it checks the promises the copy step relies on: the copy list is exactly the present
 // locations, each a regular file with no NUL inside, and block boundaries never change what
 // is read.
+#include "platform/core/FileKind.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"

@@ -1,10 +1,10 @@
 #include "playlist/PathLocation.h"
 
 #include "platform/core/DisplayText.h"
+#include "platform/core/FileKind.h"
 
 #include <QByteArrayView>
 #include <algorithm>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -116,14 +116,6 @@ QByteArray Absolute(const QByteArray &path, const QByteArray &baseDir)
 }
 
 } // namespace
-
-bool IsRegularFile(const QByteArray &path)
-{
-    if (path.isEmpty() || path.contains('\0'))
-        return false;
-    struct stat st;
-    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir)
 {

@@ -15,10 +15,6 @@ struct PathLocation {
 // against baseDir. Streams (http:// and other schemes) are never present.
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir);
 
-// True for a regular file, symbolic links followed; never for a name holding a NUL, which the
-// system call would silently cut short.
-bool IsRegularFile(const QByteArray &path);
-
 // The absolute folder of a playlist file, against which its relative paths are taken.
 QByteArray PlaylistFolder(const QByteArray &playlistFileName);
 

@@ -1,14 +1,12 @@
 #include "platform/widgets/SysUtils.h"
 
+#include "platform/core/FileKind.h"
 #include "platform/widgets/Application.h"
 
-#include <sys/stat.h>
 
 bool FileExists(const QByteArray &FileName)
 {
-    struct stat info;
-    return !FileName.isEmpty() && !FileName.contains('\0') &&
-           ::stat(FileName.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return IsRegularFile(FileName);
 }
 
 int StrToInt(const QString &S)
