@@ -46,11 +46,6 @@ void Print(FILE *to, const QString &text)
     std::fputc('\n', to);
 }
 
-QString Quoted(const QByteArray &path)
-{
-    return QStringLiteral("«") + DecodeForDisplay(path) + QStringLiteral("»");
-}
-
 QString Facts(const FileFacts &f)
 {
     return QStringLiteral("(") + FormatSize(f.size) + QStringLiteral(", ") +
@@ -106,16 +101,16 @@ public:
 
     ClashAnswer AskClash(const ClashQuestion &q) override
     {
-        QString text = QStringLiteral("Файл ") + Quoted(q.target);
+        QString text = QStringLiteral("Файл ") + QuotedName(q.target);
         if (q.earlierSource.isEmpty())
             text +=
                 QStringLiteral(" уже есть ") + Facts(q.targetFacts) +
                 (q.targetFacts.symlink ? QStringLiteral(", это символическая ссылка") : QString());
         else
-            text += QStringLiteral(" будет скопирован из ") + Quoted(q.earlierSource) +
+            text += QStringLiteral(" будет скопирован из ") + QuotedName(q.earlierSource) +
                     QLatin1Char(' ') + Facts(q.targetFacts);
         text +=
-            QStringLiteral(".\nНовый: ") + Quoted(q.source) + QLatin1Char(' ') +
+            QStringLiteral(".\nНовый: ") + QuotedName(q.source) + QLatin1Char(' ') +
             Facts(q.sourceFacts) +
             QStringLiteral(".\nЗаменить [r], заменить все [R], пропустить [s], пропустить все [S], "
                            "оставить оба [b], оставить оба для всех [B], отменить [c]: ");
@@ -295,23 +290,23 @@ int RunCopy(int argc, char **argv)
         if (!entry.Present) {
             ++missing;
             Print(stderr, QStringLiteral("Нет файла: ") +
-                              Quoted(entry.Location.isEmpty() ? entry.Path : entry.Location));
+                              QuotedName(entry.Location.isEmpty() ? entry.Path : entry.Location));
         }
     }
     for (const FileOutcome &f : report.files) {
         switch (f.result) {
         case FileResult::Copied:
             ++copied;
-            Print(stdout, QStringLiteral("Скопирован: ") + Quoted(f.target));
+            Print(stdout, QStringLiteral("Скопирован: ") + QuotedName(f.target));
             break;
         case FileResult::Identical:
             ++identical;
-            Print(stdout, QStringLiteral("Уже есть: ") + Quoted(f.target));
+            Print(stdout, QStringLiteral("Уже есть: ") + QuotedName(f.target));
             break;
         case FileResult::Duplicate: ++identical; break;
         case FileResult::Skipped:
             ++skipped;
-            Print(stdout, QStringLiteral("Пропущен: ") + Quoted(f.source));
+            Print(stdout, QStringLiteral("Пропущен: ") + QuotedName(f.source));
             break;
         case FileResult::Failed:
             ++failed;

@@ -1,6 +1,5 @@
 #include "playlist/PlaylistReader.h"
 
-#include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistParser.h"
@@ -64,8 +63,8 @@ int OpenPlaylist(const QByteArray &fileName, qint64 &fileSize, QString &error)
         error = OpenError(fileName, EISDIR);
     } else if (!S_ISREG(st.st_mode)) {
         // A device or a pipe may never end: reading /dev/zero would fill the memory.
-        error = QStringLiteral("Не удалось открыть файл «") + DecodeForDisplay(fileName) +
-                QStringLiteral("»: это не обычный файл");
+        error = FileErrorText(QStringLiteral("Не удалось открыть файл"), fileName,
+                              QStringLiteral("это не обычный файл"));
     } else {
         fileSize = st.st_size;
         return fd;

@@ -8,6 +8,9 @@
 // UTF-8 when the bytes are valid UTF-8, Windows-1251 otherwise (older Russian playlists).
 QString DecodeForDisplay(const QByteArray &bytes);
 
+// «name», decoded for display: how every message names a file.
+QString QuotedName(const QByteArray &name);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(const QByteArray &bytes);
 

@@ -32,6 +32,10 @@ QString SystemErrorText(int err)
 
 QString FileErrorText(const QString &what, const QByteArray &fileName, int err)
 {
-    return what + QStringLiteral(" «") + DecodeForDisplay(fileName) + QStringLiteral("»: ")
-           + SystemErrorText(err);
+    return FileErrorText(what, fileName, SystemErrorText(err));
+}
+
+QString FileErrorText(const QString &what, const QByteArray &fileName, const QString &reason)
+{
+    return what + QLatin1Char(' ') + QuotedName(fileName) + QStringLiteral(": ") + reason;
 }

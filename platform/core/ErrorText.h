@@ -10,3 +10,5 @@ QString SystemErrorText(int err);
 // «<what> «<file>»: <reason>», e.g. «Не удалось открыть файл «/home/u/a.m3u»: нет доступа».
 // The file name is bytes as the file system knows it; it is decoded only for display.
 QString FileErrorText(const QString &what, const QByteArray &fileName, int err);
+// The same with a reason of the program's own, e.g. «это не обычный файл».
+QString FileErrorText(const QString &what, const QByteArray &fileName, const QString &reason);

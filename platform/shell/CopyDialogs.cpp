@@ -10,11 +10,6 @@
 
 namespace {
 
-QString Quoted(const QByteArray &path)
-{
-    return QStringLiteral("«") + DecodeForDisplay(path) + QStringLiteral("»");
-}
-
 QString Facts(const FileFacts &f)
 {
     return FormatSize(f.size) + QStringLiteral(", изменён ") + FormatDate(f.mtimeSec);
@@ -25,16 +20,16 @@ QString ClashText(const ClashQuestion &q)
     const QByteArray name = q.target.mid(q.target.lastIndexOf('/') + 1);
     QString text;
     if (q.earlierSource.isEmpty()) {
-        text = QStringLiteral("В папке уже есть файл ") + Quoted(name) + QStringLiteral(".\n\n") +
-               QStringLiteral("Имеющийся: ") + Quoted(q.target) + QStringLiteral("\n") +
-               Facts(q.targetFacts) +
+        text = QStringLiteral("В папке уже есть файл ") + QuotedName(name) +
+               QStringLiteral(".\n\n") + QStringLiteral("Имеющийся: ") + QuotedName(q.target) +
+               QStringLiteral("\n") + Facts(q.targetFacts) +
                (q.targetFacts.symlink ? QStringLiteral(" (символическая ссылка)") : QString());
     } else {
-        text = QStringLiteral("Под именем ") + Quoted(name) +
+        text = QStringLiteral("Под именем ") + QuotedName(name) +
                QStringLiteral(" в папку уже копируется другой файл.\n\nКопируемый раньше: ") +
-               Quoted(q.earlierSource) + QStringLiteral("\n") + Facts(q.targetFacts);
+               QuotedName(q.earlierSource) + QStringLiteral("\n") + Facts(q.targetFacts);
     }
-    return text + QStringLiteral("\n\nНовый: ") + Quoted(q.source) + QStringLiteral("\n") +
+    return text + QStringLiteral("\n\nНовый: ") + QuotedName(q.source) + QStringLiteral("\n") +
            Facts(q.sourceFacts);
 }
 

@@ -1,6 +1,5 @@
 #include "platform/shell/CopyEngine.h"
 
-#include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
 #include "platform/shell/CopyRun.h"
 #include "platform/shell/CopyText.h"
@@ -146,10 +145,8 @@ bool CopyRun::CopyOne(Item &item, int index)
         }
         case WriteOutcome::Failed: break;
         }
-        const QString text = w.reason.isEmpty()
-                                 ? FileErrorText(w.what, w.file, w.err)
-                                 : w.what + QStringLiteral(" «") + DecodeForDisplay(w.file) +
-                                       QStringLiteral("»: ") + w.reason;
+        const QString text = w.reason.isEmpty() ? FileErrorText(w.what, w.file, w.err)
+                                                : FileErrorText(w.what, w.file, w.reason);
         const ErrorAnswer answer =
             skipAllErrors_ ? ErrorAnswer::Skip : observer_.AskError({w.file, text});
         if (answer == ErrorAnswer::Retry)

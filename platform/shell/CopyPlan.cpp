@@ -89,8 +89,8 @@ bool CopyRun::AskFat()
         }
         for (int i : tooLarge) {
             items_[i].action = Action::Fail;
-            items_[i].reason = QStringLiteral("Файл «") + DecodeForDisplay(items_[i].source) +
-                               QStringLiteral("» не скопирован: диск FAT не хранит файлы от 4 ГБ");
+            items_[i].reason = QStringLiteral("Файл ") + QuotedName(items_[i].source) +
+                               QStringLiteral(" не скопирован: диск FAT не хранит файлы от 4 ГБ");
         }
     }
     if (!badNames.isEmpty()) {
@@ -105,8 +105,8 @@ bool CopyRun::AskFat()
             Item &item = items_[i];
             if (options_.preStart == PreStartPolicy::Refuse) {
                 item.action = Action::Fail;
-                item.reason = QStringLiteral("Файл «") + DecodeForDisplay(item.source) +
-                              QStringLiteral("» не скопирован: диск FAT не допускает его имя");
+                item.reason = QStringLiteral("Файл ") + QuotedName(item.source) +
+                              QStringLiteral(" не скопирован: диск FAT не допускает его имя");
             } else if (answer == FatNameAnswer::Skip) {
                 item.action = Action::Skip;
             } else {

@@ -7,16 +7,11 @@
 
 namespace {
 
-QString Quoted(const QByteArray &name)
-{
-    return QStringLiteral("«") + DecodeForDisplay(name) + QStringLiteral("»");
-}
-
 QString FileList(const QList<QByteArray> &files)
 {
     QStringList lines;
     for (const QByteArray &f : files)
-        lines << Quoted(f);
+        lines << QuotedName(f);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -58,7 +53,7 @@ QString FormatDuration(qint64 seconds)
 
 QString LowSpaceText(const SpaceQuestion &q)
 {
-    return QStringLiteral("Недостаточно места в ") + Quoted(q.destination) +
+    return QStringLiteral("Недостаточно места в ") + QuotedName(q.destination) +
            QStringLiteral(": нужно ") + FormatSize(q.needed) + QStringLiteral(", свободно ") +
            FormatSize(q.available) + QStringLiteral(".");
 }
@@ -83,11 +78,11 @@ QStringList SummaryLines(const CopyReport &report)
         lines << report.error;
     for (const FileOutcome &f : report.files) {
         if (f.result == FileResult::Skipped)
-            lines << QStringLiteral("Пропущен: ") + Quoted(f.source);
+            lines << QStringLiteral("Пропущен: ") + QuotedName(f.source);
         else if (f.result == FileResult::Failed)
             lines << f.reason;
         else if (f.result == FileResult::NotCopied && report.error.isEmpty())
-            lines << QStringLiteral("Не скопирован (отмена): ") + Quoted(f.source);
+            lines << QStringLiteral("Не скопирован (отмена): ") + QuotedName(f.source);
     }
     return lines;
 }
