@@ -2,6 +2,8 @@
 
 #include "playlist/PathLocation.h"
 
+#include <cmath>
+
 namespace {
 
 bool StartsWithTag(QByteArrayView line, QByteArrayView tag)
@@ -33,6 +35,26 @@ QByteArrayView ExtinfTitle(QByteArrayView line)
     return quoted && firstComma >= 0 ? line.sliced(firstComma + 1) : QByteArrayView();
 }
 
+int DurationSeconds(QByteArrayView text)
+{
+    text = text.trimmed();
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 1e9)
+        return -1;
+    return int(std::lround(seconds));
+}
+
+// The seconds of an #EXTINF line: up to the first blank or comma after the tag.
+static int ExtinfDuration(QByteArrayView line)
+{
+    QByteArrayView rest = SkipLeadingBlanks(line.sliced(8));
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != ',' && rest[end] != ' ' && rest[end] != '\t')
+        ++end;
+    return DurationSeconds(rest.first(end));
+}
+
 void M3uReader::Line(QByteArrayView text, bool cut)
 {
     const QByteArrayView line = SkipLeadingBlanks(text);
@@ -44,6 +66,7 @@ void M3uReader::Line(QByteArrayView text, bool cut)
             // An empty title would show as a blank row; it reads as no title at all.
             hasPendingTitle_ = !title.isEmpty();
             pendingTitle_ = title.toByteArray();
+            pendingDuration_ = ExtinfDuration(line);
         }
         return;
     }
@@ -51,7 +74,9 @@ void M3uReader::Line(QByteArrayView text, bool cut)
     entry.Path = text.toByteArray();
     entry.PathCut = cut;
     entry.Title = hasPendingTitle_ ? pendingTitle_ : FileNameTitle(entry.Path);
+    entry.Duration = pendingDuration_;
     hasPendingTitle_ = false;
+    pendingDuration_ = -1;
     pendingTitle_ = QByteArray();
     entries_.append(std::move(entry));
 }
@@ -59,5 +84,6 @@ void M3uReader::Line(QByteArrayView text, bool cut)
 QList<ParsedEntry> M3uReader::TakeEntries()
 {
     hasPendingTitle_ = false;
+    pendingDuration_ = -1;
     return std::exchange(entries_, {});
 }

@@ -17,7 +17,12 @@ private:
     QList<ParsedEntry> entries_;
     QByteArray pendingTitle_; // from the last #EXTINF line, waiting for its path line
     bool hasPendingTitle_ = false;
+    int pendingDuration_ = -1;
 };
 
 // The part of an #EXTINF line that is the title, or a null view when the line gives none.
 QByteArrayView ExtinfTitle(QByteArrayView line);
+
+// Whole seconds from a duration written as a decimal number ("215", "215.6"), rounded to the
+// nearest; -1 for a negative value or text that is no number. Shared by the readers.
+int DurationSeconds(QByteArrayView text);

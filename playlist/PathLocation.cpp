@@ -117,8 +117,9 @@ QByteArray Absolute(const QByteArray &path, const QByteArray &baseDir)
 
 } // namespace
 
-PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir)
+PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form)
 {
+    (void)form; // URI references are read as paths for now
     if (IsStream(TrimBlanks(path)))
         return {path, false};
     const QByteArray first = Absolute(path, baseDir);

@@ -3,6 +3,10 @@
 // file-system path that is tested and copied. Paths stay bytes throughout.
 #include <QByteArray>
 
+// How a playlist writes its locations: as paths (M3U, PLS, WPL, ASX), or as URI references
+// (XSPF), where a relative location is percent-encoded too.
+enum class PathForm { Plain, UriReference };
+
 struct PathLocation {
     QByteArray Location; // what was tested; for a missing entry, the path as written
     bool Present = false;
@@ -13,7 +17,8 @@ struct PathLocation {
 // URI as its local path, percent-decoding included; with '\' turned into '/'; read as
 // Windows-1251 and re-encoded as UTF-8 when it is not valid UTF-8. A relative path is taken
 // against baseDir. Streams (http:// and other schemes) are never present.
-PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir);
+PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir,
+                        PathForm form = PathForm::Plain);
 
 // The absolute folder of a playlist file, against which its relative paths are taken.
 QByteArray PlaylistFolder(const QByteArray &playlistFileName);

@@ -7,4 +7,5 @@ struct PlaylistEntry {
     QByteArray Path;      // the path line as written; what the window shows
     bool Present = false; // Location names a regular file (symbolic links followed)
     QByteArray Location;  // the file-system path that was tested and that goes into CopyList
+    int Duration = -1;    // seconds, from the playlist; -1 when unknown
 };

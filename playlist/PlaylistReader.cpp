@@ -99,10 +99,11 @@ void AddEntries(QList<ParsedEntry> parsed, const QByteArray &baseDir, PlaylistRe
         PlaylistEntry entry;
         entry.Title = std::move(item.Title);
         entry.Path = std::move(item.Path);
+        entry.Duration = item.Duration;
         if (item.PathCut) {
             entry.Location = entry.Path; // no file system takes a path this long
         } else {
-            PathLocation found = LocatePath(entry.Path, baseDir);
+            PathLocation found = LocatePath(entry.Path, baseDir, item.Form);
             entry.Location = std::move(found.Location);
             entry.Present = found.Present;
         }

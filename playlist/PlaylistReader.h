@@ -19,6 +19,9 @@ struct PlaylistReadResult {
     // empty.
     bool Opened = false;
     QString Error;
+    // Set when the file was read but is damaged (a playlist that breaks off): Entries holds
+    // what came before the fault, and this says, in Russian, which file, where and what.
+    QString Warning;
 };
 
 // fileName is the playlist's path as bytes, exactly as the file system knows it. Relative

@@ -1,5 +1,6 @@
 #include "playlist/PlsReader.h"
 
+#include "playlist/M3uReader.h"
 #include "playlist/PathLocation.h"
 
 namespace {
@@ -17,7 +18,7 @@ bool IsDigit(char c)
 }
 
 struct Key {
-    enum Kind { None, File, Title } kind = None;
+    enum Kind { None, File, Title, Length } kind = None;
     QByteArray number; // without leading zeros
     QByteArrayView value;
 };
@@ -38,6 +39,9 @@ Key ParseKey(QByteArrayView line)
     } else if (name.size() > 5 && name.first(5).compare("title", Qt::CaseInsensitive) == 0) {
         key.kind = Key::Title;
         digits = 5;
+    } else if (name.size() > 6 && name.first(6).compare("length", Qt::CaseInsensitive) == 0) {
+        key.kind = Key::Length;
+        digits = 6;
     } else {
         return {};
     }
@@ -82,6 +86,8 @@ void PlsReader::Line(QByteArrayView text, bool cut)
         slot.Entry.Path = key.value.toByteArray();
         slot.Entry.PathCut = cut;
         slot.HasFile = true;
+    } else if (key.kind == Key::Length) {
+        slot.Entry.Duration = DurationSeconds(key.value);
     } else {
         slot.Entry.Title = key.value.toByteArray();
         slot.HasTitle = !key.value.isEmpty(); // an empty title shows the file name, as in M3U

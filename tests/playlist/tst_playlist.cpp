@@ -105,6 +105,8 @@ private slots:
     void unreadableFile();
     void fuzzRegressions();
     void parsesFromADevice();
+    void durations_data();
+    void durations();
 };
 
 void TestPlaylist::read_data()
@@ -428,6 +430,34 @@ void TestPlaylist::parsesFromADevice()
     QCOMPARE(entries[0].Title, QByteArray("A"));
     QCOMPARE(entries[0].Path, QByteArray("a.mp3"));
     QCOMPARE(entries[1].Title, QByteArray("b.mp3"));
+}
+
+
+void TestPlaylist::durations_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("extinf seconds") << QByteArray("#EXTM3U\n#EXTINF:215,A\na\n#EXTINF:0,B\nb\n")
+                                    << QList<int>{215, 0};
+    QTest::newRow("extinf unknown") << QByteArray("#EXTINF:-1,A\na\n#EXTINF:abc,B\nb\nc\n")
+                                    << QList<int>{-1, -1, -1};
+    QTest::newRow("extinf fraction and attributes")
+        << QByteArray("#EXTINF:12.6 tvg-id=\"x\",A\na\n#EXTINF: 7,B\nb\n") << QList<int>{13, 7};
+    QTest::newRow("duration does not carry over")
+        << QByteArray("#EXTINF:5,A\na\nb\n") << QList<int>{5, -1};
+    QTest::newRow("pls lengths")
+        << QByteArray("[playlist]\nFile1=a\nLength1=180\nFile2=b\nLength2=-1\nFile3=c\n")
+        << QList<int>{180, -1, -1};
+}
+
+void TestPlaylist::durations()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<int>, expected);
+    QList<int> got;
+    for (const ParsedEntry &entry : PlaylistParser::Parse(QByteArrayView(content)))
+        got.append(entry.Duration);
+    QCOMPARE(got, expected);
 }
 
 QTEST_GUILESS_MAIN(TestPlaylist)
