@@ -267,7 +267,7 @@ int RunCopy(int argc, char **argv)
         Print(stderr, playlist.Error);
         return 1;
     }
-    QByteArray sourceList = playlist.CopyList;
+    QByteArray sourceList = playlist.CopyList();
     sourceList.append('\0'); // the final NUL that ends the source list
 
     CopyOptions options;

@@ -18,33 +18,49 @@ void Write(const QByteArray &bytes)
 }
 
 // Raw bytes, with the four characters that would break a line or a field escaped.
-void AppendEscaped(QByteArray &out, const QByteArray &field)
+void AppendEscaped(QByteArray &out, QByteArrayView field)
 {
-    for (char c : field) {
-        switch (c) {
-        case '\t': out.append("\\t"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\\': out.append("\\\\"); break;
-        default: out.append(c);
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        const char *escape = c == '\t'   ? "\\t"
+                             : c == '\n' ? "\\n"
+                             : c == '\r' ? "\\r"
+                             : c == '\\' ? "\\\\"
+                                         : nullptr;
+        if (escape) {
+            out.append(field.sliced(plain, i - plain)).append(escape);
+            plain = i + 1;
         }
     }
+    out.append(field.sliced(plain));
 }
 
+// One line per entry, gathered into large writes: a 100,000-entry list goes out in a few
+// dozen system calls, without building an entry or a copy of the whole text.
 void PrintTsv(const PlaylistReadResult &result)
 {
-    QByteArray line;
-    for (const PlaylistEntry &entry : result.Entries) {
-        line.resize(0);
-        line.append(entry.Present ? "1\t" : "0\t");
-        AppendEscaped(line, entry.Title);
-        line.append('\t');
-        AppendEscaped(line, entry.Path);
-        line.append('\t');
-        AppendEscaped(line, entry.Location);
-        line.append('\n');
-        Write(line);
+    constexpr qsizetype kFlushBytes = 256 * 1024;
+    const PlaylistEntries &entries = result.Entries;
+    QByteArray out;
+    out.reserve(kFlushBytes + 4096);
+    QByteArray location;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        out.append(entries.Present(i) ? "1\t" : "0\t");
+        AppendEscaped(out, entries.Title(i));
+        out.append('\t');
+        AppendEscaped(out, entries.Path(i));
+        out.append('\t');
+        location.resize(0);
+        entries.AppendLocation(i, location);
+        AppendEscaped(out, location);
+        out.append('\n');
+        if (out.size() >= kFlushBytes) {
+            Write(out);
+            out.resize(0);
+        }
     }
+    Write(out);
 }
 
 // Control characters in a title or path would move the cursor or ring the terminal.
@@ -106,9 +122,7 @@ int RunList(int argc, char **argv)
         PrintError(result.Error);
         return 1;
     }
-    qsizetype missing = 0;
-    for (const PlaylistEntry &entry : result.Entries)
-        missing += entry.Present ? 0 : 1;
+    const qsizetype missing = result.Entries.MissingCount();
     if (tsv)
         PrintTsv(result);
     else

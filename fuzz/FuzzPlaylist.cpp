@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(IsRegularFile(entry.Location), "a present location is not a regular file");
         copyList.append(entry.Location).append('\0');
     }
-    Check(result.CopyList == copyList, "the copy list is not the present locations");
+    Check(result.CopyList() == copyList, "the copy list is not the present locations");
 
     // The same bytes in blocks of a size taken from the input read the same.
     const auto bytes = QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -78,7 +78,10 @@ void M3uReader::Line(QByteArrayView text, bool cut)
     hasPendingTitle_ = false;
     pendingDuration_ = -1;
     pendingTitle_ = QByteArray();
-    entries_.append(std::move(entry));
+    if (sink_)
+        sink_->Entry(std::move(entry));
+    else
+        entries_.append(std::move(entry));
 }
 
 QList<ParsedEntry> M3uReader::TakeEntries()

@@ -5,6 +5,7 @@
 // spaces or tabs before a line's first character do not change what the line is.
 #include "playlist/LineSplitter.h"
 #include "playlist/ParsedEntry.h"
+#include "playlist/ParsedEntrySink.h"
 
 #include <QList>
 
@@ -12,9 +13,12 @@ class M3uReader : public LineSink {
 public:
     void Line(QByteArrayView text, bool cut) override;
     QList<ParsedEntry> TakeEntries();
+    // With a sink, each entry goes there as its path line is read instead of being kept.
+    void SetSink(ParsedEntrySink *sink) { sink_ = sink; }
 
 private:
     QList<ParsedEntry> entries_;
+    ParsedEntrySink *sink_ = nullptr;
     QByteArray pendingTitle_; // from the last #EXTINF line, waiting for its path line
     bool hasPendingTitle_ = false;
     int pendingDuration_ = -1;

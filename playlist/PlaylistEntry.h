@@ -1,6 +1,11 @@
 #pragma once
-// One entry of a playlist, in file order.
+// One entry of a playlist, in file order, and the compact list of a whole playlist's entries.
 #include <QByteArray>
+#include <QByteArrayView>
+
+#include <iterator>
+#include <memory>
+#include <vector>
 
 struct PlaylistEntry {
     QByteArray Title;     // the title as written (raw bytes; decode only for display)
@@ -8,4 +13,82 @@ struct PlaylistEntry {
     bool Present = false; // Location names a regular file (symbolic links followed)
     QByteArray Location;  // the file-system path that was tested and that goes into CopyList
     int Duration = -1;    // seconds, from the playlist; -1 when unknown
+};
+
+// The entries of one playlist. Titles and paths live in one shared buffer with a small record
+// per entry; a location that is the path as written, or the path taken against the playlist's
+// folder (nearly all of them), is not stored at all. Copies share the data and it never
+// changes, so a copy costs a pointer and may be read from any thread. Indexing and iterating
+// yield PlaylistEntry values, built on the spot; the views below avoid even that.
+class PlaylistEntries {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = PlaylistEntry;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = PlaylistEntry;
+
+        const_iterator() = default;
+        const_iterator(const PlaylistEntries *list, qsizetype i) : list_(list), i_(i) {}
+        PlaylistEntry operator*() const { return list_->at(i_); }
+        const_iterator &operator++() { return ++i_, *this; }
+        const_iterator operator++(int) { return {list_, i_++}; }
+        const_iterator &operator--() { return --i_, *this; }
+        const_iterator &operator+=(qsizetype n) { return i_ += n, *this; }
+        const_iterator operator+(qsizetype n) const { return {list_, i_ + n}; }
+        qsizetype operator-(const_iterator other) const { return i_ - other.i_; }
+        bool operator==(const const_iterator &other) const { return i_ == other.i_; }
+        bool operator!=(const const_iterator &other) const { return i_ != other.i_; }
+
+    private:
+        const PlaylistEntries *list_ = nullptr;
+        qsizetype i_ = 0;
+    };
+
+    qsizetype size() const { return d_ ? qsizetype(d_->records.size()) : 0; }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    PlaylistEntry at(qsizetype i) const;
+    PlaylistEntry operator[](qsizetype i) const { return at(i); }
+    PlaylistEntry back() const { return at(size() - 1); }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    // The parts of entry i without building an entry. The views live as long as this list.
+    QByteArrayView Title(qsizetype i) const;
+    QByteArrayView Path(qsizetype i) const;
+    bool Present(qsizetype i) const;
+    int Duration(qsizetype i) const;
+    QByteArray Location(qsizetype i) const;
+    void AppendLocation(qsizetype i, QByteArray &out) const;
+    qsizetype MissingCount() const;
+
+    // Each present entry's Location followed by one NUL, in file order; no final NUL.
+    QByteArray CopyList() const;
+
+private:
+    friend class PlaylistEntriesBuilder;
+
+    enum LocationKind : quint32 { AsWritten = 0, Joined = 1, Own = 2 };
+    struct Record {
+        qint64 start; // the title, then the path
+        quint32 titleSize;
+        quint32 pathSize;
+        qint32 duration;
+        // LocationKind in bits 0-1, then the flags below, then an index into own.
+        quint32 location;
+    };
+    static constexpr quint32 kKindMask = 3, kPresent = 4, kPathCut = 8, kUriReference = 16;
+    static constexpr int kOwnShift = 5;
+    struct Data {
+        QByteArray text;
+        QByteArray joinPrefix; // the playlist's folder with its '/'; a Joined location follows it
+        std::vector<Record> records;
+        std::vector<QByteArray> own; // the locations that are neither of the two short forms
+    };
+    std::shared_ptr<const Data> d_;
 };

@@ -78,6 +78,8 @@ void PlaylistParser::Line(QByteArrayView text, bool cut)
             // What came before the section header was not M3U after all.
             format_ = Format::Pls;
             m3u_.TakeEntries();
+            if (sink_)
+                sink_->DropAll();
         } else if (IsPlsFileLine(text)) {
             format_ = Format::M3u;
         }

@@ -6,6 +6,7 @@
 #include "playlist/LineSplitter.h"
 #include "playlist/M3uReader.h"
 #include "playlist/ParsedEntry.h"
+#include "playlist/ParsedEntrySink.h"
 #include "playlist/PlsReader.h"
 
 #include <QList>
@@ -21,6 +22,13 @@ public:
 
     void Feed(QByteArrayView block);
     QList<ParsedEntry> Finish();
+    // Entries that are certain while the text is read go to the sink at once; Finish() then
+    // returns only the rest.
+    void SetEntrySink(ParsedEntrySink *sink)
+    {
+        sink_ = sink;
+        m3u_.SetSink(sink);
+    }
     // A Ctrl-Z ended the text: the rest of the file need not be read.
     bool Ended() const { return lines_.Ended(); }
     // At least one byte came before the end of the text (the end of the file or a Ctrl-Z).
@@ -41,6 +49,7 @@ private:
     M3uReader m3u_;
     PlsReader pls_;
     Format format_ = Format::Undecided;
+    ParsedEntrySink *sink_ = nullptr;
     QByteArray head_; // the first bytes, held until the byte-order mark can be told
     bool started_ = false;
     bool nonEmpty_ = false;

@@ -1,12 +1,17 @@
 #include "playlist/PlaylistReader.h"
 
+#include "platform/core/CheckPool.h"
 #include "platform/core/ErrorText.h"
 #include "playlist/PathLocation.h"
+#include "playlist/PlaylistEntriesBuilder.h"
 #include "playlist/PlaylistParser.h"
+
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,13 +78,108 @@ int OpenPlaylist(const QByteArray &fileName, qint64 &fileSize, QString &error)
     return -1;
 }
 
-// Reads the file in large blocks into the parser; false with errno set on a read error.
-bool ReadAll(int fd, qint64 fileSize, PlaylistParser &parser)
+// Entries from the parser go into the compact list, and their lookups onto the pool, a block
+// of the file at a time; lookups run while the next block is parsed.
+class EntryChecker : public ParsedEntrySink {
+public:
+    EntryChecker(const QByteArray &baseDir, qint64 fileSize, ReadControl &control)
+        : baseDir_(baseDir), entries_(baseDir, fileSize), control_(control),
+          pool_([this](qsizetype first, qsizetype end) { Check(first, end); },
+                control.threads > 0 ? control.threads : CheckPool::DefaultThreads(),
+                &control.cancel)
+    {
+    }
+
+    void Entry(ParsedEntry &&entry) override { pending_.append(std::move(entry)); }
+    void DropAll() override
+    {
+        pending_.clear();
+        pool_.Reset();
+        const std::lock_guard lock(mutex_);
+        entries_.Clear();
+        control_.found = 0;
+        control_.checked = 0;
+    }
+    // Hands what the parser gave since the last call to the pool.
+    void Publish(QList<ParsedEntry> more = {})
+    {
+        qsizetype size = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const ParsedEntry &entry : std::as_const(pending_))
+                entries_.Append(entry);
+            for (const ParsedEntry &entry : std::as_const(more))
+                entries_.Append(entry);
+            size = entries_.Size();
+        }
+        pending_.clear();
+        control_.found = size;
+        pool_.Publish(size);
+    }
+    PlaylistEntries Finish()
+    {
+        pool_.Finish();
+        return entries_.Take();
+    }
+
+private:
+    // Copies the batch's paths out under the lock, looks them up without it, and stores what
+    // was found under it again; the list may grow in between.
+    void Check(qsizetype first, qsizetype end)
+    {
+        struct Job {
+            qsizetype index;
+            qsizetype offset, size;
+            PathForm form;
+        };
+        QVarLengthArray<Job, 64> jobs;
+        QByteArray paths;
+        {
+            const std::lock_guard lock(mutex_);
+            for (qsizetype i = first; i < end; ++i) {
+                if (!entries_.NeedsLookup(i))
+                    continue; // the location stays the path as written
+                const QByteArrayView path = entries_.Path(i);
+                jobs.append({i, paths.size(), path.size(), entries_.Form(i)});
+                paths.append(path).append('\0'); // each ends in a NUL, as stat() wants
+            }
+        }
+        QVarLengthArray<PathLocation, 64> found;
+        for (const Job &job : jobs) {
+            if (control_.cancel.load(std::memory_order_relaxed))
+                return;
+            // No copy of the path: LocatePath only reads it, and it is NUL-terminated here.
+            const QByteArray path =
+                QByteArray::fromRawData(paths.constData() + job.offset, job.size);
+            found.append(LocatePath(path, baseDir_, job.form));
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            for (qsizetype k = 0; k < jobs.size(); ++k)
+                entries_.SetLocation(jobs[k].index, found[k]);
+        }
+        control_.checked.fetch_add(end - first, std::memory_order_relaxed);
+    }
+
+    const QByteArray baseDir_;
+    std::mutex mutex_; // guards entries_, which the pool reads while the reader appends
+    PlaylistEntriesBuilder entries_;
+    QList<ParsedEntry> pending_;
+    ReadControl &control_;
+    CheckPool pool_;
+};
+
+// Reads the file in large blocks into the parser; false with errno set on a read error, or
+// on a cancel.
+bool ReadAll(int fd, qint64 fileSize, PlaylistParser &parser, EntryChecker &checker,
+             const ReadControl &control)
 {
     // A small playlist needs no large buffer; one byte more finds the end in one read.
     QByteArray block(qsizetype(std::clamp<qint64>(fileSize + 1, 4096, kBlockBytes)),
                      Qt::Uninitialized);
     while (!parser.Ended()) {
+        if (control.cancel.load(std::memory_order_relaxed))
+            return false;
         const ssize_t got = ::read(fd, block.data(), size_t(block.size()));
         if (got < 0 && errno == EINTR)
             continue;
@@ -88,50 +188,43 @@ bool ReadAll(int fd, qint64 fileSize, PlaylistParser &parser)
         if (got == 0)
             return true;
         parser.Feed(QByteArrayView(block.constData(), got));
+        checker.Publish();
     }
     return true;
 }
 
-void AddEntries(QList<ParsedEntry> parsed, const QByteArray &baseDir, PlaylistReadResult &result)
-{
-    result.Entries.reserve(parsed.size());
-    for (ParsedEntry &item : parsed) {
-        PlaylistEntry entry;
-        entry.Title = std::move(item.Title);
-        entry.Path = std::move(item.Path);
-        entry.Duration = item.Duration;
-        if (item.PathCut) {
-            entry.Location = entry.Path; // no file system takes a path this long
-        } else {
-            PathLocation found = LocatePath(entry.Path, baseDir, item.Form);
-            entry.Location = std::move(found.Location);
-            entry.Present = found.Present;
-        }
-        if (entry.Present) {
-            result.CopyList.append(entry.Location);
-            result.CopyList.append('\0');
-        }
-        result.Entries.append(std::move(entry));
-        item = ParsedEntry(); // the parsed copy goes as the entry is built
-    }
-}
-
 } // namespace
 
-PlaylistReadResult ReadPlaylist(const QByteArray &fileName)
+PlaylistReadResult ReadPlaylist(const QByteArray &fileName, ReadControl *control)
 {
+    ReadControl ownControl;
+    ReadControl &steer = control ? *control : ownControl;
     QString error;
     qint64 fileSize = 0;
     const FileDescriptor fd(OpenPlaylist(fileName, fileSize, error));
     if (fd.Get() < 0)
         return Failure(error);
+
     PlaylistParser parser;
-    if (!ReadAll(fd.Get(), fileSize, parser))
-        return Failure(FileErrorText(QStringLiteral("Не удалось прочитать файл"), fileName, errno));
+    EntryChecker checker(PlaylistFolder(fileName), fileSize, steer);
+    parser.SetEntrySink(&checker);
+    const bool read = ReadAll(fd.Get(), fileSize, parser, checker, steer);
+    const int readErrno = errno;
+    if (read)
+        checker.Publish(parser.Finish());
+    PlaylistEntries entries = checker.Finish();
+    if (steer.cancel) {
+        PlaylistReadResult result;
+        result.Cancelled = true;
+        return result;
+    }
+    if (!read)
+        return Failure(
+            FileErrorText(QStringLiteral("Не удалось прочитать файл"), fileName, readErrno));
 
     PlaylistReadResult result;
     result.Opened = true;
     result.NonEmpty = parser.NonEmpty();
-    AddEntries(parser.Finish(), PlaylistFolder(fileName), result);
+    result.Entries = std::move(entries);
     return result;
 }

@@ -33,7 +33,7 @@ QByteArray CopyOf(std::initializer_list<const char *> locations)
 }
 
 // One line per entry: "+" present or "-" missing, the title, the path as written.
-QByteArray Describe(const QList<PlaylistEntry> &entries, const QByteArray &root)
+QByteArray Describe(const PlaylistEntries &entries, const QByteArray &root)
 {
     QByteArray out;
     for (const PlaylistEntry &entry : entries)
@@ -263,7 +263,7 @@ void TestPlaylist::read()
     QVERIFY(result.Opened);
     QCOMPARE(result.Error, QString());
     QCOMPARE(Describe(result.Entries, root), expected);
-    QCOMPARE(result.CopyList, QByteArray(copyList).replace(kRoot, root));
+    QCOMPARE(result.CopyList(), QByteArray(copyList).replace(kRoot, root));
     QCOMPARE(result.NonEmpty, nonEmpty);
     CheckBlockSizes(bytes, result);
 }
@@ -329,7 +329,7 @@ void TestPlaylist::longLines()
     QCOMPARE((infoLine ? first.Title : first.Path).size(), kept);
     QCOMPARE(first.Present, present);
     QCOMPARE(result.Entries.back().Path, QByteArray("a.mp3"));
-    QCOMPARE(result.CopyList, QByteArray(root + "/a.mp3" + '\0'));
+    QCOMPARE(result.CopyList(), QByteArray(root + "/a.mp3" + '\0'));
 }
 
 void TestPlaylist::errors_data()
@@ -356,7 +356,7 @@ void TestPlaylist::errors()
     QCOMPARE(result.Error,
              QString(QStringLiteral("Не удалось открыть файл «") + dir.path() + QLatin1Char('/') +
                      QString::fromUtf8(name) + QStringLiteral("»: ") + reason));
-    QVERIFY(result.Entries.isEmpty() && result.CopyList.isEmpty() && !result.NonEmpty);
+    QVERIFY(result.Entries.isEmpty() && result.CopyList().isEmpty() && !result.NonEmpty);
 }
 
 // Root reads any file whatever its mode, so the reading is done by an unprivileged child.
@@ -412,7 +412,7 @@ void TestPlaylist::fuzzRegressions()
             QVERIFY2(!entry.Location.contains('\0'), qPrintable(name));
             copyList.append(entry.Location).append('\0');
         }
-        QCOMPARE(result.CopyList, copyList);
+        QCOMPARE(result.CopyList(), copyList);
         QFile file(inputs.filePath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
         CheckBlockSizes(file.readAll(), result);

@@ -1,0 +1,117 @@
+#include "platform/core/CheckPool.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kDefaultThreads = 32;
+constexpr int kMaxThreads = 64;
+constexpr qsizetype kMaxBatch = 64;
+
+} // namespace
+
+CheckPool::CheckPool(Check check, int threads, const std::atomic<bool> *cancel)
+    : check_(std::move(check)), threads_(std::clamp(threads, 1, kMaxThreads)), cancel_(cancel)
+{
+}
+
+CheckPool::~CheckPool()
+{
+    Finish();
+}
+
+int CheckPool::DefaultThreads()
+{
+    const char *text = std::getenv("LISTHAULER_CHECK_THREADS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? std::min(n, kMaxThreads) : kDefaultThreads;
+}
+
+void CheckPool::ForEach(qsizetype count, const Check &check, int threads,
+                        const std::atomic<bool> *cancel)
+{
+    CheckPool pool(check, threads, cancel);
+    pool.Publish(count);
+    pool.Finish();
+}
+
+void CheckPool::Publish(qsizetype count)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        published_ = std::max(published_, count);
+    }
+    if (threads_ > 1) {
+        StartThreads();
+        work_.notify_all();
+    }
+}
+
+// Threads start as items come, so that a playlist of three entries costs three threads.
+void CheckPool::StartThreads()
+{
+    const std::lock_guard lock(mutex_);
+    const qsizetype wanted = std::min<qsizetype>(threads_, published_ - next_ + running_);
+    while (qsizetype(pool_.size()) < wanted)
+        pool_.emplace_back([this] { Work(); });
+}
+
+void CheckPool::Work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return closing_ || Cancelled() || next_ < published_; });
+        if (Cancelled() || next_ >= published_) {
+            idle_.notify_all(); // closing, and nothing is left
+            return;
+        }
+        // Guided batches: large while much is left (fewer lock round trips for fast local
+        // checks), down to one item at the end so that no thread finishes long after the rest.
+        const qsizetype left = published_ - next_;
+        const qsizetype batch = std::clamp<qsizetype>(left / (2 * threads_), 1, kMaxBatch);
+        const qsizetype first = next_;
+        next_ += batch;
+        ++running_;
+        lock.unlock();
+        check_(first, first + batch);
+        lock.lock();
+        --running_;
+        idle_.notify_all();
+    }
+}
+
+void CheckPool::Reset()
+{
+    std::unique_lock lock(mutex_);
+    published_ = next_ = 0;
+    idle_.wait(lock, [this] { return running_ == 0; });
+}
+
+void CheckPool::Finish()
+{
+    if (threads_ == 1) {
+        while (!Cancelled() && next_ < published_) {
+            const qsizetype first = next_;
+            next_ = std::min(published_, first + kMaxBatch);
+            check_(first, next_);
+        }
+        return;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        closing_ = true;
+        work_.notify_all();
+        // The cancel flag is set from another thread without a signal: look at it now and then.
+        while (!idle_.wait_for(lock, std::chrono::milliseconds(20), [this] {
+            return running_ == 0 && (Cancelled() || next_ >= published_);
+        })) {
+        }
+    }
+    work_.notify_all();
+    for (std::thread &thread : pool_)
+        thread.join();
+    pool_.clear();
+    const std::lock_guard lock(mutex_);
+    closing_ = false;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Runs blocking checks (stat calls, which cost a millisecond and more on a network share or a
+// slow USB disk) on a small bounded set of threads, so that many are in flight at once. Items
+// are numbered from 0; the caller publishes how many exist as it finds them, and the pool
+// hands them out in order, in batches that shrink as the work left gets small.
+#include <QtGlobal>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CheckPool {
+public:
+    // Checks the items [first, end). Runs on a pool thread (on the caller's with one thread),
+    // and each item is handed out once, so a check may write the item's result without a lock.
+    using Check = std::function<void(qsizetype first, qsizetype end)>;
+
+    // threads: how many checks may be in flight; 1 checks every item on the caller's thread
+    // inside Finish(), as a plain loop would. A set cancel flag stops handing out items.
+    CheckPool(Check check, int threads, const std::atomic<bool> *cancel = nullptr);
+    ~CheckPool();
+    CheckPool(const CheckPool &) = delete;
+    CheckPool &operator=(const CheckPool &) = delete;
+
+    // The items [0, count) exist and may be checked.
+    void Publish(qsizetype count);
+    // Forgets every item: returns once no check is running, and numbering starts again at 0.
+    void Reset();
+    // Returns once every published item is checked, or at once after a cancel once no check
+    // is running.
+    void Finish();
+
+    // How many checks the program keeps in flight: 32, or LISTHAULER_CHECK_THREADS when set
+    // (1 gives the serial way, for comparison).
+    static int DefaultThreads();
+    // Every item of [0, count), known from the start.
+    static void ForEach(qsizetype count, const Check &check, int threads = DefaultThreads(),
+                        const std::atomic<bool> *cancel = nullptr);
+
+private:
+    bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    void Work();
+    void StartThreads();
+
+    Check check_;
+    const int threads_;
+    const std::atomic<bool> *cancel_;
+    std::mutex mutex_;
+    std::condition_variable work_; // items or the end for the pool threads
+    std::condition_variable idle_; // a batch done, for Reset() and Finish()
+    std::vector<std::thread> pool_;
+    qsizetype published_ = 0;
+    qsizetype next_ = 0;
+    int running_ = 0; // batches being checked
+    bool closing_ = false;
+};

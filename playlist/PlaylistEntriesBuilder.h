@@ -1,0 +1,30 @@
+#pragma once
+// Fills a PlaylistEntries as the reader finds entries and their locations. Not thread-safe:
+// the reader guards it with its own lock.
+#include "playlist/ParsedEntry.h"
+#include "playlist/PathLocation.h"
+#include "playlist/PlaylistEntry.h"
+
+class PlaylistEntriesBuilder {
+public:
+    // baseDir: what relative paths are taken against. expectedTextBytes: room to reserve for
+    // titles and paths (address space only; pages are touched as they fill).
+    PlaylistEntriesBuilder(const QByteArray &baseDir, qint64 expectedTextBytes);
+
+    qsizetype Size() const { return qsizetype(d_->records.size()); }
+    // A new entry, not present, its location the path as written until SetLocation.
+    void Append(const ParsedEntry &entry);
+    // What LocatePath needs of entry i. The view is valid until the next Append.
+    QByteArrayView Path(qsizetype i) const;
+    PathForm Form(qsizetype i) const;
+    // A cut path names no file and is not looked up.
+    bool NeedsLookup(qsizetype i) const;
+    void SetLocation(qsizetype i, const PathLocation &found);
+    void Clear();
+    PlaylistEntries Take();
+
+private:
+    using Data = PlaylistEntries::Data;
+    using Record = PlaylistEntries::Record;
+    std::shared_ptr<Data> d_;
+};
