@@ -1,5 +1,7 @@
 #include "app/Form1.h"
 
+#include "app/OpenProgress.h"
+#include "app/PlaylistRows.h"
 #include "copy/CopyWithShell.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/SysUtils.h"
@@ -17,25 +19,20 @@
 
 namespace {
 
-// Pictures of the image list that the rows use.
-constexpr qint8 TrackPicture = 21;
-constexpr qint8 PresentPicture = 4;
-constexpr qint8 MissingPicture = 2;
-
-// The state texts. "Eсть" is a Latin E followed by the Cyrillic letters сть.
-const QString PresentText = QStringLiteral("E\u0441\u0442\u044c");
-const QString MissingText = QStringLiteral("Нет");
-
-// Marks one command as running for as long as it runs.
+// Marks one command as running for as long as it runs; a step of a command that is already
+// running (Open after its dialog) leaves the mark to that command.
 class TCommandScope {
 public:
-    explicit TCommandScope(bool &running) : running_(running) { running_ = true; }
-    ~TCommandScope() { running_ = false; }
+    explicit TCommandScope(bool &running) : running_(running), before_(std::exchange(running, true))
+    {
+    }
+    ~TCommandScope() { running_ = before_; }
     TCommandScope(const TCommandScope &) = delete;
     TCommandScope &operator=(const TCommandScope &) = delete;
 
 private:
     bool &running_;
+    const bool before_;
 };
 
 // The busy cursor while a large playlist is read and shown.
@@ -123,36 +120,35 @@ void TForm1::ButtOpenClick()
 
 void TForm1::OpenPlaylist(const QByteArray &fileName)
 {
-    PlaylistReadResult playlist = [&] {
-        TBusyCursor busy;
-        return ReadPlaylist(fileName);
-    }();
-    if (!playlist.Opened) {
-        ShowWarning(playlist.Error); // and nothing changes, as after a cancelled Open
+    // The read runs on a worker thread while this window paints; no other command meanwhile.
+    TCommandScope command(commandRunning_);
+    std::optional<PlaylistReadResult> playlist = TOpenProgress::Read(this, fileName);
+    if (!playlist)
+        return; // cancelled: the window stays exactly as it was
+    if (!playlist->Opened) {
+        ShowWarning(playlist->Error); // and nothing changes, as after a cancelled Open
         return;
     }
     TBusyCursor busy;
     M3FileList->Items()->Clear();
     Panel3->setText(QStringLiteral("0"));
-    CopyList = std::move(playlist.CopyList);
-    ShowEntries(playlist.Entries);
+    CopyList = playlist->Entries;
+    ShowEntries(playlist->Entries);
     Panel1->setText(QString::number(M3FileList->Items()->Count()));
-    ButtCopy->setEnabled(!CopyList->isEmpty());
+    ButtCopy->setEnabled(CopyList->MissingCount() < CopyList->size());
 }
 
-void TForm1::ShowEntries(const QList<PlaylistEntry> &entries)
+void TForm1::ShowEntries(const PlaylistEntries &entries)
 {
-    QList<TListItem> rows;
-    rows.reserve(entries.size());
-    int missing = 0;
-    for (const PlaylistEntry &entry : entries) {
-        rows.append({entry.Title, entry.Path, entry.Location,
-                     entry.Present ? PresentText : MissingText, TrackPicture,
-                     entry.Present ? PresentPicture : MissingPicture});
-        missing += entry.Present ? 0 : 1;
-    }
-    M3FileList->Items()->SetItems(std::move(rows));
-    Panel3->setText(QString::number(StrToInt(Panel3->text()) + missing));
+    M3FileList->Items()->SetRows(std::make_shared<TPlaylistRows>(entries));
+    Panel3->setText(QString::number(StrToInt(Panel3->text()) + entries.MissingCount()));
+}
+
+std::optional<QByteArray> TForm1::PendingCopyList() const
+{
+    if (!CopyList)
+        return std::nullopt;
+    return CopyList->CopyList();
 }
 
 void TForm1::ButtCopyClick()
@@ -162,8 +158,9 @@ void TForm1::ButtCopyClick()
     TCommandScope command(commandRunning_);
     QByteArray folder;
     if (SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), folder)) {
-        CopyList->append('\0');
-        if (CopyWithShell(*CopyList, folder) == 0)
+        QByteArray sources = CopyList->CopyList();
+        sources.append('\0'); // the final NUL that ends the source list
+        if (CopyWithShell(sources, folder) == 0)
             ShowMessage(QStringLiteral("Скопированно..."));
     }
     ButtCopy->setEnabled(false);

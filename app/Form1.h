@@ -27,11 +27,12 @@ public:
     // The Open command after its dialog: reads the playlist and shows it. A file that cannot
     // be read is reported and the window stays as it was. Also used for a dropped file.
     void OpenPlaylist(const QByteArray &fileName);
-    // One row per entry in file order, the missing ones counted into panel 3.
-    void ShowEntries(const QList<PlaylistEntry> &entries);
+    // One row per entry in file order, the missing ones counted into panel 3. The rows share
+    // the entries; they keep nothing of their own.
+    void ShowEntries(const PlaylistEntries &entries);
 
     // The pending source list, for the tests to look at.
-    const std::optional<QByteArray> &PendingCopyList() const { return CopyList; }
+    std::optional<QByteArray> PendingCopyList() const;
 
 public slots:
     void ButtExitClick();
@@ -50,8 +51,9 @@ private:
     void AddStatusPanels();
     void PlaceAtScreenCentre();
 
-    // None until an Open reads a playlist; released by every Copy.
-    std::optional<QByteArray> CopyList;
+    // None until an Open reads a playlist; released by every Copy. The entries it comes from:
+    // the list itself (each present location and a NUL) is built when a copy takes it.
+    std::optional<PlaylistEntries> CopyList;
     // A command is running. The copy runs the shell's local event loop, and no second
     // command may start (or the window close) inside it.
     bool commandRunning_ = false;

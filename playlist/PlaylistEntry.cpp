@@ -6,41 +6,41 @@
 
 QByteArrayView PlaylistEntries::Title(qsizetype i) const
 {
-    const Record &r = d_->records[size_t(i)];
+    const Record &r = d_->records[i];
     return QByteArrayView(d_->text.constData() + r.start, r.titleSize);
 }
 
 QByteArrayView PlaylistEntries::Path(qsizetype i) const
 {
-    const Record &r = d_->records[size_t(i)];
+    const Record &r = d_->records[i];
     return QByteArrayView(d_->text.constData() + r.start + r.titleSize, r.pathSize);
 }
 
 bool PlaylistEntries::Present(qsizetype i) const
 {
-    return d_->records[size_t(i)].location & kPresent;
+    return d_->records[i].location & kPresent;
 }
 
 int PlaylistEntries::Duration(qsizetype i) const
 {
-    return d_->records[size_t(i)].duration;
+    return d_->records[i].duration;
 }
 
 void PlaylistEntries::AppendLocation(qsizetype i, QByteArray &out) const
 {
-    const quint32 location = d_->records[size_t(i)].location;
+    const quint32 location = d_->records[i].location;
     switch (location & kKindMask) {
     case Joined: out.append(d_->joinPrefix).append(Path(i)); break;
-    case Own: out.append(d_->own[location >> kOwnShift]); break;
+    case Own: out.append(d_->own[qsizetype(location >> kOwnShift)]); break;
     default: out.append(Path(i)); break;
     }
 }
 
 QByteArray PlaylistEntries::Location(qsizetype i) const
 {
-    const quint32 location = d_->records[size_t(i)].location;
+    const quint32 location = d_->records[i].location;
     if ((location & kKindMask) == Own)
-        return d_->own[location >> kOwnShift];
+        return d_->own[qsizetype(location >> kOwnShift)];
     QByteArray out;
     AppendLocation(i, out);
     return out;
@@ -76,9 +76,8 @@ PlaylistEntriesBuilder::PlaylistEntriesBuilder(const QByteArray &baseDir, qint64
 {
     if (!baseDir.isEmpty())
         d_->joinPrefix = baseDir.endsWith('/') ? baseDir : QByteArray(baseDir + '/');
-    const qint64 bytes = std::clamp<qint64>(expectedTextBytes, 0, qint64(1) << 30);
-    d_->text.reserve(qsizetype(bytes));
-    d_->records.reserve(size_t(bytes / 64)); // a rough guess that saves most regrowing
+    // Growing in place is cheap (see Data); a small start saves the first few steps.
+    d_->text.reserve(qsizetype(std::clamp<qint64>(expectedTextBytes, 0, qint64(1) << 20)));
 }
 
 void PlaylistEntriesBuilder::Append(const ParsedEntry &entry)
@@ -94,29 +93,29 @@ void PlaylistEntriesBuilder::Append(const ParsedEntry &entry)
     if (entry.Form == PathForm::UriReference)
         r.location |= PlaylistEntries::kUriReference;
     d_->text.append(entry.Title).append(entry.Path);
-    d_->records.push_back(r);
+    d_->records.append(r);
 }
 
 QByteArrayView PlaylistEntriesBuilder::Path(qsizetype i) const
 {
-    const Record &r = d_->records[size_t(i)];
+    const Record &r = d_->records[i];
     return QByteArrayView(d_->text.constData() + r.start + r.titleSize, r.pathSize);
 }
 
 PathForm PlaylistEntriesBuilder::Form(qsizetype i) const
 {
-    return d_->records[size_t(i)].location & PlaylistEntries::kUriReference ? PathForm::UriReference
-                                                                            : PathForm::Plain;
+    return d_->records[i].location & PlaylistEntries::kUriReference ? PathForm::UriReference
+                                                                    : PathForm::Plain;
 }
 
 bool PlaylistEntriesBuilder::NeedsLookup(qsizetype i) const
 {
-    return !(d_->records[size_t(i)].location & PlaylistEntries::kPathCut);
+    return !(d_->records[i].location & PlaylistEntries::kPathCut);
 }
 
 void PlaylistEntriesBuilder::SetLocation(qsizetype i, const PathLocation &found)
 {
-    Record &r = d_->records[size_t(i)];
+    Record &r = d_->records[i];
     const QByteArrayView path = Path(i);
     const QByteArrayView prefix = d_->joinPrefix;
     quint32 location = r.location & (PlaylistEntries::kPathCut | PlaylistEntries::kUriReference);
@@ -130,7 +129,7 @@ void PlaylistEntriesBuilder::SetLocation(qsizetype i, const PathLocation &found)
     } else {
         location |= PlaylistEntries::Own | quint32(d_->own.size()) << PlaylistEntries::kOwnShift;
         // A deep copy: the caller may hand a location that points into its own scratch bytes.
-        d_->own.push_back(QByteArray(found.Location.constData(), found.Location.size()));
+        d_->own.append(QByteArray(found.Location.constData(), found.Location.size()));
     }
     r.location = location;
 }

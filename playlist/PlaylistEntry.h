@@ -2,10 +2,10 @@
 // One entry of a playlist, in file order, and the compact list of a whole playlist's entries.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <iterator>
 #include <memory>
-#include <vector>
 
 struct PlaylistEntry {
     QByteArray Title;     // the title as written (raw bytes; decode only for display)
@@ -87,8 +87,10 @@ private:
     struct Data {
         QByteArray text;
         QByteArray joinPrefix; // the playlist's folder with its '/'; a Joined location follows it
-        std::vector<Record> records;
-        std::vector<QByteArray> own; // the locations that are neither of the two short forms
+        // QList, not std::vector: its elements are relocatable, so growing reallocates in place
+        // (mremap for large blocks) instead of holding the old and the new array at once.
+        QList<Record> records;
+        QList<QByteArray> own; // the locations that are neither of the two short forms
     };
     std::shared_ptr<const Data> d_;
 };

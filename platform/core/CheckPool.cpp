@@ -8,6 +8,9 @@ namespace {
 constexpr int kDefaultThreads = 32;
 constexpr int kMaxThreads = 64;
 constexpr qsizetype kMaxBatch = 64;
+// A check needs little stack; the default 8 MiB per thread would cost 256 MiB of address
+// space for 32 threads, more than a memory-capped run may have.
+constexpr size_t kStackBytes = 256 * 1024;
 
 } // namespace
 
@@ -53,8 +56,22 @@ void CheckPool::StartThreads()
 {
     const std::lock_guard lock(mutex_);
     const qsizetype wanted = std::min<qsizetype>(threads_, published_ - next_ + running_);
-    while (qsizetype(pool_.size()) < wanted)
-        pool_.emplace_back([this] { Work(); });
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStackBytes);
+    while (qsizetype(pool_.size()) < wanted) {
+        pthread_t thread;
+        if (pthread_create(&thread, &attr, &CheckPool::ThreadMain, this) != 0)
+            break; // fewer threads, or none: Finish() checks what is left itself
+        pool_.push_back(thread);
+    }
+    pthread_attr_destroy(&attr);
+}
+
+void *CheckPool::ThreadMain(void *pool)
+{
+    static_cast<CheckPool *>(pool)->Work();
+    return nullptr;
 }
 
 void CheckPool::Work()
@@ -90,7 +107,7 @@ void CheckPool::Reset()
 
 void CheckPool::Finish()
 {
-    if (threads_ == 1) {
+    if (pool_.empty()) { // one thread asked for, or none could be started
         while (!Cancelled() && next_ < published_) {
             const qsizetype first = next_;
             next_ = std::min(published_, first + kMaxBatch);
@@ -109,8 +126,8 @@ void CheckPool::Finish()
         }
     }
     work_.notify_all();
-    for (std::thread &thread : pool_)
-        thread.join();
+    for (pthread_t thread : pool_)
+        pthread_join(thread, nullptr);
     pool_.clear();
     const std::lock_guard lock(mutex_);
     closing_ = false;

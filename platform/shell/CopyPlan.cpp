@@ -4,6 +4,7 @@
 #include "platform/core/ErrorText.h"
 #include "platform/shell/CopyRun.h"
 #include "platform/shell/CopyText.h"
+#include "platform/shell/ParallelStat.h"
 #include "platform/shell/ShellApi.h"
 
 #include <algorithm>
@@ -39,11 +40,12 @@ bool CopyRun::Plan()
 {
     QHash<QPair<dev_t, ino_t>, int> seen;
     QSet<QByteArray> seenPaths;
+    ParallelStat sourceStats(sources_);
     for (const QByteArray &source : sources_) {
         Item item;
         item.source = source;
         item.name = BaseName(source);
-        item.statOk = stat(source.constData(), &item.st) == 0 && S_ISREG(item.st.st_mode);
+        item.statOk = sourceStats.Next(item.st);
         const auto key = qMakePair(item.st.st_dev, item.st.st_ino);
         if (item.name.isEmpty() || item.name == "." || item.name == "..") {
             item.action = Action::Fail;

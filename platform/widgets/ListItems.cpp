@@ -2,7 +2,22 @@
 
 #include "platform/core/DisplayText.h"
 
-TListItems::TListItems(QObject *parent) : QAbstractTableModel(parent)
+namespace {
+
+class TItemList : public TListRows {
+public:
+    explicit TItemList(QList<TListItem> items) : items_(std::move(items)) {}
+    int Count() const override { return int(items_.size()); }
+    TListItem Item(int row) const override { return items_.at(row); }
+
+private:
+    const QList<TListItem> items_;
+};
+
+} // namespace
+
+TListItems::TListItems(QObject *parent)
+    : QAbstractTableModel(parent), rows_(std::make_shared<TItemList>(QList<TListItem>()))
 {
 }
 
@@ -16,7 +31,7 @@ void TListItems::SetColumnCaptions(const QStringList &captions)
 void TListItems::SetImages(const TImageList &images)
 {
     images_ = images;
-    if (!items_.isEmpty())
+    if (count_ > 0)
         emit dataChanged(index(0, 0), index(Count() - 1, columnCount() - 1), {Qt::DecorationRole});
 }
 
@@ -27,8 +42,14 @@ void TListItems::Clear()
 
 void TListItems::SetItems(QList<TListItem> items)
 {
+    SetRows(std::make_shared<TItemList>(std::move(items)));
+}
+
+void TListItems::SetRows(std::shared_ptr<const TListRows> rows)
+{
     beginResetModel();
-    items_ = std::move(items);
+    rows_ = std::move(rows);
+    count_ = rows_->Count();
     editedCaptions_.clear();
     endResetModel();
 }
@@ -46,14 +67,20 @@ int TListItems::columnCount(const QModelIndex &parent) const
 QString TListItems::CaptionText(int row) const
 {
     const auto edited = editedCaptions_.constFind(row);
-    return edited != editedCaptions_.cend() ? *edited : DecodeForDisplay(items_.at(row).Caption);
+    return edited != editedCaptions_.cend() ? *edited : DecodeForDisplay(Item(row).Caption);
 }
 
 QVariant TListItems::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const TListItem &item = items_.at(index.row());
+    // A view asks for many roles that the rows do not have; only these build the row.
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::DecorationRole &&
+        role != Qt::ToolTipRole)
+        return {};
+    if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
+        return CaptionText(index.row());
+    const TListItem item = Item(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:

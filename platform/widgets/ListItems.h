@@ -1,7 +1,8 @@
 #pragma once
-// The rows of a report-style list view: one compact record per row, filled in one batch, and
-// the table model that shows them. Texts from files stay bytes and are decoded only when a
-// visible cell is painted, so a 100,000-row list costs one pass of pointer copies.
+// The rows of a report-style list view and the table model that shows them. The rows come in
+// one batch from a row source: a list of records, or a source that derives each row from data
+// it shares (a whole playlist), so that 100,000 rows cost no memory of their own. Texts from
+// files stay bytes and are decoded only when a visible cell is painted.
 #include "platform/widgets/ImageList.h"
 
 #include <QAbstractTableModel>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // One row: the caption (column 0) with its picture, the first sub-item (column 1) with the
@@ -22,6 +24,14 @@ struct TListItem {
     QString SubItem2;
     qint8 ImageIndex = -1;
     qint8 SubItem2ImageIndex = -1;
+};
+
+// Where the model's rows come from. It never changes once handed to the model.
+class TListRows {
+public:
+    virtual ~TListRows() = default;
+    virtual int Count() const = 0;
+    virtual TListItem Item(int row) const = 0;
 };
 
 class TListItems : public QAbstractTableModel {
@@ -37,8 +47,9 @@ public:
 
     void Clear();
     void SetItems(QList<TListItem> items);
-    int Count() const { return int(items_.size()); }
-    const TListItem &Item(int row) const { return items_.at(row); }
+    void SetRows(std::shared_ptr<const TListRows> rows);
+    int Count() const { return count_; }
+    TListItem Item(int row) const { return rows_->Item(row); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -52,7 +63,8 @@ private:
 
     QStringList captions_;
     std::optional<TImageList> images_;
-    QList<TListItem> items_;
+    std::shared_ptr<const TListRows> rows_;
+    int count_ = 0;
     // Captions the user edited in place; only what is shown changes, the row keeps its bytes.
     QHash<int, QString> editedCaptions_;
 };
