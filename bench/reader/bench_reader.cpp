@@ -64,8 +64,7 @@ double ReadMs(const QByteArray &playlist, qsizetype &present)
     timer.start();
     const PlaylistReadResult result = ReadPlaylist(playlist);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    present = std::count_if(result.Entries.cbegin(), result.Entries.cend(),
-                            [](const PlaylistEntry &entry) { return entry.Present; });
+    present = result.Entries.size() - result.Entries.MissingCount();
     return ms;
 }
 

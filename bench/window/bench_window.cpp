@@ -1,6 +1,8 @@
 // Filling the main window's list with 100,000 rows and painting it once, against ReadPlaylist
 // over the same 100,000-entry playlist in the same run: showing a playlist must cost a small
-// part of reading it.
+// part of reading it. Two more modes serve run.sh, which compares whole processes: --empty
+// shows and paints the empty window (its peak memory is the baseline), --open PLAYLIST opens
+// the playlist as the Open command does and prints the milliseconds until its rows are shown.
 #include "app/Form1.h"
 #include "platform/widgets/Application.h"
 #include "playlist/PlaylistReader.h"
@@ -65,11 +67,44 @@ double Ms(const QElapsedTimer &timer)
 
 } // namespace
 
+// The window as a person sees it: shown, laid out and painted.
+void ShowPainted(TForm1 &Form1)
+{
+    Form1.show();
+    QCoreApplication::processEvents();
+    Form1.M3FileList->repaint();
+}
+
+int OpenMode(const QByteArray &playlist)
+{
+    TForm1 Form1;
+    ShowPainted(Form1);
+    QElapsedTimer timer;
+    timer.start();
+    Form1.OpenPlaylist(playlist);
+    Form1.M3FileList->repaint();
+    const double ms = Ms(timer);
+    if (Form1.M3FileList->model()->rowCount() != kEntries) {
+        std::fprintf(stderr, "bench_window: %d rows shown\n",
+                     Form1.M3FileList->model()->rowCount());
+        return 1;
+    }
+    std::printf("%.1f\n", ms);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--empty") {
+        TForm1 Form1;
+        ShowPainted(Form1);
+        return 0;
+    }
+    if (argc == 3 && QByteArray(argv[1]) == "--open")
+        return OpenMode(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_window EMPTY-FOLDER\n");
+        std::fprintf(stderr, "usage: bench_window EMPTY-FOLDER | --empty | --open PLAYLIST\n");
         return 2;
     }
     const QByteArray folder(argv[1]);
