@@ -6,6 +6,7 @@
 #include "platform/core/ErrorText.h"
 #include "playlist/PlaylistReader.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,23 +18,27 @@ void Write(const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-// Raw bytes, with the four characters that would break a line or a field escaped.
+// Raw bytes, with the four characters that would break a line or a field escaped. Runs of
+// plain bytes, nearly every field whole, are copied at once.
 void AppendEscaped(QByteArray &out, QByteArrayView field)
 {
-    qsizetype plain = 0;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        const char *escape = c == '\t'   ? "\\t"
-                             : c == '\n' ? "\\n"
-                             : c == '\r' ? "\\r"
-                             : c == '\\' ? "\\\\"
-                                         : nullptr;
-        if (escape) {
-            out.append(field.sliced(plain, i - plain)).append(escape);
-            plain = i + 1;
+    static constexpr auto kEscape = [] {
+        std::array<char, 256> table{};
+        table[uchar('\t')] = 't';
+        table[uchar('\n')] = 'n';
+        table[uchar('\r')] = 'r';
+        table[uchar('\\')] = '\\';
+        return table;
+    }();
+    const char *plain = field.data();
+    const char *const end = field.data() + field.size();
+    for (const char *p = plain; p != end; ++p) {
+        if (const char escaped = kEscape[uchar(*p)]) {
+            out.append(QByteArrayView(plain, p - plain)).append('\\').append(escaped);
+            plain = p + 1;
         }
     }
-    out.append(field.sliced(plain));
+    out.append(QByteArrayView(plain, end - plain));
 }
 
 // One line per entry, gathered into large writes: a 100,000-entry list goes out in a few
@@ -44,16 +49,15 @@ void PrintTsv(const PlaylistReadResult &result)
     const PlaylistEntries &entries = result.Entries;
     QByteArray out;
     out.reserve(kFlushBytes + 4096);
-    QByteArray location;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         out.append(entries.Present(i) ? "1\t" : "0\t");
         AppendEscaped(out, entries.Title(i));
         out.append('\t');
         AppendEscaped(out, entries.Path(i));
         out.append('\t');
-        location.resize(0);
-        entries.AppendLocation(i, location);
-        AppendEscaped(out, location);
+        const auto [folder, rest] = entries.LocationParts(i);
+        AppendEscaped(out, folder);
+        AppendEscaped(out, rest);
         out.append('\n');
         if (out.size() >= kFlushBytes) {
             Write(out);

@@ -7,11 +7,10 @@
 
 class PlaylistEntriesBuilder {
 public:
-    // baseDir: what relative paths are taken against. expectedTextBytes: room to reserve for
-    // titles and paths (address space only; pages are touched as they fill).
-    PlaylistEntriesBuilder(const QByteArray &baseDir, qint64 expectedTextBytes);
+    // baseDir: what relative paths are taken against.
+    explicit PlaylistEntriesBuilder(const QByteArray &baseDir);
 
-    qsizetype Size() const { return qsizetype(d_->records.size()); }
+    qsizetype Size() const { return d_->count; }
     // A new entry, not present, its location the path as written until SetLocation.
     void Append(const ParsedEntry &entry);
     // What LocatePath needs of entry i. The view is valid until the next Append.

@@ -6,39 +6,45 @@
 
 QByteArrayView PlaylistEntries::Title(qsizetype i) const
 {
-    const Record &r = d_->records[i];
-    return QByteArrayView(d_->text.constData() + r.start, r.titleSize);
+    const Record &r = d_->At(i);
+    return QByteArrayView(d_->Text(r.start), r.titleSize);
 }
 
 QByteArrayView PlaylistEntries::Path(qsizetype i) const
 {
-    const Record &r = d_->records[i];
-    return QByteArrayView(d_->text.constData() + r.start + r.titleSize, r.pathSize);
+    const Record &r = d_->At(i);
+    return QByteArrayView(d_->Text(r.start) + r.titleSize, r.pathSize);
 }
 
 bool PlaylistEntries::Present(qsizetype i) const
 {
-    return d_->records[i].location & kPresent;
+    return d_->At(i).location & kPresent;
 }
 
 int PlaylistEntries::Duration(qsizetype i) const
 {
-    return d_->records[i].duration;
+    return d_->At(i).duration;
+}
+
+std::pair<QByteArrayView, QByteArrayView> PlaylistEntries::LocationParts(qsizetype i) const
+{
+    const quint32 location = d_->At(i).location;
+    switch (location & kKindMask) {
+    case Joined: return {d_->joinPrefix, Path(i)};
+    case Own: return {{}, d_->own[qsizetype(location >> kOwnShift)]};
+    default: return {{}, Path(i)};
+    }
 }
 
 void PlaylistEntries::AppendLocation(qsizetype i, QByteArray &out) const
 {
-    const quint32 location = d_->records[i].location;
-    switch (location & kKindMask) {
-    case Joined: out.append(d_->joinPrefix).append(Path(i)); break;
-    case Own: out.append(d_->own[qsizetype(location >> kOwnShift)]); break;
-    default: out.append(Path(i)); break;
-    }
+    const auto [folder, rest] = LocationParts(i);
+    out.append(folder).append(rest);
 }
 
 QByteArray PlaylistEntries::Location(qsizetype i) const
 {
-    const quint32 location = d_->records[i].location;
+    const quint32 location = d_->At(i).location;
     if ((location & kKindMask) == Own)
         return d_->own[qsizetype(location >> kOwnShift)];
     QByteArray out;
@@ -55,8 +61,10 @@ qsizetype PlaylistEntries::MissingCount() const
 {
     if (!d_)
         return 0;
-    return std::count_if(d_->records.cbegin(), d_->records.cend(),
-                         [](const Record &r) { return !(r.location & kPresent); });
+    qsizetype missing = 0;
+    for (qsizetype i = 0; i < d_->count; ++i)
+        missing += d_->At(i).location & kPresent ? 0 : 1;
+    return missing;
 }
 
 QByteArray PlaylistEntries::CopyList() const
@@ -71,19 +79,25 @@ QByteArray PlaylistEntries::CopyList() const
     return list;
 }
 
-PlaylistEntriesBuilder::PlaylistEntriesBuilder(const QByteArray &baseDir, qint64 expectedTextBytes)
+PlaylistEntriesBuilder::PlaylistEntriesBuilder(const QByteArray &baseDir)
     : d_(std::make_shared<Data>())
 {
     if (!baseDir.isEmpty())
         d_->joinPrefix = baseDir.endsWith('/') ? baseDir : QByteArray(baseDir + '/');
-    // Growing in place is cheap (see Data); a small start saves the first few steps.
-    d_->text.reserve(qsizetype(std::clamp<qint64>(expectedTextBytes, 0, qint64(1) << 20)));
 }
 
 void PlaylistEntriesBuilder::Append(const ParsedEntry &entry)
 {
-    Record r{};
-    r.start = d_->text.size();
+    const qsizetype bytes = entry.Title.size() + entry.Path.size();
+    if (d_->chunks.empty() || d_->chunks.back().size() + bytes > d_->chunks.back().capacity()) {
+        d_->chunks.emplace_back();
+        d_->chunks.back().reserve(std::max(PlaylistEntries::kChunkBytes, bytes));
+    }
+    if ((d_->count & (PlaylistEntries::kRecordsPerBlock - 1)) == 0)
+        d_->records.push_back(std::make_unique<Record[]>(PlaylistEntries::kRecordsPerBlock));
+    QByteArray &chunk = d_->chunks.back();
+    Record &r = d_->records.back()[size_t(d_->count & (PlaylistEntries::kRecordsPerBlock - 1))];
+    r.start = qint64(d_->chunks.size() - 1) << PlaylistEntries::kTextShift | chunk.size();
     r.titleSize = quint32(entry.Title.size());
     r.pathSize = quint32(entry.Path.size());
     r.duration = entry.Duration;
@@ -92,30 +106,30 @@ void PlaylistEntriesBuilder::Append(const ParsedEntry &entry)
         r.location |= PlaylistEntries::kPathCut;
     if (entry.Form == PathForm::UriReference)
         r.location |= PlaylistEntries::kUriReference;
-    d_->text.append(entry.Title).append(entry.Path);
-    d_->records.append(r);
+    chunk.append(entry.Title).append(entry.Path);
+    ++d_->count;
 }
 
 QByteArrayView PlaylistEntriesBuilder::Path(qsizetype i) const
 {
-    const Record &r = d_->records[i];
-    return QByteArrayView(d_->text.constData() + r.start + r.titleSize, r.pathSize);
+    const Record &r = d_->At(i);
+    return QByteArrayView(d_->Text(r.start) + r.titleSize, r.pathSize);
 }
 
 PathForm PlaylistEntriesBuilder::Form(qsizetype i) const
 {
-    return d_->records[i].location & PlaylistEntries::kUriReference ? PathForm::UriReference
-                                                                    : PathForm::Plain;
+    return d_->At(i).location & PlaylistEntries::kUriReference ? PathForm::UriReference
+                                                               : PathForm::Plain;
 }
 
 bool PlaylistEntriesBuilder::NeedsLookup(qsizetype i) const
 {
-    return !(d_->records[i].location & PlaylistEntries::kPathCut);
+    return !(d_->At(i).location & PlaylistEntries::kPathCut);
 }
 
 void PlaylistEntriesBuilder::SetLocation(qsizetype i, const PathLocation &found)
 {
-    Record &r = d_->records[i];
+    Record &r = d_->At(i);
     const QByteArrayView path = Path(i);
     const QByteArrayView prefix = d_->joinPrefix;
     quint32 location = r.location & (PlaylistEntries::kPathCut | PlaylistEntries::kUriReference);
@@ -136,8 +150,9 @@ void PlaylistEntriesBuilder::SetLocation(qsizetype i, const PathLocation &found)
 
 void PlaylistEntriesBuilder::Clear()
 {
-    d_->text.resize(0);
+    d_->chunks.clear();
     d_->records.clear();
+    d_->count = 0;
     d_->own.clear();
 }
 

@@ -6,6 +6,8 @@
 
 #include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct PlaylistEntry {
     QByteArray Title;     // the title as written (raw bytes; decode only for display)
@@ -47,7 +49,7 @@ public:
         qsizetype i_ = 0;
     };
 
-    qsizetype size() const { return d_ ? qsizetype(d_->records.size()) : 0; }
+    qsizetype size() const { return d_ ? d_->count : 0; }
     qsizetype count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
     PlaylistEntry at(qsizetype i) const;
@@ -65,6 +67,8 @@ public:
     int Duration(qsizetype i) const;
     QByteArray Location(qsizetype i) const;
     void AppendLocation(qsizetype i, QByteArray &out) const;
+    // Location(i) as two parts that follow each other (the folder, then the path), unjoined.
+    std::pair<QByteArrayView, QByteArrayView> LocationParts(qsizetype i) const;
     qsizetype MissingCount() const;
 
     // Each present entry's Location followed by one NUL, in file order; no final NUL.
@@ -84,13 +88,27 @@ private:
     };
     static constexpr quint32 kKindMask = 3, kPresent = 4, kPathCut = 8, kUriReference = 16;
     static constexpr int kOwnShift = 5;
+    // Fixed blocks, never moved once filled: growing costs no copy, and the memory is what
+    // the entries hold, not twice that while an array is moved to a larger one.
+    static constexpr int kRecordShift = 12;
+    static constexpr qsizetype kRecordsPerBlock = qsizetype(1) << kRecordShift;
+    static constexpr int kTextShift = 24; // Record::start: the chunk, then the offset in it
+    static constexpr qsizetype kChunkBytes = qsizetype(1) << 20;
     struct Data {
-        QByteArray text;
+        std::vector<QByteArray> chunks; // titles and paths; an entry's never straddle two
+        std::vector<std::unique_ptr<Record[]>> records;
+        qsizetype count = 0;
         QByteArray joinPrefix; // the playlist's folder with its '/'; a Joined location follows it
-        // QList, not std::vector: its elements are relocatable, so growing reallocates in place
-        // (mremap for large blocks) instead of holding the old and the new array at once.
-        QList<Record> records;
         QList<QByteArray> own; // the locations that are neither of the two short forms
+        Record &At(qsizetype i) const
+        {
+            return records[size_t(i >> kRecordShift)][size_t(i & (kRecordsPerBlock - 1))];
+        }
+        const char *Text(qint64 start) const
+        {
+            return chunks[size_t(start >> kTextShift)].constData() +
+                   (start & ((qint64(1) << kTextShift) - 1));
+        }
     };
     std::shared_ptr<const Data> d_;
 };

@@ -82,8 +82,8 @@ int OpenPlaylist(const QByteArray &fileName, qint64 &fileSize, QString &error)
 // of the file at a time; lookups run while the next block is parsed.
 class EntryChecker : public ParsedEntrySink {
 public:
-    EntryChecker(const QByteArray &baseDir, qint64 fileSize, ReadControl &control)
-        : baseDir_(baseDir), entries_(baseDir, fileSize), control_(control),
+    EntryChecker(const QByteArray &baseDir, ReadControl &control)
+        : baseDir_(baseDir), entries_(baseDir), control_(control),
           pool_([this](qsizetype first, qsizetype end) { Check(first, end); },
                 control.threads > 0 ? control.threads : CheckPool::DefaultThreads(),
                 &control.cancel)
@@ -206,7 +206,7 @@ PlaylistReadResult ReadPlaylist(const QByteArray &fileName, ReadControl *control
         return Failure(error);
 
     PlaylistParser parser;
-    EntryChecker checker(PlaylistFolder(fileName), fileSize, steer);
+    EntryChecker checker(PlaylistFolder(fileName), steer);
     parser.SetEntrySink(&checker);
     const bool read = ReadAll(fd.Get(), fileSize, parser, checker, steer);
     const int readErrno = errno;

@@ -1,11 +1,17 @@
 #include "platform/core/CheckPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
 
 constexpr int kDefaultThreads = 32;
+// On a local disk a check is a few microseconds of processor time, and more threads than
+// processors only queue for them; the pool starts small and grows to its full size once the
+// checks are seen to wait (a network share, a slow USB disk).
+constexpr int kStartThreads = 4;
+constexpr auto kSlowCheck = std::chrono::microseconds(50);
 constexpr int kMaxThreads = 64;
 constexpr qsizetype kMaxBatch = 64;
 // A check needs little stack; the default 8 MiB per thread would cost 256 MiB of address
@@ -41,10 +47,8 @@ void CheckPool::ForEach(qsizetype count, const Check &check, int threads,
 
 void CheckPool::Publish(qsizetype count)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        published_ = std::max(published_, count);
-    }
+    const std::lock_guard lock(mutex_);
+    published_ = std::max(published_, count);
     if (threads_ > 1) {
         StartThreads();
         work_.notify_all();
@@ -52,10 +56,11 @@ void CheckPool::Publish(qsizetype count)
 }
 
 // Threads start as items come, so that a playlist of three entries costs three threads.
+// Called with the lock held.
 void CheckPool::StartThreads()
 {
-    const std::lock_guard lock(mutex_);
-    const qsizetype wanted = std::min<qsizetype>(threads_, published_ - next_ + running_);
+    const int size = slow_ ? threads_ : std::min(threads_, kStartThreads);
+    const qsizetype wanted = std::min<qsizetype>(size, published_ - next_ + running_);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kStackBytes);
@@ -91,8 +96,14 @@ void CheckPool::Work()
         next_ += batch;
         ++running_;
         lock.unlock();
+        const auto start = std::chrono::steady_clock::now();
         check_(first, first + batch);
+        const auto spent = std::chrono::steady_clock::now() - start;
         lock.lock();
+        if (!slow_ && spent > kSlowCheck * batch && int(pool_.size()) < threads_) {
+            slow_ = true;
+            StartThreads();
+        }
         --running_;
         idle_.notify_all();
     }
@@ -126,9 +137,13 @@ void CheckPool::Finish()
         }
     }
     work_.notify_all();
-    for (pthread_t thread : pool_)
+    std::vector<pthread_t> threads;
+    {
+        const std::lock_guard lock(mutex_);
+        threads.swap(pool_);
+    }
+    for (pthread_t thread : threads)
         pthread_join(thread, nullptr);
-    pool_.clear();
     const std::lock_guard lock(mutex_);
     closing_ = false;
 }

@@ -57,4 +57,5 @@ private:
     qsizetype next_ = 0;
     int running_ = 0; // batches being checked
     bool closing_ = false;
+    bool slow_ = false; // checks were seen to wait: use every thread
 };
