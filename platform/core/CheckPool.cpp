@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr qsizetype kMaxBatch = 64;
 // A check needs little stack; the default 8 MiB per thread would cost 256 MiB of address
 // space for 32 threads, more than a memory-capped run may have.
 constexpr size_t kStackBytes = 256 * 1024;
+constexpr rlim_t kRoomyAddressSpace = rlim_t(4) << 30;
 
 } // namespace
 
@@ -34,7 +36,15 @@ int CheckPool::DefaultThreads()
 {
     const char *text = std::getenv("LISTHAULER_CHECK_THREADS");
     const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? std::min(n, kMaxThreads) : kDefaultThreads;
+    if (n > 0)
+        return std::min(n, kMaxThreads);
+    // Each thread that allocates gets a malloc arena of its own, which reserves 64 MiB of
+    // address space: a process run under a small address-space limit checks one at a time.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < kRoomyAddressSpace)
+        return 1;
+    return kDefaultThreads;
 }
 
 void CheckPool::ForEach(qsizetype count, const Check &check, int threads,
