@@ -31,6 +31,8 @@ std::unique_ptr<QProgressDialog> MakeDialog(QWidget *parent, ReadControl &contro
     dialog->setLabelText(CheckedText(0, control.found));
     QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
                      [&control] { control.cancel = true; });
+    QObject::connect(dialog.get(), &QDialog::rejected, dialog.get(),
+                     [&control] { control.cancel = true; });
     return dialog;
 }
 

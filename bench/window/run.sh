@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-"$bench" "$work" || status=1 # also writes $work/bench.m3u and its files
+"$bench" "$work" 2>/dev/null || status=1 # also writes $work/bench.m3u and its files
 
 empty=$(peak_kib "$bench" --empty)
 full=$(peak_kib "$bench" --open "$work/bench.m3u")
@@ -27,7 +27,7 @@ verdict "window with 100,000 rows: peak memory above the empty window's, MiB" \
 
 open_t=() list_t=()
 for ((r = 0; r < runs; r++)); do
-  open_t+=("$(echo "$("$bench" --open "$work/bench.m3u") / 1000" | bc -l)")
+  open_t+=("$(echo "$("$bench" --open "$work/bench.m3u" 2>/dev/null) / 1000" | bc -l)")
   list_t+=("$(elapsed "$cli" list --tsv "$work/bench.m3u")")
 done
 o=$(printf '%s\n' "${open_t[@]}" | median)

@@ -2,6 +2,7 @@
 // gives, where each path points, and the copy list, byte for byte.
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
+#include "tests/playlist/SerialReading.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -266,6 +267,7 @@ void TestPlaylist::read()
     QCOMPARE(result.CopyList(), QByteArray(copyList).replace(kRoot, root));
     QCOMPARE(result.NonEmpty, nonEmpty);
     CheckBlockSizes(bytes, result);
+    CompareWithSerialReading(root + '/' + name, result);
 }
 
 // Where a missing entry points: the first try, against the playlist's folder.
@@ -416,6 +418,7 @@ void TestPlaylist::fuzzRegressions()
         QFile file(inputs.filePath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
         CheckBlockSizes(file.readAll(), result);
+        CompareWithSerialReading(path, result);
     }
 }
 
@@ -432,15 +435,14 @@ void TestPlaylist::parsesFromADevice()
     QCOMPARE(entries[1].Title, QByteArray("b.mp3"));
 }
 
-
 void TestPlaylist::durations_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QList<int>>("expected");
-    QTest::newRow("extinf seconds") << QByteArray("#EXTM3U\n#EXTINF:215,A\na\n#EXTINF:0,B\nb\n")
-                                    << QList<int>{215, 0};
-    QTest::newRow("extinf unknown") << QByteArray("#EXTINF:-1,A\na\n#EXTINF:abc,B\nb\nc\n")
-                                    << QList<int>{-1, -1, -1};
+    QTest::newRow("extinf seconds")
+        << QByteArray("#EXTM3U\n#EXTINF:215,A\na\n#EXTINF:0,B\nb\n") << QList<int>{215, 0};
+    QTest::newRow("extinf unknown")
+        << QByteArray("#EXTINF:-1,A\na\n#EXTINF:abc,B\nb\nc\n") << QList<int>{-1, -1, -1};
     QTest::newRow("extinf fraction and attributes")
         << QByteArray("#EXTINF:12.6 tvg-id=\"x\",A\na\n#EXTINF: 7,B\nb\n") << QList<int>{13, 7};
     QTest::newRow("duration does not carry over")
