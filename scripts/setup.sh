@@ -12,6 +12,7 @@ packages=(
   dosfstools fusefat fuse3 util-linux
   xvfb xauth x11-apps imagemagick
   time
+  dpkg-dev file lintian man-db
 )
 
 missing=()
