@@ -6,6 +6,7 @@
 #include "platform/shell/CopyEngine.h"
 #include "platform/shell/CopyText.h"
 #include "platform/shell/ShellApi.h"
+#include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
 
 #include <QElapsedTimer>
@@ -213,7 +214,9 @@ struct Arguments {
     bool ok = false;
     std::optional<ClashPolicy> replace;
     bool yes = false;
-    QByteArray playlist, folder;
+    bool number = false;
+    QByteArray playlist; // "" none, "m3u8" or "m3u": the playlist to write beside the copies
+    QByteArray playlistFile, folder;
 };
 
 Arguments Parse(int argc, char **argv)
@@ -239,6 +242,12 @@ Arguments Parse(int argc, char **argv)
                 return args;
         } else if (options && (a == "--yes" || a == "-y")) {
             args.yes = true;
+        } else if (options && a == "--number") {
+            args.number = true;
+        } else if (options && (a == "--playlist" || a.startsWith("--playlist="))) {
+            args.playlist = a == "--playlist" ? QByteArray("m3u8") : a.mid(11);
+            if (args.playlist != "m3u8" && args.playlist != "m3u")
+                return args;
         } else if (options && a.startsWith('-') && a.size() > 1) {
             return args;
         } else {
@@ -247,7 +256,7 @@ Arguments Parse(int argc, char **argv)
     }
     if (positional.size() != 2)
         return args;
-    args.playlist = positional[0];
+    args.playlistFile = positional[0];
     args.folder = positional[1];
     args.ok = true;
     return args;
@@ -262,9 +271,18 @@ int RunCopy(int argc, char **argv)
         return Usage();
     const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
 
-    const PlaylistReadResult playlist = ReadPlaylist(args.playlist);
+    const PlaylistReadResult playlist = ReadPlaylist(args.playlistFile);
     if (!playlist.Opened) {
         Print(stderr, playlist.Error);
+        return 1;
+    }
+    PlaylistCopyOptions choices;
+    choices.Number = args.number;
+    choices.WritePlaylist = !args.playlist.isEmpty();
+    choices.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
+    const PlaylistCopy extras(playlist.Entries, args.playlistFile, choices);
+    if (const QString problem = extras.Problem(); !problem.isEmpty()) {
+        Print(stderr, problem);
         return 1;
     }
     QByteArray sourceList = playlist.CopyList;
@@ -278,6 +296,15 @@ int RunCopy(int argc, char **argv)
     options.preStart = args.yes      ? PreStartPolicy::AcceptAll
                        : interactive ? PreStartPolicy::Ask
                                      : PreStartPolicy::Refuse;
+    options.targetNames = extras.TargetNames();
+    if (choices.WritePlaylist)
+        options.madeFile = MadeFile{extras.PlaylistName(), args.playlistFile,
+                                    [&extras](const QList<FileOutcome> &files) {
+                                        QList<QByteArray> names;
+                                        for (const FileOutcome &f : files)
+                                            names.append(NameInFolder(f));
+                                        return extras.Playlist(names);
+                                    }};
 
     CatchInterrupts();
     ConsoleObserver observer(interactive);
@@ -314,6 +341,19 @@ int RunCopy(int argc, char **argv)
             break;
         case FileResult::NotCopied: break;
         }
+    }
+    if (const std::optional<FileOutcome> &made = report.madeFile) {
+        if (made->result == FileResult::Copied)
+            Print(stdout,
+                  QStringLiteral("Записан список воспроизведения: ") + QuotedName(made->target));
+        else if (made->result == FileResult::Identical)
+            Print(stdout, QStringLiteral("Список воспроизведения не изменился: ") +
+                              QuotedName(made->target));
+        else if (made->result == FileResult::Skipped)
+            Print(stdout,
+                  QStringLiteral("Список воспроизведения не записан: ") + QuotedName(made->source));
+        else if (made->result == FileResult::Failed)
+            Print(stderr, made->reason);
     }
     if (!report.error.isEmpty())
         Print(stderr, report.error);

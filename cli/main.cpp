@@ -8,7 +8,8 @@ int Usage()
 {
     std::fputs("Использование:\n"
                "  listhauler-cli list [--tsv] ПЛЕЙЛИСТ\n"
-               "  listhauler-cli copy [--replace=ask|all|none|both] [--yes] ПЛЕЙЛИСТ КАТАЛОГ\n",
+               "  listhauler-cli copy [--replace=ask|all|none|both] [--yes] [--number]\n"
+               "                      [--playlist[=m3u8|m3u]] ПЛЕЙЛИСТ КАТАЛОГ\n",
                stderr);
     return 2;
 }

@@ -30,24 +30,11 @@ CopyReport CopyRun::Run()
     // A killed run cannot remove its hidden temporary file; the next one does.
     RemoveStaleTemps(dirFd_);
     Emit(CopyProgress::Preparing, {}, 0, true);
-    if (Plan() && AskFat() && PlanTargets() && CheckSpace())
+    if (Plan() && AskFat() && PlanTargets() && PlanMadeFile() && CheckSpace())
         CopyAll();
-    for (int i = 0; i < items_.size(); ++i) {
-        FileOutcome &out = report_.files[i];
-        const Item &item = items_[i];
-        if (out.result != FileResult::NotCopied)
-            continue;
-        out.reason = item.reason;
-        switch (item.action) {
-        case Action::Keep: out.result = FileResult::Identical; break;
-        case Action::Duplicate: out.result = FileResult::Duplicate; break;
-        case Action::Skip: out.result = FileResult::Skipped; break;
-        case Action::Fail: out.result = FileResult::Failed; break;
-        default: break;
-        }
-        if (out.result == FileResult::Identical || out.result == FileResult::Duplicate)
-            out.target = Target(item.name);
-    }
+    SettleOutcomes();
+    if (made_ && !cancelled_ && report_.result == ShellOk)
+        WriteMadeFile();
     // Even after a cancel: what was completed should be on the device when we say so.
     if (report_.result != ShellNotEnoughSpace && fileIndex_ > 0) {
         Emit(CopyProgress::Flushing, {}, 0, true);
@@ -62,10 +49,35 @@ CopyReport CopyRun::Run()
         if (cancelled_)
             report_.result = ShellCancelled;
         else if (std::any_of(report_.files.cbegin(), report_.files.cend(),
-                             [](const FileOutcome &f) { return f.result == FileResult::Failed; }))
+                             [](const FileOutcome &f) { return f.result == FileResult::Failed; }) ||
+                 (report_.madeFile && report_.madeFile->result == FileResult::Failed))
             report_.result = ShellFilesFailed;
     }
     return report_;
+}
+
+// What became of the files that were not written: left as they were, duplicates, skipped.
+void CopyRun::SettleOutcomes()
+{
+    for (int i = 0; i < items_.size(); ++i) {
+        FileOutcome &out = report_.files[i];
+        const Item &item = items_[i];
+        if (out.result != FileResult::NotCopied)
+            continue;
+        out.reason = item.reason;
+        switch (item.action) {
+        case Action::Keep: out.result = FileResult::Identical; break;
+        case Action::Duplicate: out.result = FileResult::Duplicate; break;
+        case Action::Skip: out.result = FileResult::Skipped; break;
+        case Action::Fail: out.result = FileResult::Failed; break;
+        default: break;
+        }
+        if (out.result == FileResult::Identical)
+            out.target = Target(item.name);
+        // A duplicate is in the folder where, and only if, the copy it shares is.
+        if (out.result == FileResult::Duplicate && item.first >= 0)
+            out.target = report_.files[item.first].target;
+    }
 }
 
 void CopyRun::Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force)
@@ -92,6 +104,10 @@ void CopyRun::CopyAll()
             bytesTotal_ += item.statOk ? item.st.st_size : 0;
         }
     }
+    if (made_ && (made_->action == Action::Write || made_->action == Action::Replace)) {
+        ++fileCount_;
+        bytesTotal_ += madeContent_.size();
+    }
     sinceStart_.start();
     Emit(CopyProgress::Copying, {}, 0, true);
     writer_ = std::make_unique<FileWriter>(dirFd_, destination_, options_.method, kind_,
@@ -101,7 +117,7 @@ void CopyRun::CopyAll()
         if (item.action != Action::Write && item.action != Action::Replace)
             continue;
         ++fileIndex_;
-        if (!CopyOne(item, i)) {
+        if (!CopyOne(item, report_.files[i], item.source)) {
             cancelled_ = true;
             break;
         }
@@ -109,8 +125,8 @@ void CopyRun::CopyAll()
     }
 }
 
-// One file, with its questions. False when the user cancelled.
-bool CopyRun::CopyOne(Item &item, int index)
+// One file, read from `from`, with its questions. False when the user cancelled.
+bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from)
 {
     const auto onBlock = [&](qint64 fileDone) {
         if (observer_.CancelRequested())
@@ -120,8 +136,7 @@ bool CopyRun::CopyOne(Item &item, int index)
     };
     for (;;) {
         const WriteOutcome w =
-            writer_->Write(item.source, item.name, item.action == Action::Replace, onBlock);
-        FileOutcome &out = report_.files[index];
+            writer_->Write(from, item.name, item.action == Action::Replace, onBlock);
         switch (w.status) {
         case WriteOutcome::Done:
             out.result = FileResult::Copied;
@@ -134,7 +149,7 @@ bool CopyRun::CopyOne(Item &item, int index)
             ClashQuestion q{item.source, Facts(item.st), Target(item.name), {}, {}};
             if (fstatat(dirFd_, item.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0)
                 q.targetFacts = Facts(dst);
-            if (!Settle(item, q, sourceFiles_.contains(qMakePair(dst.st_dev, dst.st_ino))))
+            if (!Settle(item, q, IsProtected(dst)))
                 return false;
             if (item.action == Action::Skip || item.action == Action::Fail) {
                 out.result = item.action == Action::Skip ? FileResult::Skipped : FileResult::Failed;
@@ -161,6 +176,14 @@ bool CopyRun::CopyOne(Item &item, int index)
 }
 
 } // namespace copyengine
+
+QByteArray NameInFolder(const FileOutcome &outcome)
+{
+    const bool there = outcome.result == FileResult::Copied ||
+                       outcome.result == FileResult::Identical ||
+                       outcome.result == FileResult::Duplicate;
+    return there ? outcome.target.mid(outcome.target.lastIndexOf('/') + 1) : QByteArray();
+}
 
 QList<QByteArray> SplitSourceList(const char *list)
 {
