@@ -49,11 +49,11 @@ bool CopyRun::Plan()
             item.name = FitName(options_.targetNames[index], kind_);
             item.named = true;
         }
-        // The same file twice is copied once, unless it is to have two names.
+        // The same file twice is copied once, unless the caller gave it two names.
         const QByteArray once = (item.statOk ? QByteArray::number(item.st.st_dev) + ':' +
                                                    QByteArray::number(item.st.st_ino)
                                              : source) +
-                                '\0' + Key(item.name);
+                                (item.named ? '\0' + Key(item.name) : QByteArray());
         if (item.name.isEmpty() || item.name == "." || item.name == "..") {
             item.action = Action::Fail;
             item.reason = FileErrorText(QStringLiteral("Не удалось скопировать"), source, EISDIR);
