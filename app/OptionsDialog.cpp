@@ -73,10 +73,10 @@ PlaylistCopyOptions LoadCopyOptions()
     const QSettings settings(kOrganization, kApplication);
     PlaylistCopyOptions options;
     options.WritePlaylist = settings.value(QStringLiteral("Copy/WritePlaylist"), false).toBool();
-    options.Form = settings.value(QStringLiteral("Copy/PlaylistForm")).toString() ==
-                           QLatin1String("m3u")
-                       ? PlaylistForm::M3u
-                       : PlaylistForm::M3u8;
+    options.Form =
+        settings.value(QStringLiteral("Copy/PlaylistForm")).toString() == QLatin1String("m3u")
+            ? PlaylistForm::M3u
+            : PlaylistForm::M3u8;
     options.Number = settings.value(QStringLiteral("Copy/Number"), false).toBool();
     return options;
 }
@@ -85,9 +85,9 @@ void SaveCopyOptions(const PlaylistCopyOptions &options)
 {
     QSettings settings(kOrganization, kApplication);
     settings.setValue(QStringLiteral("Copy/WritePlaylist"), options.WritePlaylist);
-    settings.setValue(QStringLiteral("Copy/PlaylistForm"),
-                      options.Form == PlaylistForm::M3u ? QStringLiteral("m3u")
-                                                        : QStringLiteral("m3u8"));
+    settings.setValue(QStringLiteral("Copy/PlaylistForm"), options.Form == PlaylistForm::M3u
+                                                               ? QStringLiteral("m3u")
+                                                               : QStringLiteral("m3u8"));
     settings.setValue(QStringLiteral("Copy/Number"), options.Number);
     settings.sync();
 }
