@@ -275,8 +275,9 @@ private slots:
         QVERIFY(Form1.PendingCopyList().has_value());
     }
 
-    // The dialog as a person sees it, for the README.
-    void screenshot()
+    // The dialog, and the window with its five commands and a playlist read, as a person sees
+    // them, for the README.
+    void screenshots()
     {
         const QString dir = qEnvironmentVariable("LISTHAULER_BUILD_DIR", QDir::currentPath()) +
                             QStringLiteral("/screenshots");
@@ -285,6 +286,28 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(dialog.grab().save(dir + QStringLiteral("/options-dialog.png")));
+
+        Fixture fx;
+        Write(fx.Path(QStringLiteral("music/01 Кино — Группа крови.mp3")), "k");
+        Write(fx.Path(QStringLiteral("music/02 ДДТ — Осень.mp3")), "d");
+        Write(fx.Path(QStringLiteral("music/03 Аквариум — Город золотой.mp3")), "a");
+        Write(fx.Path(QStringLiteral("music/04 Наутилус — Прогулки по воде.mp3")), "n");
+        Write(fx.playlist,
+              "#EXTM3U\n#EXTINF:285,Кино — Группа крови\nmusic/01 Кино — Группа крови.mp3\n"
+              "#EXTINF:201,ДДТ — Осень\nmusic/02 ДДТ — Осень.mp3\n"
+              "#EXTINF:187,Алиса — Трасса Е-95\nmusic/05 Алиса — Трасса Е-95.mp3\n"
+              "#EXTINF:224,Аквариум — Город золотой\n" +
+                  QFile::encodeName(fx.Path(QStringLiteral("music"))) +
+                  "/03 Аквариум — Город золотой.mp3\n"
+                  "#EXTINF:240,Наутилус — Прогулки по воде\n"
+                  "music\\04 Наутилус — Прогулки по воде.mp3\n"
+                  "#EXTINF:250,Чайф — Аргентина\nmusic/06 Чайф — Аргентина.mp3\n");
+        TForm1 Form1;
+        Form1.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Form1));
+        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        QCOMPARE(Form1.Panel3->text(), QStringLiteral("2"));
+        QVERIFY(Form1.grab().save(dir + QStringLiteral("/window-loaded.png")));
     }
 };
 
