@@ -303,6 +303,23 @@ std::unique_ptr<Mount> Mount::FatImage(const QByteArray &image, const QByteArray
     return std::unique_ptr<Mount>(new Mount(mountPoint, true));
 }
 
+QString RepairFat(const QByteArray &image)
+{
+    QString fsck = QStandardPaths::findExecutable(QStringLiteral("fsck.vfat"));
+    if (fsck.isEmpty())
+        fsck = QStringLiteral("/usr/sbin/fsck.vfat");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(fsck, {QStringLiteral("-a"), QStringLiteral("-w"), QFile::decodeName(image)});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("fsck.vfat did not finish");
+    // 1: errors found and corrected, which is what a pulled stick is expected to have.
+    if (p.exitStatus() != QProcess::NormalExit || (p.exitCode() != 0 && p.exitCode() != 1))
+        return QStringLiteral("fsck.vfat: код %1: ").arg(p.exitCode()) +
+               QString::fromLocal8Bit(p.readAll()).trimmed();
+    return {};
+}
+
 qint64 Mount::fuseProcess() const
 {
     if (!fuse_)

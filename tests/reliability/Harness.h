@@ -72,7 +72,7 @@ public:
     // Makes a FAT image of the given size and mounts it read-write through FUSE.
     static std::unique_ptr<Mount> Fat(const QByteArray &image, const QByteArray &mountPoint,
                                       qint64 bytes, QString *error);
-    // Mounts an existing FAT image again, as it was left.
+    // Mounts an existing FAT image again, as it was left (or as RepairFat left it).
     static std::unique_ptr<Mount> FatImage(const QByteArray &image, const QByteArray &mountPoint,
                                            QString *error);
 
@@ -82,6 +82,11 @@ private:
     bool fuse_;
     bool mounted_ = true;
 };
+
+// Repairs an unmounted FAT image with fsck.vfat, as after a stick was pulled out: lost
+// clusters freed, a file whose chain is shorter than its size cut to its chain. Returns an error
+// text, or empty.
+QString RepairFat(const QByteArray &image);
 
 // Unmounts what an earlier, killed run of a reliability test left mounted under the temporary
 // folder (mount points carry the owning process id, see MountRoot).
