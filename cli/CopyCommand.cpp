@@ -315,8 +315,10 @@ int RunCopy(int argc, char **argv)
         case FileResult::NotCopied: break;
         }
     }
-    if (!report.error.isEmpty())
+    if (!report.error.isEmpty()) {
         Print(stderr, report.error);
+        ++failed; // what stopped the whole copy (a lost volume, no room) is an error too
+    }
     if (report.result == ShellCancelled)
         Print(stderr, QStringLiteral("Копирование отменено."));
     Print(stdout,
