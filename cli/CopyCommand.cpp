@@ -353,10 +353,12 @@ int RunCopy(int argc, char **argv)
             Print(stdout,
                   QStringLiteral("Список воспроизведения не записан: ") + QuotedName(made->source));
         else if (made->result == FileResult::Failed)
-            Print(stderr, made->reason);
+            Print(stderr, made->reason), ++failed;
     }
-    if (!report.error.isEmpty())
+    if (!report.error.isEmpty()) {
         Print(stderr, report.error);
+        ++failed; // what stopped the whole copy (a lost volume, no room) is an error too
+    }
     if (report.result == ShellCancelled)
         Print(stderr, QStringLiteral("Копирование отменено."));
     Print(stdout,

@@ -8,9 +8,47 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace copyengine {
+
+namespace {
+
+// What a volume that went away answers: a stick pulled out, a FUSE process that died (a call
+// in flight then gets ECONNABORTED, later ones ENOTCONN), a network share that dropped.
+bool LostVolumeError(int err)
+{
+    return err == ENOTCONN || err == ECONNABORTED || err == ECONNRESET || err == EIO ||
+           err == ENODEV || err == ENXIO || err == ESTALE || err == ETIMEDOUT || err == ENOMEDIUM;
+}
+
+// After a file failed with `err`: the one message for a whole volume that is gone, or empty
+// when only this file failed. statfs is asked of the file system itself (FUSE sends it to its
+// process rather than answer from a cache) and fails at once on a dead mount.
+QString LostVolumeText(int err, int dirFd, const QByteArray &destination, const QByteArray &source)
+{
+    if (!LostVolumeError(err) && err != ENOENT)
+        return {};
+    struct statvfs fs {};
+    struct stat dir {};
+    int lost = fstatvfs(dirFd, &fs) != 0 && LostVolumeError(errno) ? errno : 0;
+    if (!lost && fstat(dirFd, &dir) == 0 && dir.st_nlink == 0)
+        lost = ENOENT; // the folder itself was removed
+    if (lost)
+        return FileErrorText(QStringLiteral("Не удалось продолжить копирование в каталог"),
+                             destination, lost);
+    if (!LostVolumeError(err))
+        return {};
+    const qsizetype slash = source.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? source.left(slash) : slash == 0 ? "/" : ".";
+    if (statvfs(folder.constData(), &fs) != 0 && LostVolumeError(errno))
+        return FileErrorText(QStringLiteral("Не удалось продолжить копирование из каталога"),
+                             folder, errno);
+    return {};
+}
+
+} // namespace
 
 CopyReport CopyRun::Run()
 {
@@ -36,7 +74,9 @@ CopyReport CopyRun::Run()
     if (made_ && !cancelled_ && report_.result == ShellOk)
         WriteMadeFile();
     // Even after a cancel: what was completed should be on the device when we say so.
-    if (report_.result != ShellNotEnoughSpace && fileIndex_ > 0) {
+    // A volume that is gone has nothing to flush, and a dead mount may not even answer.
+    if (report_.result != ShellNotEnoughSpace && report_.result != ShellDeviceLost &&
+        fileIndex_ > 0) {
         Emit(CopyProgress::Flushing, {}, 0, true);
         if (syncfs(dirFd_) != 0 && report_.result == ShellOk) {
             report_.result = ShellFlushFailed;
@@ -160,8 +200,15 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from)
         }
         case WriteOutcome::Failed: break;
         }
-        const QString text = w.reason.isEmpty() ? FileErrorText(w.what, w.file, w.err)
-                                                : FileErrorText(w.what, w.file, w.reason);
+        // A volume that went away fails every file after this one too: one message, no
+        // question per file, and the copy ends here.
+        const QString lost = LostVolumeText(w.err, dirFd_, destination_, item.source);
+        if (!lost.isEmpty()) {
+            report_.result = ShellDeviceLost;
+            report_.error = lost;
+            return false;
+        }
+        const QString text = w.Text();
         const ErrorAnswer answer =
             skipAllErrors_ ? ErrorAnswer::Skip : observer_.AskError({w.file, text});
         if (answer == ErrorAnswer::Retry)

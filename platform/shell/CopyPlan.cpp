@@ -169,9 +169,10 @@ QByteArray CopyRun::FreeName(const Item &item) const
         const QByteArray candidate =
             NumberedName(item.name, n, item.named ? std::optional(kind_) : std::nullopt);
         struct stat st {};
+        // Any failure to look, not only "no such name": on a dead mount every look fails, and
+        // the write of the candidate then says why instead of this loop running for ever.
         if (!taken_.contains(Key(candidate)) &&
-            fstatat(dirFd_, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-            errno == ENOENT)
+            fstatat(dirFd_, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return candidate;
     }
 }

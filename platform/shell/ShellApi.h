@@ -77,6 +77,7 @@ enum ShellResult : int {
     ShellBadDestination = 5, // the destination is missing, not a folder, or cannot be opened
     ShellNotEnoughSpace = 6, // too little free space and nobody could agree to go on
     ShellFlushFailed = 7,    // the files were written but could not be flushed to the device
+    ShellDeviceLost = 8,     // the destination or a source's volume went away during the copy
 };
 
 // Runs the operation to its end and returns 0 on success, a ShellResult otherwise. With a
