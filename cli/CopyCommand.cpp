@@ -343,17 +343,25 @@ int RunCopy(int argc, char **argv)
         }
     }
     if (const std::optional<FileOutcome> &made = report.madeFile) {
-        if (made->result == FileResult::Copied)
+        switch (made->result) {
+        case FileResult::Copied:
             Print(stdout,
                   QStringLiteral("Записан список воспроизведения: ") + QuotedName(made->target));
-        else if (made->result == FileResult::Identical)
+            break;
+        case FileResult::Identical:
             Print(stdout, QStringLiteral("Список воспроизведения не изменился: ") +
                               QuotedName(made->target));
-        else if (made->result == FileResult::Skipped)
+            break;
+        case FileResult::Skipped:
             Print(stdout,
                   QStringLiteral("Список воспроизведения не записан: ") + QuotedName(made->source));
-        else if (made->result == FileResult::Failed)
-            Print(stderr, made->reason), ++failed;
+            break;
+        case FileResult::Failed:
+            ++failed;
+            Print(stderr, made->reason);
+            break;
+        default: break;
+        }
     }
     if (!report.error.isEmpty()) {
         Print(stderr, report.error);
