@@ -1,7 +1,7 @@
 #pragma once
 // The one main window, Form1: a toolbar of five commands at the top, the list of playlist
 // entries filling the middle, two counters in the status bar. Its components and their
-// properties come from Form1.ui; the handlers below are the four commands.
+// properties come from Form1.ui; the handlers below are the five commands.
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/OpenDialog.h"
 #include "playlist/PlaylistCopy.h"
