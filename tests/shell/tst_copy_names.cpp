@@ -131,17 +131,22 @@ private slots:
         QCOMPARE(report.files[1].result, FileResult::Identical);
     }
 
-    // A given name that FAT refuses is asked about like any other.
+    // A given name that FAT refuses is asked about like any other; the made file takes the
+    // folder's rules without a question.
     void givenNameOnFat()
     {
         WriteFile(S("ok.mp3"), "ok");
         Answers answers;
+        answers.fatNames = FatNameAnswer::Rename;
+        Lister lister;
         CopyOptions options;
         options.fileSystem = FileSystemKind::Fat;
         options.targetNames = {"01 - AC:DC?.mp3"};
+        options.madeFile = lister.File("Rock: live?.m3u8");
         const CopyReport report = CopyFiles(Sources({"ok.mp3"}), B(dst_), answers, options);
         QCOMPARE(report.result, int(ShellOk));
-        QCOMPARE(SortedEntries(dst_), QStringList{"01 - AC_DC_.mp3"});
+        QCOMPARE(SortedEntries(dst_), (QStringList{"01 - AC_DC_.mp3", "Rock_ live_.m3u8"}));
+        QCOMPARE(ReadFile(D("Rock_ live_.m3u8")), QByteArray("01 - AC_DC_.mp3\n"));
     }
 
     void fitName_data()
