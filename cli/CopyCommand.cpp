@@ -7,6 +7,7 @@
 #include "platform/shell/CopyEngine.h"
 #include "platform/shell/CopyText.h"
 #include "platform/shell/ShellApi.h"
+#include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
 
 #include <QCommandLineParser>
@@ -351,6 +352,15 @@ int RunCopy(int argc, char **argv)
         Print(stderr, playlist.Error);
         return 1;
     }
+    PlaylistCopyOptions choices;
+    choices.Number = args.number;
+    choices.WritePlaylist = !args.playlist.isEmpty();
+    choices.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
+    const PlaylistCopy extras(playlist.Entries, args.playlistFile, choices);
+    if (const QString problem = extras.Problem(); !problem.isEmpty()) {
+        Print(stderr, problem);
+        return 1;
+    }
     QByteArray sourceList = playlist.CopyList;
     sourceList.append('\0'); // the final NUL that ends the source list
 
@@ -362,6 +372,15 @@ int RunCopy(int argc, char **argv)
     options.preStart = args.yes      ? PreStartPolicy::AcceptAll
                        : interactive ? PreStartPolicy::Ask
                                      : PreStartPolicy::Refuse;
+    options.targetNames = extras.TargetNames();
+    if (choices.WritePlaylist)
+        options.madeFile = MadeFile{extras.PlaylistName(), args.playlistFile,
+                                    [&extras](const QList<FileOutcome> &files) {
+                                        QList<QByteArray> names;
+                                        for (const FileOutcome &f : files)
+                                            names.append(NameInFolder(f));
+                                        return extras.Playlist(names);
+                                    }};
 
     CatchInterrupts();
     ConsoleObserver observer(interactive);
@@ -399,8 +418,31 @@ int RunCopy(int argc, char **argv)
         case FileResult::NotCopied: break;
         }
     }
-    if (!report.error.isEmpty())
+    if (const std::optional<FileOutcome> &made = report.madeFile) {
+        switch (made->result) {
+        case FileResult::Copied:
+            Print(stdout,
+                  QStringLiteral("Записан список воспроизведения: ") + QuotedName(made->target));
+            break;
+        case FileResult::Identical:
+            Print(stdout, QStringLiteral("Список воспроизведения не изменился: ") +
+                              QuotedName(made->target));
+            break;
+        case FileResult::Skipped:
+            Print(stdout,
+                  QStringLiteral("Список воспроизведения не записан: ") + QuotedName(made->source));
+            break;
+        case FileResult::Failed:
+            ++failed;
+            Print(stderr, made->reason);
+            break;
+        default: break;
+        }
+    }
+    if (!report.error.isEmpty()) {
         Print(stderr, report.error);
+        ++failed; // what stopped the whole copy (a lost volume, no room) is an error too
+    }
     if (report.result == ShellCancelled)
         Print(stderr, QStringLiteral("Копирование отменено."));
     Print(stdout,

@@ -200,20 +200,29 @@ void TestCliOptions::copyOptions_data()
 {
     QTest::addColumn<QList<QByteArray>>("before"); // the options before the two names
     QTest::addColumn<QList<QByteArray>>("after");  // and after them
+    QTest::addColumn<QStringList>("made");         // what the folder holds afterwards
     using Args = QList<QByteArray>;
-    QTest::newRow("--playlist alone, then the playlist") << Args{"--playlist"} << Args{};
-    QTest::newRow("--playlist=m3u8") << Args{"--playlist=m3u8"} << Args{};
-    QTest::newRow("--playlist=m3u --number") << Args{"--playlist=m3u", "--number"} << Args{};
+    const QString plain = QStringLiteral("a.mp3"), numbered = QStringLiteral("01 - a.mp3");
+    const QString m3u8 = QStringLiteral("list.m3u8"), m3u = QStringLiteral("list.m3u");
+    QTest::newRow("no options") << Args{} << Args{} << QStringList{plain};
+    QTest::newRow("--playlist alone, then the playlist")
+        << Args{"--playlist"} << Args{} << QStringList{plain, m3u8};
+    QTest::newRow("--playlist=m3u8")
+        << Args{"--playlist=m3u8"} << Args{} << QStringList{plain, m3u8};
+    QTest::newRow("--playlist=m3u --number")
+        << Args{"--playlist=m3u", "--number"} << Args{} << QStringList{numbered, m3u};
     QTest::newRow("--replace all, as two arguments")
-        << Args{"--replace", "all", "--playlist"} << Args{};
-    QTest::newRow("options after the names") << Args{} << Args{"--yes", "--number", "--playlist"};
+        << Args{"--replace", "all", "--playlist"} << Args{} << QStringList{plain, m3u8};
+    QTest::newRow("options after the names")
+        << Args{} << Args{"--yes", "--number", "--playlist"} << QStringList{numbered, m3u8};
 }
 
-// Accepted options leave the playlist and the folder where they are: the copy runs.
+// Accepted options leave the playlist and the folder where they are, and reach the copy.
 void TestCliOptions::copyOptions()
 {
     QFETCH(QList<QByteArray>, before);
     QFETCH(QList<QByteArray>, after);
+    QFETCH(QStringList, made);
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
     QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("out"))));
@@ -225,10 +234,9 @@ void TestCliOptions::copyOptions()
     const Run run = RunCli(arguments);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(run.out.contains("Скопировано: 1"));
-    QDir out(dir.filePath(QStringLiteral("out")));
-    QStringList mp3 = out.entryList({QStringLiteral("*.mp3")}, QDir::Files);
-    QCOMPARE(mp3.size(), 1);
-    QCOMPARE(ReadFile(QFile::encodeName(out.filePath(mp3[0]))), QByteArray("audio"));
+    const QDir out(dir.filePath(QStringLiteral("out")));
+    QCOMPARE(out.entryList(QDir::Files, QDir::Name), made);
+    QCOMPARE(ReadFile(QFile::encodeName(out.filePath(made[0]))), QByteArray("audio"));
 }
 
 // A playlist, a track and a folder whose names are not UTF-8 (Windows-1251 bytes).
