@@ -98,6 +98,22 @@ echo "== desktop entry, metainfo, icons, manual pages"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli"
 grep -qx 'Exec=listhauler %f' "$root/usr/share/applications/$id.desktop" || fail "Exec line"
+# «Открыть с помощью» offers the program for each format: the type that the desktop gives a
+# file of that format is one the entry claims.
+samples=$scratch/samples
+rm -rf "$samples"
+mkdir -p "$samples"
+printf '#EXTM3U\n#EXTINF:1,a\na.mp3\n' >"$samples/a.m3u"
+cp "$samples/a.m3u" "$samples/a.m3u8"
+printf '[playlist]\nFile1=a.mp3\nNumberOfEntries=1\n' >"$samples/a.pls"
+printf '<?xml version="1.0"?>\n<playlist version="1" xmlns="http://xspf.org/ns/0/"><trackList/></playlist>\n' >"$samples/a.xspf"
+printf '<?wpl version="1.0"?>\n<smil><body><seq><media src="a.mp3"/></seq></body></smil>\n' >"$samples/a.wpl"
+printf '<asx version="3.0"><entry><ref href="a.mp3"/></entry></asx>\n' >"$samples/a.asx"
+claimed=$(sed -n 's/^MimeType=//p' "$root/usr/share/applications/$id.desktop")
+for f in "$samples"/*; do
+  type=$(gio info -a standard::content-type "$f" | sed -n 's/.*standard::content-type: //p')
+  [[ ";$claimed" == *";$type;"* ]] || fail "the desktop entry does not claim $type ($(basename "$f"))"
+done
 for size in 16 32 48 64 128 256; do
   got=$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
   [ "$got" = "${size}x${size}" ] || fail "icon ${size}: $got"
