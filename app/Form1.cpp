@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "app/OpenProgress.h"
+#include "app/OptionsDialog.h"
 #include "app/PlaylistRows.h"
 #include "copy/CopyWithShell.h"
 #include "platform/widgets/Dialogs.h"
@@ -56,7 +57,8 @@ QByteArray DroppedFile(const QMimeData *data)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent), OpenDialog1(this)
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent), OpenDialog1(this), copyOptions_(LoadCopyOptions())
 {
     setupUi(this);
     setWindowIcon(ApplicationIcon());
@@ -134,6 +136,7 @@ void TForm1::OpenPlaylist(const QByteArray &fileName)
     Panel3->setText(QStringLiteral("0"));
     CopyList = playlist->Entries;
     ShowEntries(playlist->Entries);
+    playlistFile_ = fileName;
     Panel1->setText(QString::number(M3FileList->Items()->Count()));
     ButtCopy->setEnabled(CopyList->MissingCount() < CopyList->size());
 }
@@ -156,15 +159,33 @@ void TForm1::ButtCopyClick()
     if (commandRunning_ || !CopyList)
         return;
     TCommandScope command(commandRunning_);
+    const PlaylistCopy extras(*CopyList, playlistFile_, copyOptions_);
+    if (const QString problem = extras.Problem(); !problem.isEmpty()) {
+        // Nothing started: Copy stays, for another form chosen in «Параметры».
+        ShowWarning(problem);
+        return;
+    }
     QByteArray folder;
     if (SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), folder)) {
         QByteArray sources = CopyList->CopyList();
         sources.append('\0'); // the final NUL that ends the source list
-        if (CopyWithShell(sources, folder) == 0)
+        if (CopyWithShell(sources, folder, extras) == 0)
             ShowMessage(QStringLiteral("Скопированно..."));
     }
     ButtCopy->setEnabled(false);
     CopyList.reset();
+}
+
+void TForm1::ButtOptionsClick()
+{
+    if (commandRunning_)
+        return;
+    TCommandScope command(commandRunning_);
+    TOptionsDialog dialog(copyOptions_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    copyOptions_ = dialog.Options();
+    SaveCopyOptions(copyOptions_);
 }
 
 void TForm1::ToolButton1Click()

@@ -79,6 +79,20 @@ QByteArray PlaylistEntries::CopyList() const
     return list;
 }
 
+PlaylistEntries PlaylistEntries::FromList(const QList<PlaylistEntry> &entries)
+{
+    PlaylistEntriesBuilder builder({});
+    for (const PlaylistEntry &entry : entries) {
+        ParsedEntry parsed;
+        parsed.Title = entry.Title;
+        parsed.Path = entry.Path;
+        parsed.Duration = entry.Duration;
+        builder.Append(parsed);
+        builder.SetLocation(builder.Size() - 1, {entry.Location, entry.Present});
+    }
+    return builder.Take();
+}
+
 PlaylistEntriesBuilder::PlaylistEntriesBuilder(const QByteArray &baseDir)
     : d_(std::make_shared<Data>())
 {

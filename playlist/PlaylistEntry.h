@@ -74,6 +74,9 @@ public:
     // Each present entry's Location followed by one NUL, in file order; no final NUL.
     QByteArray CopyList() const;
 
+    // The same entries in the compact form, for callers that made them one by one.
+    static PlaylistEntries FromList(const QList<PlaylistEntry> &entries);
+
 private:
     friend class PlaylistEntriesBuilder;
 

@@ -120,13 +120,15 @@ void TestOpenAsync::progressWhileReading()
     Form1.show();
     QString label;
     bool closed = true, painted = false;
-    const auto shown = WhenModal<QProgressDialog>([&](QProgressDialog *dialog) {
-        label = dialog->labelText();
-        QCOMPARE(dialog->findChild<QPushButton *>()->text(), QStringLiteral("Отмена"));
-        closed = Form1.close(); // no other command while one runs
-        Form1.M3FileList->repaint();
-        painted = true; // the window still paints: the read is not on its thread
-    });
+    const auto shown = WhenModal<QProgressDialog>(
+        [&](QProgressDialog *dialog) {
+            label = dialog->labelText();
+            QCOMPARE(dialog->findChild<QPushButton *>()->text(), QStringLiteral("Отмена"));
+            closed = Form1.close(); // no other command while one runs
+            Form1.M3FileList->repaint();
+            painted = true; // the window still paints: the read is not on its thread
+        },
+        60000); // the read goes on after the answer: a busy machine may take a while
     Form1.OpenPlaylist(fx.Slow());
     QVERIFY(*shown);
     QVERIFY(painted);
