@@ -12,6 +12,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,53 +22,75 @@ void Write(const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-// Raw bytes, with the four characters that would break a line or a field escaped. Runs of
-// plain bytes, nearly every field whole, are copied at once.
-void AppendEscaped(QByteArray &out, QByteArrayView field)
-{
-    static constexpr auto kEscape = [] {
-        std::array<char, 256> table{};
-        table[uchar('\t')] = 't';
-        table[uchar('\n')] = 'n';
-        table[uchar('\r')] = 'r';
-        table[uchar('\\')] = '\\';
-        return table;
-    }();
-    const char *plain = field.data();
-    const char *const end = field.data() + field.size();
-    for (const char *p = plain; p != end; ++p) {
-        if (const char escaped = kEscape[uchar(*p)]) {
-            out.append(QByteArrayView(plain, p - plain)).append('\\').append(escaped);
-            plain = p + 1;
-        }
-    }
-    out.append(QByteArrayView(plain, end - plain));
-}
+// The --tsv lines, gathered into large writes: a 100,000-entry list goes out in a few dozen
+// system calls. Raw bytes, with the four characters that would break a line or a field
+// escaped; runs of plain bytes, nearly every field whole, are copied at once.
+class TsvWriter {
+public:
+    TsvWriter() : buffer_(kBufferBytes) {}
+    ~TsvWriter() { Flush(); }
 
-// One line per entry, gathered into large writes: a 100,000-entry list goes out in a few
-// dozen system calls, without building an entry or a copy of the whole text.
+    void Put(QByteArrayView bytes)
+    {
+        if (used_ + size_t(bytes.size()) > buffer_.size()) {
+            Flush();
+            if (size_t(bytes.size()) > buffer_.size()) {
+                std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout);
+                return;
+            }
+        }
+        std::memcpy(buffer_.data() + used_, bytes.data(), size_t(bytes.size()));
+        used_ += size_t(bytes.size());
+    }
+    void PutEscaped(QByteArrayView field)
+    {
+        static constexpr auto kEscape = [] {
+            std::array<char, 256> table{};
+            table[uchar('\t')] = 't';
+            table[uchar('\n')] = 'n';
+            table[uchar('\r')] = 'r';
+            table[uchar('\\')] = '\\';
+            return table;
+        }();
+        const char *plain = field.data();
+        const char *const end = field.data() + field.size();
+        for (const char *p = plain; p != end; ++p) {
+            if (const char escaped = kEscape[uchar(*p)]) {
+                Put(QByteArrayView(plain, p - plain));
+                const char pair[2] = {'\\', escaped};
+                Put(QByteArrayView(pair, 2));
+                plain = p + 1;
+            }
+        }
+        Put(QByteArrayView(plain, end - plain));
+    }
+    void Flush()
+    {
+        std::fwrite(buffer_.data(), 1, used_, stdout);
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kBufferBytes = 256 * 1024;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+};
+
 void PrintTsv(const PlaylistReadResult &result)
 {
-    constexpr qsizetype kFlushBytes = 256 * 1024;
     const PlaylistEntries &entries = result.Entries;
-    QByteArray out;
-    out.reserve(kFlushBytes + 4096);
+    TsvWriter out;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        out.append(entries.Present(i) ? "1\t" : "0\t");
-        AppendEscaped(out, entries.Title(i));
-        out.append('\t');
-        AppendEscaped(out, entries.Path(i));
-        out.append('\t');
+        out.Put(entries.Present(i) ? "1\t" : "0\t");
+        out.PutEscaped(entries.Title(i));
+        out.Put("\t");
+        out.PutEscaped(entries.Path(i));
+        out.Put("\t");
         const auto [folder, rest] = entries.LocationParts(i);
-        AppendEscaped(out, folder);
-        AppendEscaped(out, rest);
-        out.append('\n');
-        if (out.size() >= kFlushBytes) {
-            Write(out);
-            out.resize(0);
-        }
+        out.PutEscaped(folder);
+        out.PutEscaped(rest);
+        out.Put("\n");
     }
-    Write(out);
 }
 
 // Control characters in a title or path would move the cursor or ring the terminal.

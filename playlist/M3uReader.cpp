@@ -2,6 +2,7 @@
 
 #include "playlist/PathLocation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,6 +39,14 @@ QByteArrayView ExtinfTitle(QByteArrayView line)
 int DurationSeconds(QByteArrayView text)
 {
     text = text.trimmed();
+    // Whole seconds, as nearly every player writes them, need no floating-point parse.
+    if (!text.isEmpty() && text.size() <= 9 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int seconds = 0;
+        for (char c : text)
+            seconds = seconds * 10 + (c - '0');
+        return seconds;
+    }
     bool ok = false;
     const double seconds = text.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 1e9)
@@ -65,9 +74,20 @@ void M3uReader::Line(QByteArrayView text, bool cut)
             const QByteArrayView title = ExtinfTitle(line);
             // An empty title would show as a blank row; it reads as no title at all.
             hasPendingTitle_ = !title.isEmpty();
-            pendingTitle_ = title.toByteArray();
+            pendingTitle_.resize(0); // keeps its buffer for the next one
+            pendingTitle_.append(title);
             pendingDuration_ = ExtinfDuration(line);
         }
+        return;
+    }
+    if (sink_) {
+        // No copies: the sink takes what it keeps while the line is still there.
+        const QByteArray fileTitle =
+            hasPendingTitle_ ? QByteArray() : FileNameTitle(text.toByteArray());
+        sink_->Entry({hasPendingTitle_ ? QByteArrayView(pendingTitle_) : QByteArrayView(fileTitle),
+                      text, cut, PathForm::Plain, pendingDuration_});
+        hasPendingTitle_ = false;
+        pendingDuration_ = -1;
         return;
     }
     ParsedEntry entry;
@@ -78,10 +98,7 @@ void M3uReader::Line(QByteArrayView text, bool cut)
     hasPendingTitle_ = false;
     pendingDuration_ = -1;
     pendingTitle_ = QByteArray();
-    if (sink_)
-        sink_->Entry(std::move(entry));
-    else
-        entries_.append(std::move(entry));
+    entries_.append(std::move(entry));
 }
 
 QList<ParsedEntry> M3uReader::TakeEntries()

@@ -2,6 +2,7 @@
 // Fills a PlaylistEntries as the reader finds entries and their locations. Not thread-safe:
 // the reader guards it with its own lock.
 #include "playlist/ParsedEntry.h"
+#include "playlist/ParsedEntrySink.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistEntry.h"
 
@@ -12,7 +13,7 @@ public:
 
     qsizetype Size() const { return d_->count; }
     // A new entry, not present, its location the path as written until SetLocation.
-    void Append(const ParsedEntry &entry);
+    void Append(const ParsedEntryView &entry);
     // What LocatePath needs of entry i. The view is valid until the next Append.
     QByteArrayView Path(qsizetype i) const;
     PathForm Form(qsizetype i) const;

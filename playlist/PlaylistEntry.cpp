@@ -87,7 +87,7 @@ PlaylistEntries PlaylistEntries::FromList(const QList<PlaylistEntry> &entries)
         parsed.Title = entry.Title;
         parsed.Path = entry.Path;
         parsed.Duration = entry.Duration;
-        builder.Append(parsed);
+        builder.Append(ParsedEntryView::Of(parsed));
         builder.SetLocation(builder.Size() - 1, {entry.Location, entry.Present});
     }
     return builder.Take();
@@ -100,7 +100,7 @@ PlaylistEntriesBuilder::PlaylistEntriesBuilder(const QByteArray &baseDir)
         d_->joinPrefix = baseDir.endsWith('/') ? baseDir : QByteArray(baseDir + '/');
 }
 
-void PlaylistEntriesBuilder::Append(const ParsedEntry &entry)
+void PlaylistEntriesBuilder::Append(const ParsedEntryView &entry)
 {
     const qsizetype bytes = entry.Title.size() + entry.Path.size();
     if (d_->chunks.empty() || d_->chunks.back().size() + bytes > d_->chunks.back().capacity()) {

@@ -90,10 +90,15 @@ public:
     {
     }
 
-    void Entry(ParsedEntry &&entry) override { pending_.append(std::move(entry)); }
+    // Straight into the compact list: the lock is rarely contended, since the pool takes it
+    // once per batch.
+    void Entry(const ParsedEntryView &entry) override
+    {
+        const std::lock_guard lock(mutex_);
+        entries_.Append(entry);
+    }
     void DropAll() override
     {
-        pending_.clear();
         pool_.Reset();
         const std::lock_guard lock(mutex_);
         entries_.Clear();
@@ -106,13 +111,10 @@ public:
         qsizetype size = 0;
         {
             const std::lock_guard lock(mutex_);
-            for (const ParsedEntry &entry : std::as_const(pending_))
-                entries_.Append(entry);
             for (const ParsedEntry &entry : std::as_const(more))
-                entries_.Append(entry);
+                entries_.Append(ParsedEntryView::Of(entry));
             size = entries_.Size();
         }
-        pending_.clear();
         control_.found = size;
         pool_.Publish(size);
     }
@@ -164,7 +166,6 @@ private:
     const QByteArray baseDir_;
     std::mutex mutex_; // guards entries_, which the pool reads while the reader appends
     PlaylistEntriesBuilder entries_;
-    QList<ParsedEntry> pending_;
     ReadControl &control_;
     CheckPool pool_;
 };

@@ -128,7 +128,12 @@ void CheckPool::Reset()
 
 void CheckPool::Finish()
 {
-    if (pool_.empty()) { // one thread asked for, or none could be started
+    bool serial = false;
+    {
+        const std::lock_guard lock(mutex_);
+        serial = pool_.empty();
+    }
+    if (serial) { // one thread asked for, or none could be started
         while (!Cancelled() && next_ < published_) {
             const qsizetype first = next_;
             next_ = std::min(published_, first + kMaxBatch);
