@@ -119,7 +119,6 @@ QByteArray Absolute(const QByteArray &path, const QByteArray &baseDir)
 
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form)
 {
-    (void)form; // URI references are read as paths for now
     if (IsStream(TrimBlanks(path)))
         return {path, false};
     const QByteArray first = Absolute(path, baseDir);
@@ -136,12 +135,21 @@ PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathF
         found.Location = Absolute(candidate, baseDir);
         return found.Present = IsRegularFile(found.Location);
     };
-    if (tryNext(TrimBlanks(candidate)) ||
-        (IsFileUri(candidate) && tryNext(LocalPathOfFileUri(candidate))) ||
-        tryNext(QByteArray(candidate).replace('\\', '/')) ||
+    if (tryNext(TrimBlanks(candidate)))
+        return found;
+    // A missing entry written as a URI was looked for at its decoded path, and says so.
+    QByteArray missing = first;
+    const bool fileUri = IsFileUri(candidate);
+    if (fileUri || form == PathForm::UriReference) {
+        if (tryNext(fileUri ? LocalPathOfFileUri(candidate) : PercentDecode(candidate)))
+            return found;
+        if (!candidate.isEmpty() && !candidate.contains('\0'))
+            missing = Absolute(candidate, baseDir);
+    }
+    if (tryNext(QByteArray(candidate).replace('\\', '/')) ||
         (!IsValidUtf8(candidate) && tryNext(Cp1251ToUtf8(candidate))))
         return found;
-    return {first, false};
+    return {missing, false};
 }
 
 QByteArray PlaylistFolder(const QByteArray &playlistFileName)
@@ -157,11 +165,11 @@ QByteArray PlaylistFolder(const QByteArray &playlistFileName)
     return folder.isEmpty() ? here : Absolute(folder, here);
 }
 
-QByteArray FileNameTitle(const QByteArray &path)
+QByteArray FileNameTitle(const QByteArray &path, PathForm form)
 {
     QByteArray name = TrimBlanks(path);
-    if (IsFileUri(name)) {
-        const QByteArray local = LocalPathOfFileUri(name);
+    if (IsFileUri(name) || form == PathForm::UriReference) {
+        const QByteArray local = IsFileUri(name) ? LocalPathOfFileUri(name) : PercentDecode(name);
         if (!local.isEmpty() && !local.contains('\0'))
             name = local;
     }

@@ -129,9 +129,14 @@ PlaylistReadResult ReadPlaylist(const QByteArray &fileName)
     if (!ReadAll(fd.Get(), fileSize, parser))
         return Failure(FileErrorText(QStringLiteral("Не удалось прочитать файл"), fileName, errno));
 
+    QList<ParsedEntry> parsed = parser.Finish();
+    if (parser.NotAPlaylist())
+        return Failure(NotAPlaylistText(fileName));
     PlaylistReadResult result;
     result.Opened = true;
     result.NonEmpty = parser.NonEmpty();
-    AddEntries(parser.Finish(), PlaylistFolder(fileName), result);
+    if (const std::optional<ReadFault> fault = parser.Fault())
+        result.Warning = DamagedPlaylistText(fileName, *fault);
+    AddEntries(std::move(parsed), PlaylistFolder(fileName), result);
     return result;
 }
