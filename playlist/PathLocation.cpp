@@ -119,14 +119,17 @@ QByteArray Absolute(const QByteArray &path, const QByteArray &baseDir)
 
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form)
 {
-    if (IsStream(TrimBlanks(path)))
+    const QByteArray trimmed = TrimBlanks(path);
+    if (IsStream(trimmed))
         return {path, false};
     const QByteArray first = Absolute(path, baseDir);
-    if (IsRegularFile(first))
+    // A file:// URI names no file as written: its tries start at its local path.
+    const bool fileUri = IsFileUri(trimmed);
+    if (!fileUri && IsRegularFile(first))
         return {first, true};
 
     // Each try builds on the one before; a try that changes nothing is not tested again.
-    QByteArray candidate = path;
+    QByteArray candidate = fileUri ? trimmed : path;
     PathLocation found;
     const auto tryNext = [&](QByteArray next) {
         if (next == candidate)
@@ -135,11 +138,10 @@ PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathF
         found.Location = Absolute(candidate, baseDir);
         return found.Present = IsRegularFile(found.Location);
     };
-    if (tryNext(TrimBlanks(candidate)))
+    if (!fileUri && tryNext(trimmed))
         return found;
     // A missing entry written as a URI was looked for at its decoded path, and says so.
     QByteArray missing = first;
-    const bool fileUri = IsFileUri(candidate);
     if (fileUri || form == PathForm::UriReference) {
         if (tryNext(fileUri ? LocalPathOfFileUri(candidate) : PercentDecode(candidate)))
             return found;

@@ -16,7 +16,8 @@ struct PathLocation {
 
 // Tries, in order, each keeping the changes of the ones before it, and stops at the first that
 // names a regular file: the path as written; without the spaces and tabs around it; a file://
-// URI (file:///a, file://localhost/a, file:/a) as its local path, percent-decoding included,
+// URI (file:///a, file://localhost/a, file:/a) as its local path, percent-decoding included
+// (a URI names no file as written, so it skips the first two tries),
 // and in the URI-reference form any other location percent-decoded; with '\' turned into '/';
 // read as Windows-1251 and re-encoded as UTF-8 when it is not valid UTF-8. A relative path is
 // taken against baseDir. Streams (http://, https://, mms://, rtsp:// and any other scheme) are

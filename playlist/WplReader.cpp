@@ -8,9 +8,9 @@ bool WplReader::AcceptsRoot(const QXmlStreamReader &xml)
 // smil (1) > body (2) > ... > seq > media
 void WplReader::StartElement(const QXmlStreamReader &xml, int depth)
 {
-    const QStringList &open = OpenElements();
     if (depth < 4 || xml.name() != QLatin1StringView("media") ||
-        open[1] != QLatin1StringView("body") || open[depth - 2] != QLatin1StringView("seq"))
+        OpenElement(2) != QLatin1StringView("body") ||
+        OpenElement(depth - 1) != QLatin1StringView("seq"))
         return;
     ParsedEntry entry;
     AppendCapped(entry.Path, xml.attributes().value(QLatin1StringView("src")), entry.PathCut);

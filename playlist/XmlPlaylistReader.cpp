@@ -7,11 +7,30 @@
 
 namespace {
 
-constexpr qsizetype kMaxNameChars = 64; // of an element's name kept for a message
-
 bool IsXmlBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The encoding named in an XML declaration, lower-cased; empty when it names none.
+QByteArray DeclaredEncoding(QByteArrayView declaration)
+{
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return {};
+    qsizetype i = at + 8;
+    while (i < declaration.size() && IsXmlBlank(declaration[i]))
+        ++i;
+    if (i == declaration.size() || declaration[i] != '=')
+        return {};
+    ++i;
+    while (i < declaration.size() && IsXmlBlank(declaration[i]))
+        ++i;
+    if (i == declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return {};
+    const qsizetype close = declaration.indexOf(declaration[i], i + 1);
+    return close < 0 ? QByteArray()
+                     : declaration.sliced(i + 1, close - i - 1).toByteArray().toLower();
 }
 
 // Whether the reader's message is the one Qt words from `source`, in whatever language Qt
@@ -25,11 +44,10 @@ bool IsQtMessage(const QString &message, const char *source)
 }
 
 // What is wrong, in Russian, from the reader's own message.
-QString DescribeError(const QString &message, const QStringList &open)
+QString DescribeError(const QString &message, QStringView element)
 {
     if (IsQtMessage(message, "Opening and ending tag mismatch."))
-        return QStringLiteral("закрывающий тег не подходит к открытому элементу «%1»")
-            .arg(open.isEmpty() ? QString() : open.back());
+        return QStringLiteral("закрывающий тег не подходит к открытому элементу «%1»").arg(element);
     if (IsQtMessage(message, "Entity expands to more characters than the entity expansion limit."))
         return QStringLiteral("подстановка сущностей даёт слишком длинный текст");
     if (IsQtMessage(message, "Recursive entity detected."))
@@ -52,13 +70,11 @@ QString DescribeError(const QString &message, const QStringList &open)
 
 } // namespace
 
-XmlPlaylistReader::XmlPlaylistReader(bool utf8)
+XmlPlaylistReader::XmlPlaylistReader(bool utf8) : utf8_(utf8), names_(kMaxDepth)
 {
     // Expansion is bounded so that a "billion laughs" ends at once. External entities are
     // never fetched: QXmlStreamReader has no way to load them.
     xml_.setEntityExpansionLimit(kEntityExpansionLimit);
-    if (utf8)
-        xml_.addData(QString()); // fixes the decoder at UTF-8, whatever the declaration says
 }
 
 void XmlPlaylistReader::Feed(QByteArrayView block)
@@ -73,8 +89,55 @@ void XmlPlaylistReader::Feed(QByteArrayView block)
             return;
         leading_ = false;
     }
-    // Chunks end at fixed offsets, so the limit on what is pending holds the same way for any
-    // block sizes.
+    if (encodingChosen_) {
+        Push(block);
+        return;
+    }
+    held_.append(block);
+    if (ChooseEncoding(false))
+        Push(std::exchange(held_, {}));
+}
+
+// UTF-8 unless the XML declaration names another encoding, which QXmlStreamReader then
+// decodes. False while the declaration may still be coming.
+bool XmlPlaylistReader::ChooseEncoding(bool atEnd)
+{
+    constexpr qsizetype kMaxDeclaration = 1024;
+    QByteArrayView declaration;
+    if (!utf8_ && held_.startsWith("<?xml")) {
+        // Looked for in the same first bytes however the text came in.
+        const QByteArrayView head =
+            QByteArrayView(held_).first(std::min(held_.size(), kMaxDeclaration));
+        const qsizetype end = head.indexOf("?>");
+        if (end < 0 && held_.size() < kMaxDeclaration && !atEnd)
+            return false;
+        declaration = head.first(end < 0 ? head.size() : end);
+    } else if (!utf8_ && held_.size() < 5 && QByteArrayView("<?xml").startsWith(held_) && !atEnd) {
+        return false;
+    }
+    encodingChosen_ = true;
+    const QByteArray encoding = DeclaredEncoding(declaration);
+    // A declared UTF-16 without a byte-order mark is wrong: the text began in ASCII.
+    if (encoding.isEmpty() || encoding.startsWith("utf-8") || encoding == "utf8" ||
+        encoding.startsWith("utf-16") || encoding == "utf16") {
+        repair_.emplace();
+        xml_.addData(QString()); // fixes the decoder at UTF-8, whatever the declaration says
+    }
+    return true;
+}
+
+void XmlPlaylistReader::Push(QByteArrayView block)
+{
+    if (repair_)
+        FeedXml(repair_->Feed(block));
+    else
+        FeedXml(block);
+}
+
+// Chunks end at fixed offsets of the text, so the limit on what is pending holds the same way
+// for any block sizes.
+void XmlPlaylistReader::FeedXml(QByteArrayView block)
+{
     while (!block.isEmpty() && !Stopped()) {
         const qsizetype piece = std::min(block.size(), kChunkBytes - fed_ % kChunkBytes);
         xml_.addData(block.first(piece).toByteArray());
@@ -93,15 +156,19 @@ void XmlPlaylistReader::Feed(QByteArrayView block)
 
 void XmlPlaylistReader::Finish()
 {
+    if (!encodingChosen_ && !leading_ && ChooseEncoding(true))
+        Push(std::exchange(held_, {}));
+    if (repair_)
+        FeedXml(repair_->Feed({}, true));
     if (Stopped())
         return;
     Drain();
     if (Stopped() || rootClosed_)
         return;
-    if (open_.isEmpty())
+    if (depth_ == 0)
         Fail(QStringLiteral("файл обрывается до начала списка"));
     else
-        Fail(QStringLiteral("файл обрывается, элемент «%1» не закрыт").arg(open_.back()));
+        Fail(QStringLiteral("файл обрывается, элемент «%1» не закрыт").arg(OpenElement(depth_)));
 }
 
 void XmlPlaylistReader::Drain()
@@ -111,26 +178,36 @@ void XmlPlaylistReader::Drain()
         if (token == QXmlStreamReader::Invalid) {
             // A premature end only means that the next block has not come yet.
             if (xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                Fail(DescribeError(xml_.errorString(), open_));
+                Fail(DescribeError(xml_.errorString(),
+                                   depth_ > 0 ? OpenElement(depth_) : QStringView()));
             return;
         }
         tokenInChunk_ = true;
+        if (token == QXmlStreamReader::DTD && !xml_.entityDeclarations().isEmpty()) {
+            // However bounded each expansion is, a reference repeated in a text multiplies
+            // it; no playlist format declares entities, so none are taken.
+            Fail(
+                QStringLiteral("объявления сущностей XML в списке воспроизведения не допускаются"));
+            return;
+        }
         if (token == QXmlStreamReader::StartElement) {
-            if (open_.size() >= kMaxDepth) {
+            if (depth_ >= kMaxDepth) {
                 Fail(QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxDepth));
                 return;
             }
-            open_.append(xml_.name().left(kMaxNameChars).toString());
-            if (open_.size() == 1 && !AcceptsRoot(xml_)) {
+            const QStringView name = xml_.name().left(kMaxNameChars);
+            OpenName &slot = names_[size_t(depth_++)];
+            std::copy(name.utf16(), name.utf16() + name.size(), slot.Text);
+            slot.Size = name.size();
+            if (depth_ == 1 && !AcceptsRoot(xml_)) {
                 notAPlaylist_ = true;
                 return;
             }
-            StartElement(xml_, int(open_.size()));
+            StartElement(xml_, depth_);
         } else if (token == QXmlStreamReader::EndElement) {
-            EndElement(int(open_.size()));
-            open_.removeLast();
-            rootClosed_ = open_.isEmpty();
-        } else if (token == QXmlStreamReader::Characters && !open_.isEmpty()) {
+            EndElement(depth_--);
+            rootClosed_ = depth_ == 0;
+        } else if (token == QXmlStreamReader::Characters && depth_ > 0) {
             Text(xml_.text());
         }
     }

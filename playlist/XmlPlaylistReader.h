@@ -2,17 +2,19 @@
 // What the XSPF and WPL readers share: QXmlStreamReader fed block by block, each element
 // handed to the format's handlers as it comes, so a file of any size is read in bounded
 // memory. Input that would make the reader hold much (a single text, tag or document type
-// longer than kMaxPendingBytes, elements nested deeper than kMaxDepth) stops the reading as a
-// fault, like malformed XML; entity expansion is bounded, and no external entity or DTD is
-// ever loaded. On a fault the entries read before it are kept, and Fault() says where and
-// what, in Russian.
+// longer than kMaxPendingBytes, elements nested deeper than kMaxDepth, a document type that
+// declares entities) stops the reading as a fault, like malformed XML; entity expansion is
+// bounded besides, and no external entity or DTD is ever loaded. On a fault the entries read before
+// it are kept, and Fault() says where and what, in Russian.
 #include "playlist/ParsedEntry.h"
+#include "playlist/Utf8Repair.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <optional>
+#include <vector>
 
 struct ReadFault {
     qint64 Line = 0;
@@ -25,8 +27,11 @@ public:
     static constexpr qsizetype kMaxPendingBytes = 16 * kChunkBytes;
     static constexpr int kMaxDepth = 256;
     static constexpr int kEntityExpansionLimit = 4096;
+    static constexpr qsizetype kMaxNameChars = 64; // of an element's name, kept for messages
 
     // utf8: the text is UTF-8 whatever its XML declaration says (it had a byte-order mark).
+    // Otherwise the declaration tells; text in UTF-8 (declared so, or not declared) that holds
+    // bytes that are not UTF-8 has those read as Windows-1251, as in M3U.
     explicit XmlPlaylistReader(bool utf8);
     virtual ~XmlPlaylistReader() = default;
     XmlPlaylistReader(const XmlPlaylistReader &) = delete;
@@ -51,10 +56,23 @@ protected:
     virtual void BeforeFault() {}
 
     void Add(ParsedEntry entry) { entries_.append(std::move(entry)); }
-    // The local names of the open elements, the root first.
-    const QStringList &OpenElements() const { return open_; }
+    // The local name of the open element at a depth, 1 (the root) to the current one.
+    QStringView OpenElement(int depth) const
+    {
+        const OpenName &name = names_[size_t(depth - 1)];
+        return QStringView(name.Text, name.Size);
+    }
 
 private:
+    // A fixed slot per depth: copying a name costs no allocation, element after element.
+    struct OpenName {
+        char16_t Text[kMaxNameChars];
+        qsizetype Size = 0;
+    };
+
+    bool ChooseEncoding(bool atEnd);
+    void Push(QByteArrayView block);
+    void FeedXml(QByteArrayView block);
     void Drain();
     void Fail(QString what);
 
@@ -63,8 +81,13 @@ private:
     std::optional<ReadFault> fault_;
     bool notAPlaylist_ = false;
     bool rootClosed_ = false;
-    QStringList open_;
-    bool leading_ = true;     // still in the blank space before the first markup
+    std::vector<OpenName> names_; // of the open elements, the root first; kMaxDepth slots
+    int depth_ = 0;
+    bool leading_ = true; // still in the blank space before the first markup
+    bool utf8_;           // a byte-order mark said UTF-8
+    bool encodingChosen_ = false;
+    QByteArray held_; // the start of the text, until its XML declaration has been read
+    std::optional<Utf8Repair> repair_;
     qint64 skippedLines_ = 0; // line ends in that blank space, which the XML reader never sees
     qint64 fed_ = 0;
     bool tokenInChunk_ = false;

@@ -24,26 +24,24 @@ bool XspfReader::AcceptsRoot(const QXmlStreamReader &xml)
            (namespace_.isEmpty() || namespace_ == kXspfNamespace);
 }
 
-bool XspfReader::Is(const QXmlStreamReader &xml, QLatin1StringView name) const
-{
-    return xml.name() == name && xml.namespaceUri() == namespace_;
-}
-
 // playlist (1) > trackList (2) > track (3) > location, title, creator, duration (4); what a
 // track's extension holds lies deeper and does not count.
 void XspfReader::StartElement(const QXmlStreamReader &xml, int depth)
 {
+    if (depth > 4 || xml.namespaceUri() != namespace_)
+        return;
+    const QStringView name = xml.name();
     if (depth == 2) {
-        inTrackList_ = Is(xml, QLatin1StringView("trackList"));
-    } else if (depth == 3 && inTrackList_ && Is(xml, QLatin1StringView("track"))) {
+        inTrackList_ = name == QLatin1StringView("trackList");
+    } else if (depth == 3 && inTrackList_ && name == QLatin1StringView("track")) {
         track_.emplace();
     } else if (depth == 4 && track_) {
-        field_ = Is(xml, QLatin1StringView("location"))   ? Field::Location
-                 : Is(xml, QLatin1StringView("title"))    ? Field::Title
-                 : Is(xml, QLatin1StringView("creator"))  ? Field::Creator
-                 : Is(xml, QLatin1StringView("duration")) ? Field::Duration
-                                                          : Field::None;
-        text_.clear();
+        field_ = name == QLatin1StringView("location")   ? Field::Location
+                 : name == QLatin1StringView("title")    ? Field::Title
+                 : name == QLatin1StringView("creator")  ? Field::Creator
+                 : name == QLatin1StringView("duration") ? Field::Duration
+                                                         : Field::None;
+        text_.resize(0);
         textCut_ = false;
     }
 }
@@ -77,7 +75,7 @@ void XspfReader::BeforeFault()
 void XspfReader::KeepField()
 {
     QByteArray value = text_.trimmed();
-    text_.clear();
+    text_.resize(0);
     Track &track = *track_;
     switch (std::exchange(field_, Field::None)) {
     case Field::Location:

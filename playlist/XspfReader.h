@@ -27,7 +27,6 @@ private:
         QByteArray Duration;
     };
 
-    bool Is(const QXmlStreamReader &xml, QLatin1StringView name) const;
     void KeepField();
     void AddTrack();
 
