@@ -50,7 +50,8 @@ QString DescribeError(const QString &message, QStringView element)
         return QStringLiteral("закрывающий тег не подходит к открытому элементу «%1»").arg(element);
     if (IsQtMessage(message, "Entity expands to more characters than the entity expansion limit."))
         return QStringLiteral("подстановка сущностей даёт слишком длинный текст");
-    if (IsQtMessage(message, "Recursive entity detected."))
+    if (IsQtMessage(message, "Recursive entity detected.") ||
+        IsQtMessage(message, "Self-referencing entity detected."))
         return QStringLiteral("сущность ссылается сама на себя");
     if (IsQtMessage(message, "Entity '%1' not declared."))
         return QStringLiteral("ссылка на необъявленную сущность");
@@ -62,15 +63,21 @@ QString DescribeError(const QString &message, QStringView element)
         return QStringLiteral("после конца списка идёт лишний текст");
     if (IsQtMessage(message, "Invalid XML character."))
         return QStringLiteral("недопустимый символ");
-    // The grammar's own "expected '#' or a letter" after '&', or "expected ';'" after a name.
-    if (message.contains(QLatin1String("'#'")) || message.contains(QLatin1String("';'")))
+    // The grammar's own "expected '#' or a letter" after '&', or "expected ';'" after a name;
+    // the quotes around the token are Qt's, translated too.
+    const auto token = [](const char *text) {
+        return QCoreApplication::translate("QXmlStream", "'%1'", "expected")
+            .arg(QLatin1String(text));
+    };
+    if (message.contains(token("#")) || message.contains(token(";")) ||
+        message.contains(QLatin1String("'#'")) || message.contains(QLatin1String("';'")))
         return QStringLiteral("знак «&» не начинает ссылку на символ (в XML он пишется «&amp;»)");
     return QStringLiteral("нарушена разметка XML");
 }
 
 } // namespace
 
-XmlPlaylistReader::XmlPlaylistReader(bool utf8) : utf8_(utf8), names_(kMaxDepth)
+XmlPlaylistReader::XmlPlaylistReader(bool utf8) : names_(kMaxDepth), utf8_(utf8)
 {
     // Expansion is bounded so that a "billion laughs" ends at once. External entities are
     // never fetched: QXmlStreamReader has no way to load them.
