@@ -55,10 +55,6 @@ QString DescribeError(const QString &message, QStringView element)
         return QStringLiteral("сущность ссылается сама на себя");
     if (IsQtMessage(message, "Entity '%1' not declared."))
         return QStringLiteral("ссылка на необъявленную сущность");
-    if (IsQtMessage(message, "Encountered incorrectly encoded content."))
-        return QStringLiteral("текст не в той кодировке, в которой записан файл");
-    if (IsQtMessage(message, "Encoding %1 is unsupported"))
-        return QStringLiteral("кодировка файла не поддерживается");
     if (IsQtMessage(message, "Extra content at end of document."))
         return QStringLiteral("после конца списка идёт лишний текст");
     if (IsQtMessage(message, "Invalid XML character."))
@@ -105,13 +101,18 @@ void XmlPlaylistReader::Feed(QByteArrayView block)
         Push(std::exchange(held_, {}));
 }
 
-// UTF-8 unless the XML declaration names another encoding, which QXmlStreamReader then
-// decodes. False while the declaration may still be coming.
+// UTF-8 unless the XML declaration names another encoding. Either way the XML reader is given
+// valid UTF-8, decoded here, so that no decoding fault of its own can depend on where the
+// blocks end. False while the declaration may still be coming.
 bool XmlPlaylistReader::ChooseEncoding(bool atEnd)
 {
     constexpr qsizetype kMaxDeclaration = 1024;
+    const QByteArrayView start("<?xml");
     QByteArrayView declaration;
-    if (!utf8_ && held_.startsWith("<?xml")) {
+    if (!utf8_ && held_.size() <= start.size() && start.startsWith(held_) && !atEnd)
+        return false;
+    if (!utf8_ && held_.startsWith(start) && held_.size() > start.size() &&
+        IsXmlBlank(held_[start.size()])) {
         // Looked for in the same first bytes however the text came in.
         const QByteArrayView head =
             QByteArrayView(held_).first(std::min(held_.size(), kMaxDeclaration));
@@ -119,26 +120,30 @@ bool XmlPlaylistReader::ChooseEncoding(bool atEnd)
         if (end < 0 && held_.size() < kMaxDeclaration && !atEnd)
             return false;
         declaration = head.first(end < 0 ? head.size() : end);
-    } else if (!utf8_ && held_.size() < 5 && QByteArrayView("<?xml").startsWith(held_) && !atEnd) {
-        return false;
     }
     encodingChosen_ = true;
+    xml_.addData(QString()); // fixes the XML reader's decoder at UTF-8, whatever is declared
     const QByteArray encoding = DeclaredEncoding(declaration);
     // A declared UTF-16 without a byte-order mark is wrong: the text began in ASCII.
     if (encoding.isEmpty() || encoding.startsWith("utf-8") || encoding == "utf8" ||
         encoding.startsWith("utf-16") || encoding == "utf16") {
         repair_.emplace();
-        xml_.addData(QString()); // fixes the decoder at UTF-8, whatever the declaration says
+        return true;
     }
+    decoder_.emplace(encoding.constData());
+    if (!decoder_->isValid())
+        Fail(QStringLiteral("кодировка «%1» не поддерживается").arg(QString::fromLatin1(encoding)));
     return true;
 }
 
 void XmlPlaylistReader::Push(QByteArrayView block)
 {
+    if (Stopped())
+        return;
     if (repair_)
         FeedXml(repair_->Feed(block));
     else
-        FeedXml(block);
+        FeedXml(QString((*decoder_)(block)).toUtf8());
 }
 
 // Chunks end at fixed offsets of the text, so the limit on what is pending holds the same way
@@ -165,7 +170,7 @@ void XmlPlaylistReader::Finish()
 {
     if (!encodingChosen_ && !leading_ && ChooseEncoding(true))
         Push(std::exchange(held_, {}));
-    if (repair_)
+    if (repair_ && !Stopped())
         FeedXml(repair_->Feed({}, true));
     if (Stopped())
         return;

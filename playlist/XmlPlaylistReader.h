@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <optional>
@@ -87,7 +88,8 @@ private:
     bool utf8_;           // a byte-order mark said UTF-8
     bool encodingChosen_ = false;
     QByteArray held_; // the start of the text, until its XML declaration has been read
-    std::optional<Utf8Repair> repair_;
+    std::optional<Utf8Repair> repair_;      // for UTF-8 text
+    std::optional<QStringDecoder> decoder_; // for text in another declared encoding
     qint64 skippedLines_ = 0; // line ends in that blank space, which the XML reader never sees
     qint64 fed_ = 0;
     bool tokenInChunk_ = false;

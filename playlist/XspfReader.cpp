@@ -1,5 +1,7 @@
 #include "playlist/XspfReader.h"
 
+#include "playlist/LineSplitter.h"
+
 #include <cmath>
 
 namespace {
@@ -76,7 +78,7 @@ void XspfReader::KeepField()
 {
     QByteArray value = text_.trimmed();
     text_.resize(0);
-    Track &track = *track_;
+    XspfTrack &track = *track_;
     switch (std::exchange(field_, Field::None)) {
     case Field::Location:
         // The first location counts; an empty one is none.
@@ -94,13 +96,19 @@ void XspfReader::KeepField()
 
 void XspfReader::AddTrack()
 {
-    Track &track = *track_;
+    XspfTrack &track = *track_;
     if (track.Location.isEmpty())
         return;
     ParsedEntry entry;
-    if (!track.Creator.isEmpty() && !track.Title.isEmpty())
+    if (!track.Creator.isEmpty() && !track.Title.isEmpty()) {
+        // Kept within the line limit like every title, a character kept whole or not at all.
         entry.Title = track.Creator + " - " + track.Title;
-    else if (!track.Title.isEmpty())
+        qsizetype keep = std::min(entry.Title.size(), LineSplitter::kMaxLineBytes);
+        while (keep < entry.Title.size() && keep > 0 &&
+               (static_cast<unsigned char>(entry.Title[keep]) & 0xC0) == 0x80)
+            --keep;
+        entry.Title.truncate(keep);
+    } else if (!track.Title.isEmpty())
         entry.Title = std::move(track.Title);
     else
         entry.Title = FileNameTitle(track.Location, PathForm::UriReference);

@@ -6,6 +6,15 @@
 // namespace, or in none, as some players write it.
 #include "playlist/XmlPlaylistReader.h"
 
+// What a track gives as its elements end.
+struct XspfTrack {
+    QByteArray Location;
+    bool LocationCut = false;
+    QByteArray Title;
+    QByteArray Creator;
+    QByteArray Duration;
+};
+
 class XspfReader : public XmlPlaylistReader {
 public:
     using XmlPlaylistReader::XmlPlaylistReader;
@@ -19,20 +28,13 @@ protected:
 
 private:
     enum class Field { None, Location, Title, Creator, Duration };
-    struct Track {
-        QByteArray Location;
-        bool LocationCut = false;
-        QByteArray Title;
-        QByteArray Creator;
-        QByteArray Duration;
-    };
 
     void KeepField();
     void AddTrack();
 
     QString namespace_; // the root's: the elements that count are in it
     bool inTrackList_ = false;
-    std::optional<Track> track_;
+    std::optional<XspfTrack> track_;
     Field field_ = Field::None;
     QByteArray text_;
     bool textCut_ = false;

@@ -404,7 +404,10 @@ void TestPlaylist::fuzzRegressions()
     for (const QString &name : names) {
         const QByteArray path = QFile::encodeName(inputs.filePath(name));
         const PlaylistReadResult result = ReadPlaylist(path);
-        QVERIFY2(result.Opened, qPrintable(name));
+        if (!result.Opened) { // XML that is no playlist, the one regular file not opened
+            QCOMPARE(result.Error, NotAPlaylistText(path));
+            continue;
+        }
         QByteArray copyList;
         for (const PlaylistEntry &entry : result.Entries) {
             if (!entry.Present)
@@ -432,15 +435,14 @@ void TestPlaylist::parsesFromADevice()
     QCOMPARE(entries[1].Title, QByteArray("b.mp3"));
 }
 
-
 void TestPlaylist::durations_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QList<int>>("expected");
-    QTest::newRow("extinf seconds") << QByteArray("#EXTM3U\n#EXTINF:215,A\na\n#EXTINF:0,B\nb\n")
-                                    << QList<int>{215, 0};
-    QTest::newRow("extinf unknown") << QByteArray("#EXTINF:-1,A\na\n#EXTINF:abc,B\nb\nc\n")
-                                    << QList<int>{-1, -1, -1};
+    QTest::newRow("extinf seconds")
+        << QByteArray("#EXTM3U\n#EXTINF:215,A\na\n#EXTINF:0,B\nb\n") << QList<int>{215, 0};
+    QTest::newRow("extinf unknown")
+        << QByteArray("#EXTINF:-1,A\na\n#EXTINF:abc,B\nb\nc\n") << QList<int>{-1, -1, -1};
     QTest::newRow("extinf fraction and attributes")
         << QByteArray("#EXTINF:12.6 tvg-id=\"x\",A\na\n#EXTINF: 7,B\nb\n") << QList<int>{13, 7};
     QTest::newRow("duration does not carry over")
