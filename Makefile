@@ -2,7 +2,8 @@
 # make test   build in fresh folders and run all tests, plain and under sanitizers
 # make bench  build in Release and run the benchmarks
 # make fuzz   build the fuzz targets with clang and run each for a bounded time
-.PHONY: run test bench fuzz setup build
+# make package  build the Debian package build/listhauler_<version>_amd64.deb
+.PHONY: run test bench fuzz package setup build
 
 BUILD := build/release
 JOBS := $(shell nproc)
@@ -27,3 +28,6 @@ bench: setup
 
 fuzz: setup
 	bash scripts/fuzz.sh
+
+package: setup
+	bash scripts/package.sh build/package build

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/OptionsDialog.h"
 #include "copy/CopyWithShell.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/SysUtils.h"
@@ -60,7 +61,8 @@ QByteArray DroppedFile(const QMimeData *data)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent), OpenDialog1(this)
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent), OpenDialog1(this), copyOptions_(LoadCopyOptions())
 {
     setupUi(this);
     setWindowIcon(ApplicationIcon());
@@ -142,6 +144,8 @@ void TForm1::OpenPlaylist(const QByteArray &fileName)
     Panel3->setText(QStringLiteral("0"));
     CopyList = std::move(playlist.CopyList);
     ShowEntries(playlist.Entries);
+    entries_ = std::move(playlist.Entries);
+    playlistFile_ = fileName;
     Panel1->setText(QString::number(M3FileList->Items()->Count()));
     ButtCopy->setEnabled(!CopyList->isEmpty());
     busy.reset();
@@ -169,14 +173,33 @@ void TForm1::ButtCopyClick()
     if (commandRunning_ || !CopyList)
         return;
     TCommandScope command(commandRunning_);
+    const PlaylistCopy extras(entries_, playlistFile_, copyOptions_);
+    if (const QString problem = extras.Problem(); !problem.isEmpty()) {
+        // Nothing started: Copy stays, for another form chosen in «Параметры».
+        ShowWarning(problem);
+        return;
+    }
     QByteArray folder;
     if (SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), folder)) {
         CopyList->append('\0');
-        if (CopyWithShell(*CopyList, folder) == 0)
+        if (CopyWithShell(*CopyList, folder, extras) == 0)
             ShowMessage(QStringLiteral("Скопированно..."));
     }
     ButtCopy->setEnabled(false);
     CopyList.reset();
+    entries_.clear();
+}
+
+void TForm1::ButtOptionsClick()
+{
+    if (commandRunning_)
+        return;
+    TCommandScope command(commandRunning_);
+    TOptionsDialog dialog(copyOptions_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    copyOptions_ = dialog.Options();
+    SaveCopyOptions(copyOptions_);
 }
 
 void TForm1::ToolButton1Click()

@@ -1,9 +1,10 @@
 #pragma once
-// The one main window, Form1: a toolbar of four commands at the top, the list of playlist
+// The one main window, Form1: a toolbar of five commands at the top, the list of playlist
 // entries filling the middle, two counters in the status bar. Its components and their
-// properties come from Form1.ui; the handlers below are the four commands.
+// properties come from Form1.ui; the handlers below are the five commands.
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/OpenDialog.h"
+#include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistEntry.h"
 #include "ui_Form1.h"
 
@@ -19,7 +20,7 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
 
     // From Form1.ui (Ui::Form1): M3FileList, ToolsPanel, MToolBar, ButtOpen, Separator_1,
-    // ButtCopy, StatusBar1 with its panels Panel0 to Panel3, Separator_2, ButtExit,
+    // ButtCopy, ButtOptions, StatusBar1 with its panels Panel0 to Panel3, Separator_2, ButtExit,
     // ToolButton1, ToolButton2. The two components that are not widgets:
     TImageList ImageList1;
     TOpenDialog OpenDialog1;
@@ -32,11 +33,14 @@ public:
 
     // The pending source list, for the tests to look at.
     const std::optional<QByteArray> &PendingCopyList() const { return CopyList; }
+    // The options of the next copy, as «Параметры» last set them (kept between runs).
+    const PlaylistCopyOptions &CopyOptions() const { return copyOptions_; }
 
 public slots:
     void ButtExitClick();
     void ButtOpenClick();
     void ButtCopyClick();
+    void ButtOptionsClick();
     void ToolButton1Click();
 
 protected:
@@ -52,6 +56,10 @@ private:
 
     // None until an Open reads a playlist; released by every Copy.
     std::optional<QByteArray> CopyList;
+    // What the copy options need of the playlist that CopyList came from; released with it.
+    QList<PlaylistEntry> entries_;
+    QByteArray playlistFile_;
+    PlaylistCopyOptions copyOptions_;
     // A command is running. The copy runs the shell's local event loop, and no second
     // command may start (or the window close) inside it.
     bool commandRunning_ = false;

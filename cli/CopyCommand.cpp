@@ -2,12 +2,15 @@
 // with the same engine, asking at the prompt when there is a person at the terminal.
 #include "cli/Commands.h"
 
+#include "platform/core/CommandLine.h"
 #include "platform/core/DisplayText.h"
 #include "platform/shell/CopyEngine.h"
 #include "platform/shell/CopyText.h"
 #include "platform/shell/ShellApi.h"
+#include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
 
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 
 #include <atomic>
@@ -17,6 +20,30 @@
 #include <optional>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+QString CopyHelp()
+{
+    return QStringLiteral(
+        "listhauler-cli copy [параметры] ПЛЕЙЛИСТ КАТАЛОГ\n"
+        "  Копирует каждый существующий файл списка в КАТАЛОГ, в порядке списка и без\n"
+        "  подкаталогов, как окно программы: с ходом копирования и вопросами в терминале.\n"
+        "  Файл не остаётся записанным наполовину, и ничто не заменяется без согласия.\n"
+        "  --replace=ask    в КАТАЛОГЕ уже есть другой файл с тем же именем: спросить (так и\n"
+        "                   без параметра; без терминала такой файл не копируется: ошибка)\n"
+        "  --replace=all    заменить все такие файлы\n"
+        "  --replace=none   не заменять: пропустить новые файлы\n"
+        "  --replace=both   оставить оба: новый получит имя «имя (2).расширение»\n"
+        "  -y, --yes        не спрашивать перед началом: копировать, даже если места мало,\n"
+        "                   а на диске FAT заменить недопустимые в именах знаки на «_» (без\n"
+        "                   терминала и без --yes копирование при нехватке места не\n"
+        "                   начинается, а файлы с такими именами не копируются)\n"
+        "  --number         нумеровать файлы по порядку списка: «01 - имя.mp3», «02 - …»\n"
+        "  --playlist[=m3u8|m3u]\n"
+        "                   записать в КАТАЛОГ список воспроизведения скопированных файлов,\n"
+        "                   под именем списка: m3u8 (так и без значения) — в UTF-8,\n"
+        "                   m3u — в Windows-1251 со строками CR LF, для старых автомагнитол\n"
+        "  -h, --help       справка по команде\n");
+}
 
 namespace {
 
@@ -211,44 +238,102 @@ private:
 
 struct Arguments {
     bool ok = false;
+    int exitCode = 2; // when not ok: the help was shown (0) or the call was wrong (2)
     std::optional<ClashPolicy> replace;
     bool yes = false;
-    QByteArray playlist, folder;
+    bool number = false; // --number: names prefixed «NN - » in list order
+    QByteArray playlist; // --playlist[=m3u8|m3u]: "" none, "m3u8" or "m3u"
+    QByteArray playlistFile, folder;
 };
+
+// QCommandLineParser has no option with an optional value: a bare --playlist (one that is not
+// the value of --replace) becomes --playlist=m3u8 before the parser sees it.
+void GiveBarePlaylistItsValue(QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QStringLiteral("--"))
+            return;
+        if (a == QStringLiteral("--replace"))
+            ++i;
+        else if (a == QStringLiteral("--playlist"))
+            arguments[i] = QStringLiteral("--playlist=m3u8");
+    }
+}
+
+std::optional<ClashPolicy> ReplacePolicy(const QString &value)
+{
+    if (value == QStringLiteral("ask"))
+        return ClashPolicy::Ask;
+    if (value == QStringLiteral("all"))
+        return ClashPolicy::ReplaceAll;
+    if (value == QStringLiteral("none"))
+        return ClashPolicy::SkipAll;
+    if (value == QStringLiteral("both"))
+        return ClashPolicy::KeepBothAll;
+    return std::nullopt;
+}
+
+QString Quoted(const QString &text)
+{
+    return QStringLiteral("«") + text + QStringLiteral("»");
+}
 
 Arguments Parse(int argc, char **argv)
 {
     Arguments args;
-    QList<QByteArray> positional;
-    bool options = true;
-    for (int i = 0; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (options && a == "--") {
-            options = false;
-        } else if (options && a.startsWith("--replace=")) {
-            const QByteArray v = a.mid(10);
-            if (v == "ask")
-                args.replace = ClashPolicy::Ask;
-            else if (v == "all")
-                args.replace = ClashPolicy::ReplaceAll;
-            else if (v == "none")
-                args.replace = ClashPolicy::SkipAll;
-            else if (v == "both")
-                args.replace = ClashPolicy::KeepBothAll;
-            else
-                return args;
-        } else if (options && (a == "--yes" || a == "-y")) {
-            args.yes = true;
-        } else if (options && a.startsWith('-') && a.size() > 1) {
+    CommandLine line(QStringLiteral("listhauler-cli copy"), argc, argv);
+    GiveBarePlaylistItsValue(line.Arguments());
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption replace(QStringLiteral("replace"), QString(), QStringLiteral("как"));
+    const QCommandLineOption yes(QStringList{QStringLiteral("y"), QStringLiteral("yes")});
+    const QCommandLineOption number(QStringLiteral("number"));
+    const QCommandLineOption playlist(QStringLiteral("playlist"), QString(),
+                                      QStringLiteral("форма"));
+    parser.addOptions({help, replace, yes, number, playlist});
+    if (!parser.parse(line.Arguments())) {
+        args.exitCode = WrongUsage(line.ErrorText(parser));
+        return args;
+    }
+    if (parser.isSet(help)) {
+        args.exitCode = ShowHelp(CopyHelp() + QLatin1Char('\n') + HelpFooter());
+        return args;
+    }
+    if (parser.isSet(replace)) {
+        // The last one counts, as with any repeated option.
+        const QString value = parser.values(replace).constLast();
+        args.replace = ReplacePolicy(value);
+        if (!args.replace) {
+            args.exitCode = WrongUsage(QStringLiteral("--replace: неизвестное значение ") +
+                                       Quoted(line.Text(value)) +
+                                       QStringLiteral(", нужно ask, all, none или both"));
             return args;
-        } else {
-            positional.append(a);
         }
     }
-    if (positional.size() != 2)
+    if (parser.isSet(playlist)) {
+        const QString value = parser.values(playlist).constLast();
+        if (value != QStringLiteral("m3u8") && value != QStringLiteral("m3u")) {
+            args.exitCode =
+                WrongUsage(QStringLiteral("--playlist: неизвестное значение ") +
+                           Quoted(line.Text(value)) + QStringLiteral(", нужно m3u8 или m3u"));
+            return args;
+        }
+        args.playlist = value.toLatin1();
+    }
+    args.yes = parser.isSet(yes);
+    args.number = parser.isSet(number);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) {
+        args.exitCode = WrongUsage(
+            positional.isEmpty() ? QStringLiteral("не указаны плейлист и каталог")
+            : positional.size() == 1
+                ? QStringLiteral("не указан каталог")
+                : QString(QStringLiteral("лишний аргумент ") + Quoted(line.Text(positional[2]))));
         return args;
-    args.playlist = positional[0];
-    args.folder = positional[1];
+    }
+    args.playlistFile = line.Bytes(positional[0]);
+    args.folder = line.Bytes(positional[1]);
     args.ok = true;
     return args;
 }
@@ -259,10 +344,10 @@ int RunCopy(int argc, char **argv)
 {
     const Arguments args = Parse(argc, argv);
     if (!args.ok)
-        return Usage();
+        return args.exitCode;
     const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
 
-    const PlaylistReadResult playlist = ReadPlaylist(args.playlist);
+    const PlaylistReadResult playlist = ReadPlaylist(args.playlistFile);
     if (!playlist.Opened) {
         Print(stderr, playlist.Error);
         return 1;
@@ -271,6 +356,15 @@ int RunCopy(int argc, char **argv)
     // comes first, and the exit code says that the playlist was not copied whole.
     if (!playlist.Warning.isEmpty())
         Print(stderr, playlist.Warning);
+    PlaylistCopyOptions choices;
+    choices.Number = args.number;
+    choices.WritePlaylist = !args.playlist.isEmpty();
+    choices.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
+    const PlaylistCopy extras(playlist.Entries, args.playlistFile, choices);
+    if (const QString problem = extras.Problem(); !problem.isEmpty()) {
+        Print(stderr, problem);
+        return 1;
+    }
     QByteArray sourceList = playlist.CopyList;
     sourceList.append('\0'); // the final NUL that ends the source list
 
@@ -282,6 +376,15 @@ int RunCopy(int argc, char **argv)
     options.preStart = args.yes      ? PreStartPolicy::AcceptAll
                        : interactive ? PreStartPolicy::Ask
                                      : PreStartPolicy::Refuse;
+    options.targetNames = extras.TargetNames();
+    if (choices.WritePlaylist)
+        options.madeFile = MadeFile{extras.PlaylistName(), args.playlistFile,
+                                    [&extras](const QList<FileOutcome> &files) {
+                                        QList<QByteArray> names;
+                                        for (const FileOutcome &f : files)
+                                            names.append(NameInFolder(f));
+                                        return extras.Playlist(names);
+                                    }};
 
     CatchInterrupts();
     ConsoleObserver observer(interactive);
@@ -319,8 +422,31 @@ int RunCopy(int argc, char **argv)
         case FileResult::NotCopied: break;
         }
     }
-    if (!report.error.isEmpty())
+    if (const std::optional<FileOutcome> &made = report.madeFile) {
+        switch (made->result) {
+        case FileResult::Copied:
+            Print(stdout,
+                  QStringLiteral("Записан список воспроизведения: ") + QuotedName(made->target));
+            break;
+        case FileResult::Identical:
+            Print(stdout, QStringLiteral("Список воспроизведения не изменился: ") +
+                              QuotedName(made->target));
+            break;
+        case FileResult::Skipped:
+            Print(stdout,
+                  QStringLiteral("Список воспроизведения не записан: ") + QuotedName(made->source));
+            break;
+        case FileResult::Failed:
+            ++failed;
+            Print(stderr, made->reason);
+            break;
+        default: break;
+        }
+    }
+    if (!report.error.isEmpty()) {
         Print(stderr, report.error);
+        ++failed; // what stopped the whole copy (a lost volume, no room) is an error too
+    }
     if (report.result == ShellCancelled)
         Print(stderr, QStringLiteral("Копирование отменено."));
     Print(stdout,

@@ -3,13 +3,15 @@
 // before the fault, then the warning on stderr, and exits 1.
 #include "cli/Commands.h"
 
+#include "platform/core/CommandLine.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
 #include "playlist/PlaylistReader.h"
 
+#include <QCommandLineParser>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -83,26 +85,67 @@ void PrintError(const QString &text)
 
 } // namespace
 
+QString ListHelp()
+{
+    return QStringLiteral(
+        "listhauler-cli list [--tsv] ПЛЕЙЛИСТ\n"
+        "  Показывает каждую запись списка: «Eсть» или «Нет», название и путь, как он записан\n"
+        "  в списке, а в конце — сколько всего файлов и сколько из них несуществующих.\n"
+        "  --tsv            по строке на запись, для программ: 1 или 0 (есть файл или нет),\n"
+        "                   название, путь и место, где искался файл, через табуляцию;\n"
+        "                   табуляция, перевод строки, возврат каретки и «\\» в них записаны\n"
+        "                   как \\t, \\n, \\r и \\\\\n"
+        "  -h, --help       справка по команде\n");
+}
+
+namespace {
+
+struct Arguments {
+    bool ok = false;
+    int exitCode = 2; // when not ok: the help was shown (0) or the call was wrong (2)
+    bool tsv = false;
+    QByteArray playlist;
+};
+
+Arguments Parse(int argc, char **argv)
+{
+    Arguments args;
+    const CommandLine line(QStringLiteral("listhauler-cli list"), argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption tsv(QStringLiteral("tsv"));
+    parser.addOptions({help, tsv});
+    if (!parser.parse(line.Arguments())) {
+        args.exitCode = WrongUsage(line.ErrorText(parser));
+        return args;
+    }
+    if (parser.isSet(help)) {
+        args.exitCode = ShowHelp(ListHelp() + QLatin1Char('\n') + HelpFooter());
+        return args;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        args.exitCode = WrongUsage(positional.isEmpty()
+                                       ? QStringLiteral("не указан плейлист")
+                                       : QString(QStringLiteral("лишний аргумент «") +
+                                                 line.Text(positional[1]) + QStringLiteral("»")));
+        return args;
+    }
+    args.tsv = parser.isSet(tsv);
+    args.playlist = line.Bytes(positional[0]);
+    args.ok = true;
+    return args;
+}
+
+} // namespace
+
 int RunList(int argc, char **argv)
 {
-    bool tsv = false;
-    bool optionsEnded = false;
-    const char *playlist = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (!optionsEnded && std::strcmp(arg, "--") == 0)
-            optionsEnded = true;
-        else if (!optionsEnded && std::strcmp(arg, "--tsv") == 0)
-            tsv = true;
-        else if ((!optionsEnded && arg[0] == '-' && arg[1] != '\0') || playlist != nullptr)
-            return Usage();
-        else
-            playlist = arg;
-    }
-    if (playlist == nullptr)
-        return Usage();
+    const Arguments args = Parse(argc, argv);
+    if (!args.ok)
+        return args.exitCode;
 
-    const PlaylistReadResult result = ReadPlaylist(QByteArray(playlist));
+    const PlaylistReadResult result = ReadPlaylist(args.playlist);
     if (!result.Opened) {
         PrintError(result.Error);
         return 1;
@@ -110,7 +153,7 @@ int RunList(int argc, char **argv)
     qsizetype missing = 0;
     for (const PlaylistEntry &entry : result.Entries)
         missing += entry.Present ? 0 : 1;
-    if (tsv)
+    if (args.tsv)
         PrintTsv(result);
     else
         PrintForPerson(result, missing);

@@ -1,8 +1,16 @@
 #pragma once
 // The copy step of the window: one request to the shell's file operation that copies every
 // file of the finished source list into the folder `To`, flat, and returns its result.
+#include "playlist/PlaylistCopy.h"
+
 #include <QByteArray>
 
 // From: path NUL path NUL ... NUL NUL (the copy list with its final NUL appended).
 // To: the destination folder. Returns the file operation's result unchanged (0 = success).
 int CopyWithShell(QByteArray From, QByteArray To);
+
+// The same request with what the copy options add: with numbering, one destination path per
+// source (FOF_MULTIDESTFILES); with a playlist, the file the shell makes after the others from
+// the names actually used. With neither, exactly the request above. `playlist` is made from
+// the same read as From, so its present entries are From's paths in order.
+int CopyWithShell(QByteArray From, QByteArray To, const PlaylistCopy &playlist);

@@ -1,5 +1,5 @@
 // Renders the application icon's SVG to the PNG sizes that desktops and the window use.
-// Run by hand after changing listhauler.svg: lh_render_icon <svg> <out-prefix> 16 32 48
+// Run at build time (resources/CMakeLists.txt): lh_render_icon <svg> <out-prefix> <size>...
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>

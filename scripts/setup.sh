@@ -12,6 +12,7 @@ packages=(
   dosfstools fusefat fuse3 util-linux
   xvfb xauth x11-apps imagemagick
   time
+  dpkg-dev file lintian man-db libglib2.0-bin shared-mime-info
 )
 
 missing=()

@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
-// A short Russian phrase for errno values people meet; the system's own text otherwise.
+// A short Russian phrase for every errno that reading a playlist or copying can meet;
+// «системная ошибка N» for any other, never the C library's English text.
 QString SystemErrorText(int err);
 
 // «<what> «<file>»: <reason>», e.g. «Не удалось открыть файл «/home/u/a.m3u»: нет доступа».

@@ -8,9 +8,47 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace copyengine {
+
+namespace {
+
+// What a volume that went away answers: a stick pulled out, a FUSE process that died (a call
+// in flight then gets ECONNABORTED, later ones ENOTCONN), a network share that dropped.
+bool LostVolumeError(int err)
+{
+    return err == ENOTCONN || err == ECONNABORTED || err == ECONNRESET || err == EIO ||
+           err == ENODEV || err == ENXIO || err == ESTALE || err == ETIMEDOUT || err == ENOMEDIUM;
+}
+
+// After a file failed with `err`: the one message for a whole volume that is gone, or empty
+// when only this file failed. statfs is asked of the file system itself (FUSE sends it to its
+// process rather than answer from a cache) and fails at once on a dead mount.
+QString LostVolumeText(int err, int dirFd, const QByteArray &destination, const QByteArray &source)
+{
+    if (!LostVolumeError(err) && err != ENOENT)
+        return {};
+    struct statvfs fs {};
+    struct stat dir {};
+    int lost = fstatvfs(dirFd, &fs) != 0 && LostVolumeError(errno) ? errno : 0;
+    if (!lost && fstat(dirFd, &dir) == 0 && dir.st_nlink == 0)
+        lost = ENOENT; // the folder itself was removed
+    if (lost)
+        return FileErrorText(QStringLiteral("Не удалось продолжить копирование в каталог"),
+                             destination, lost);
+    if (!LostVolumeError(err))
+        return {};
+    const qsizetype slash = source.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? source.left(slash) : slash == 0 ? "/" : ".";
+    if (statvfs(folder.constData(), &fs) != 0 && LostVolumeError(errno))
+        return FileErrorText(QStringLiteral("Не удалось продолжить копирование из каталога"),
+                             folder, errno);
+    return {};
+}
+
+} // namespace
 
 CopyReport CopyRun::Run()
 {
@@ -30,8 +68,37 @@ CopyReport CopyRun::Run()
     // A killed run cannot remove its hidden temporary file; the next one does.
     RemoveStaleTemps(dirFd_);
     Emit(CopyProgress::Preparing, {}, 0, true);
-    if (Plan() && AskFat() && PlanTargets() && CheckSpace())
+    if (Plan() && AskFat() && PlanTargets() && PlanMadeFile() && CheckSpace())
         CopyAll();
+    SettleOutcomes();
+    if (made_ && !cancelled_ && report_.result == ShellOk)
+        WriteMadeFile();
+    // Even after a cancel: what was completed should be on the device when we say so.
+    // A volume that is gone has nothing to flush, and a dead mount may not even answer.
+    if (report_.result != ShellNotEnoughSpace && report_.result != ShellDeviceLost &&
+        fileIndex_ > 0) {
+        Emit(CopyProgress::Flushing, {}, 0, true);
+        if (syncfs(dirFd_) != 0 && report_.result == ShellOk) {
+            report_.result = ShellFlushFailed;
+            report_.error = FileErrorText(QStringLiteral("Не удалось записать данные на диск"),
+                                          destination_, errno);
+        }
+    }
+    close(dirFd_);
+    if (report_.result == ShellOk) {
+        if (cancelled_)
+            report_.result = ShellCancelled;
+        else if (std::any_of(report_.files.cbegin(), report_.files.cend(),
+                             [](const FileOutcome &f) { return f.result == FileResult::Failed; }) ||
+                 (report_.madeFile && report_.madeFile->result == FileResult::Failed))
+            report_.result = ShellFilesFailed;
+    }
+    return report_;
+}
+
+// What became of the files that were not written: left as they were, duplicates, skipped.
+void CopyRun::SettleOutcomes()
+{
     for (int i = 0; i < items_.size(); ++i) {
         FileOutcome &out = report_.files[i];
         const Item &item = items_[i];
@@ -45,27 +112,12 @@ CopyReport CopyRun::Run()
         case Action::Fail: out.result = FileResult::Failed; break;
         default: break;
         }
-        if (out.result == FileResult::Identical || out.result == FileResult::Duplicate)
+        if (out.result == FileResult::Identical)
             out.target = Target(item.name);
+        // A duplicate is in the folder where, and only if, the copy it shares is.
+        if (out.result == FileResult::Duplicate && item.first >= 0)
+            out.target = report_.files[item.first].target;
     }
-    // Even after a cancel: what was completed should be on the device when we say so.
-    if (report_.result != ShellNotEnoughSpace && fileIndex_ > 0) {
-        Emit(CopyProgress::Flushing, {}, 0, true);
-        if (syncfs(dirFd_) != 0 && report_.result == ShellOk) {
-            report_.result = ShellFlushFailed;
-            report_.error = FileErrorText(QStringLiteral("Не удалось записать данные на диск"),
-                                          destination_, errno);
-        }
-    }
-    close(dirFd_);
-    if (report_.result == ShellOk) {
-        if (cancelled_)
-            report_.result = ShellCancelled;
-        else if (std::any_of(report_.files.cbegin(), report_.files.cend(),
-                             [](const FileOutcome &f) { return f.result == FileResult::Failed; }))
-            report_.result = ShellFilesFailed;
-    }
-    return report_;
 }
 
 void CopyRun::Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force)
@@ -92,6 +144,10 @@ void CopyRun::CopyAll()
             bytesTotal_ += item.statOk ? item.st.st_size : 0;
         }
     }
+    if (made_ && (made_->action == Action::Write || made_->action == Action::Replace)) {
+        ++fileCount_;
+        bytesTotal_ += madeContent_.size();
+    }
     sinceStart_.start();
     Emit(CopyProgress::Copying, {}, 0, true);
     writer_ = std::make_unique<FileWriter>(dirFd_, destination_, options_.method, kind_,
@@ -101,7 +157,7 @@ void CopyRun::CopyAll()
         if (item.action != Action::Write && item.action != Action::Replace)
             continue;
         ++fileIndex_;
-        if (!CopyOne(item, i)) {
+        if (!CopyOne(item, report_.files[i], item.source)) {
             cancelled_ = true;
             break;
         }
@@ -109,8 +165,8 @@ void CopyRun::CopyAll()
     }
 }
 
-// One file, with its questions. False when the user cancelled.
-bool CopyRun::CopyOne(Item &item, int index)
+// One file, read from `from`, with its questions. False when the user cancelled.
+bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from)
 {
     const auto onBlock = [&](qint64 fileDone) {
         if (observer_.CancelRequested())
@@ -120,8 +176,7 @@ bool CopyRun::CopyOne(Item &item, int index)
     };
     for (;;) {
         const WriteOutcome w =
-            writer_->Write(item.source, item.name, item.action == Action::Replace, onBlock);
-        FileOutcome &out = report_.files[index];
+            writer_->Write(from, item.name, item.action == Action::Replace, onBlock);
         switch (w.status) {
         case WriteOutcome::Done:
             out.result = FileResult::Copied;
@@ -134,7 +189,7 @@ bool CopyRun::CopyOne(Item &item, int index)
             ClashQuestion q{item.source, Facts(item.st), Target(item.name), {}, {}};
             if (fstatat(dirFd_, item.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0)
                 q.targetFacts = Facts(dst);
-            if (!Settle(item, q, sourceFiles_.contains(qMakePair(dst.st_dev, dst.st_ino))))
+            if (!Settle(item, q, IsProtected(dst)))
                 return false;
             if (item.action == Action::Skip || item.action == Action::Fail) {
                 out.result = item.action == Action::Skip ? FileResult::Skipped : FileResult::Failed;
@@ -145,8 +200,15 @@ bool CopyRun::CopyOne(Item &item, int index)
         }
         case WriteOutcome::Failed: break;
         }
-        const QString text = w.reason.isEmpty() ? FileErrorText(w.what, w.file, w.err)
-                                                : FileErrorText(w.what, w.file, w.reason);
+        // A volume that went away fails every file after this one too: one message, no
+        // question per file, and the copy ends here.
+        const QString lost = LostVolumeText(w.err, dirFd_, destination_, item.source);
+        if (!lost.isEmpty()) {
+            report_.result = ShellDeviceLost;
+            report_.error = lost;
+            return false;
+        }
+        const QString text = w.Text();
         const ErrorAnswer answer =
             skipAllErrors_ ? ErrorAnswer::Skip : observer_.AskError({w.file, text});
         if (answer == ErrorAnswer::Retry)
@@ -161,6 +223,14 @@ bool CopyRun::CopyOne(Item &item, int index)
 }
 
 } // namespace copyengine
+
+QByteArray NameInFolder(const FileOutcome &outcome)
+{
+    const bool there = outcome.result == FileResult::Copied ||
+                       outcome.result == FileResult::Identical ||
+                       outcome.result == FileResult::Duplicate;
+    return there ? outcome.target.mid(outcome.target.lastIndexOf('/') + 1) : QByteArray();
+}
 
 QList<QByteArray> SplitSourceList(const char *list)
 {

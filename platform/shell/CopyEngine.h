@@ -22,7 +22,16 @@ struct CopyOptions {
     qint64 blockSize = qint64(1) << 20;
     qint64 maxBlockSize = qint64(64) << 20;
     int progressIntervalMs = 150;
+    // One name per source for its copy in the folder, in list order; empty, or an empty name,
+    // keeps the source's own. A given name that the folder's file system cannot hold is
+    // shortened in its stem. A source listed twice is copied once per distinct name.
+    QList<QByteArray> targetNames;
+    // Made and written after the listed files (not after a cancel).
+    std::optional<MadeFile> madeFile;
 };
+
+// The name in the folder that a listed source has after the run, or empty when it has none.
+QByteArray NameInFolder(const FileOutcome &outcome);
 
 // The paths of a double-NUL-terminated list (path NUL path NUL ... NUL NUL).
 QList<QByteArray> SplitSourceList(const char *list);

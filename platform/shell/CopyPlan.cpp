@@ -23,38 +23,52 @@ QByteArray BaseName(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// «name (2).ext»: the dot of a leading-dot name does not start an extension.
-QByteArray NumberedName(const QByteArray &name, int n)
+// «name (2).ext»: the dot of a leading-dot name does not start an extension. With fitTo, the
+// stem gives way so that the whole fits that file system.
+QByteArray NumberedName(const QByteArray &name, int n, std::optional<FileSystemKind> fitTo)
 {
     const int dot = name.lastIndexOf('.');
     const QByteArray suffix = " (" + QByteArray::number(n) + ")";
-    if (dot <= 0)
-        return name + suffix;
-    return name.left(dot) + suffix + name.mid(dot);
+    const QByteArray stem = dot <= 0 ? name : name.left(dot);
+    const QByteArray tail = dot <= 0 ? suffix : suffix + name.mid(dot);
+    return fitTo ? FitStem(stem, tail, *fitTo) : stem + tail;
 }
 
 } // namespace
 
 bool CopyRun::Plan()
 {
-    QHash<QPair<dev_t, ino_t>, int> seen;
-    QSet<QByteArray> seenPaths;
+    QHash<QByteArray, int> seen; // a source under one name in the folder -> its first item
     for (const QByteArray &source : sources_) {
         Item item;
         item.source = source;
         item.name = BaseName(source);
         item.statOk = stat(source.constData(), &item.st) == 0 && S_ISREG(item.st.st_mode);
-        const auto key = qMakePair(item.st.st_dev, item.st.st_ino);
+        const int index = static_cast<int>(items_.size());
+        if (index < options_.targetNames.size() && !options_.targetNames[index].isEmpty()) {
+            item.name = FitName(options_.targetNames[index], kind_);
+            item.named = true;
+        }
+        // The same file twice is copied once, unless the caller gave it two names.
+        const QByteArray once = (item.statOk ? QByteArray::number(item.st.st_dev) + ':' +
+                                                   QByteArray::number(item.st.st_ino)
+                                             : source) +
+                                (item.named ? '\0' + Key(item.name) : QByteArray());
         if (item.name.isEmpty() || item.name == "." || item.name == "..") {
             item.action = Action::Fail;
             item.reason = FileErrorText(QStringLiteral("Не удалось скопировать"), source, EISDIR);
-        } else if (item.statOk ? seen.contains(key) : seenPaths.contains(source)) {
+        } else if (item.name.contains('/')) {
+            item.action = Action::Fail;
+            item.reason =
+                FileErrorText(QStringLiteral("Не удалось скопировать"), Target(item.name), EINVAL);
+        } else if (seen.contains(once)) {
             item.action = Action::Duplicate;
-        } else if (item.statOk) {
-            seen.insert(key, static_cast<int>(items_.size()));
-            sourceFiles_.insert(key);
+            item.first = seen.value(once);
+        } else {
+            seen.insert(once, index);
+            if (item.statOk)
+                sourceFiles_.insert(qMakePair(item.st.st_dev, item.st.st_ino));
         }
-        seenPaths.insert(source);
         items_.append(item);
         report_.files.append({source, {}, FileResult::NotCopied, {}});
     }
@@ -149,14 +163,16 @@ QByteArray CopyRun::Target(const QByteArray &name) const
                                       : QByteArray(destination_ + '/' + name);
 }
 
-QByteArray CopyRun::FreeName(const QByteArray &name) const
+QByteArray CopyRun::FreeName(const Item &item) const
 {
     for (int n = 2;; ++n) {
-        const QByteArray candidate = NumberedName(name, n);
+        const QByteArray candidate =
+            NumberedName(item.name, n, item.named ? std::optional(kind_) : std::nullopt);
         struct stat st {};
+        // Any failure to look, not only "no such name": on a dead mount every look fails, and
+        // the write of the candidate then says why instead of this loop running for ever.
         if (!taken_.contains(Key(candidate)) &&
-            fstatat(dirFd_, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-            errno == ENOENT)
+            fstatat(dirFd_, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return candidate;
     }
 }
@@ -206,7 +222,7 @@ bool CopyRun::PlanTargets()
             }
             clash = true;
             q.targetFacts = Facts(dst);
-            targetIsSource = sourceFiles_.contains(qMakePair(dst.st_dev, dst.st_ino));
+            targetIsSource = IsProtected(dst);
         }
         if (clash && !Settle(item, q, targetIsSource))
             return false;
@@ -246,7 +262,7 @@ bool CopyRun::Settle(Item &item, const ClashQuestion &question, bool targetIsSou
     case ClashAnswer::Replace: item.action = Action::Replace; return true;
     case ClashAnswer::Skip: item.action = Action::Skip; return true;
     case ClashAnswer::KeepBoth:
-        item.name = FreeName(item.name);
+        item.name = FreeName(item);
         item.action = Action::Write;
         return true;
     default:
@@ -267,6 +283,8 @@ bool CopyRun::CheckSpace()
         if ((item.action == Action::Write || item.action == Action::Replace) && item.statOk)
             needed += (item.st.st_size + block - 1) / block * block;
     }
+    if (made_ && (made_->action == Action::Write || made_->action == Action::Replace))
+        needed += (madeContent_.size() + block - 1) / block * block;
     const SpaceQuestion q{destination_, needed, static_cast<qint64>(fs.f_bavail) * block};
     if (needed <= q.available || options_.preStart == PreStartPolicy::AcceptAll)
         return true;

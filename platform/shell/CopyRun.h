@@ -24,6 +24,8 @@ struct Item {
     QByteArray name; // the name in the destination
     Action action = Action::Write;
     QString reason;
+    bool named = false; // the caller gave the name: it is fitted to the file system's limit
+    int first = -1;     // for a Duplicate: the item that copies it
 };
 
 // What an existing destination entry or a source looks like to the user.
@@ -48,11 +50,17 @@ private:
     bool PlanTargets();
     bool CheckSpace();
     void CopyAll();
-    bool CopyOne(Item &item, int index);
+    bool CopyOne(Item &item, FileOutcome &out, const QByteArray &from);
     bool Settle(Item &item, const ClashQuestion &question, bool targetIsSource);
     bool Identical(const struct stat &src, const struct stat &dst) const;
     QByteArray Key(const QByteArray &name) const;
-    QByteArray FreeName(const QByteArray &name) const;
+    QByteArray FreeName(const Item &item) const;
+    void SettleOutcomes();
+    // The made file (CopyMadeFile.cpp): planned after the listed files, written after them.
+    QList<FileOutcome> PlannedOutcomes() const;
+    bool PlanMadeFile();
+    void WriteMadeFile();
+    bool IsProtected(const struct stat &dst) const;
     QByteArray Target(const QByteArray &name) const;
     void Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force);
 
@@ -67,6 +75,8 @@ private:
     QHash<QByteArray, QByteArray> taken_; // name key -> the source that will be there
     QSet<QByteArray> kept_;               // name keys of files left as they are
     std::unique_ptr<FileWriter> writer_;
+    std::optional<Item> made_; // the made file, once planned with content
+    QByteArray madeContent_;
     QSet<QPair<dev_t, ino_t>> sourceFiles_;
     std::optional<ClashAnswer> clashAll_;
     bool skipAllErrors_ = false;

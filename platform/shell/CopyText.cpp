@@ -84,5 +84,9 @@ QStringList SummaryLines(const CopyReport &report)
         else if (f.result == FileResult::NotCopied && report.error.isEmpty())
             lines << QStringLiteral("Не скопирован (отмена): ") + QuotedName(f.source);
     }
+    if (report.madeFile && report.madeFile->result == FileResult::Skipped)
+        lines << QStringLiteral("Не записан: ") + QuotedName(report.madeFile->source);
+    else if (report.madeFile && report.madeFile->result == FileResult::Failed)
+        lines << report.madeFile->reason;
     return lines;
 }

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 // Answers to a name clash: the destination already holds a file of the new file's name.
 enum class ClashAnswer { Replace, ReplaceAll, Skip, SkipAll, KeepBoth, KeepBothAll, Cancel };
 // Answers to an error while copying one file.
@@ -79,8 +82,20 @@ struct FileOutcome {
     QString reason;
 };
 
+// A file that the copy makes after the listed ones, from what became of them (a playlist of
+// the copies). Its content is compared byte for byte with a file already of its name.
+struct MadeFile {
+    QByteArray name;   // in the destination folder, before the folder's own name rules
+    QByteArray origin; // the file it is made from, if any: never replaced by it
+    // From one outcome per listed source; nullopt makes no file. Called with the outcomes
+    // planned (for the questions and the free space) and again with those of the run.
+    std::function<std::optional<QByteArray>(const QList<FileOutcome> &)> make;
+};
+
 struct CopyReport {
     int result = 0;           // a ShellResult
     QList<FileOutcome> files; // one per listed source, in list order
     QString error;            // why the whole operation failed, when it did
+    // The made file's outcome (source is its name), when one was asked for and had content.
+    std::optional<FileOutcome> madeFile;
 };

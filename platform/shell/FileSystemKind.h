@@ -12,3 +12,10 @@ FileSystemKind DetectFileSystem(int dirFd);
 bool IsFatForbidden(char byte);
 // The name with each byte that FAT refuses replaced by '_'.
 QByteArray FatSafeName(const QByteArray &name);
+
+// The name shortened, at a character boundary at the end of its stem and never in its
+// extension, until the file system can hold it: 255 bytes, or on FAT and exFAT 255 UTF-16
+// units. A name that fits is returned as it is.
+QByteArray FitName(const QByteArray &name, FileSystemKind kind);
+// stem + tail, with the stem shortened in the same way until the whole fits.
+QByteArray FitStem(QByteArray stem, const QByteArray &tail, FileSystemKind kind);

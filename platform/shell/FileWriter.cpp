@@ -1,5 +1,8 @@
 #include "platform/shell/FileWriter.h"
 
+#include "platform/core/DisplayText.h"
+#include "platform/core/ErrorText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,7 +17,7 @@ namespace {
 
 WriteOutcome Fail(int err, const QString &what, const QByteArray &file)
 {
-    return {WriteOutcome::Failed, err, what, file, {}};
+    return {WriteOutcome::Failed, err, what, file, {}, {}};
 }
 
 const QString kOpenText = QStringLiteral("Не удалось открыть файл");
@@ -92,7 +95,19 @@ pid_t TempOwner(const QByteArray &name)
     return pidOk && counterOk && pid > 0 ? static_cast<pid_t>(pid) : 0;
 }
 
+bool SameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 } // namespace
+
+QString WriteOutcome::Text() const
+{
+    if (!message.isEmpty())
+        return message;
+    return reason.isEmpty() ? FileErrorText(what, file, err) : FileErrorText(what, file, reason);
+}
 
 void RemoveStaleTemps(int dirFd)
 {
@@ -186,19 +201,28 @@ WriteOutcome FileWriter::Write(const QByteArray &source, const QByteArray &name,
     return outcome;
 }
 
+// Copies up to the size that fstat gave at the open, never further: a source that grows
+// meanwhile is caught by the second look, and one that shrinks ends early.
 WriteOutcome FileWriter::CopyData(int src, int dst, const QByteArray &source,
-                                  const QByteArray &target, const BlockCallback &onBlock)
+                                  const QByteArray &target, const BlockCallback &onBlock,
+                                  qint64 &done)
 {
     bool useRange = true;
-    qint64 done = 0;
     qint64 rangeBlock = blockSize_;
+    done = 0;
     for (;;) {
+        // At the size fstat gave, the copy is complete: no extra call to learn of the end.
+        if (done > 0 && done >= st_.st_size)
+            return {};
         if (!onBlock(done))
-            return {WriteOutcome::Cancelled, ECANCELED, {}, {}, {}};
+            return {WriteOutcome::Cancelled, ECANCELED, {}, {}, {}, {}};
+        const qint64 left = st_.st_size - done;
+        if (left <= 0)
+            return {};
         if (useRange) {
             const auto started = std::chrono::steady_clock::now();
-            const ssize_t n =
-                copy_file_range(src, nullptr, dst, nullptr, static_cast<size_t>(rangeBlock), 0);
+            const ssize_t n = copy_file_range(src, nullptr, dst, nullptr,
+                                              static_cast<size_t>(std::min(rangeBlock, left)), 0);
             const auto took = std::chrono::steady_clock::now() - started;
             if (took < std::chrono::milliseconds(10))
                 rangeBlock = std::min(rangeBlock * 2, maxBlockSize_);
@@ -217,16 +241,14 @@ WriteOutcome FileWriter::CopyData(int src, int dst, const QByteArray &source,
                                         : Fail(err, kReadText, source);
             }
             if (n == 0)
-                return {};
+                return {}; // the end came early: the second look tells why
             done += n;
-            // At the size fstat gave, the copy is complete: no extra call to learn of the end.
-            if (done == st_.st_size)
-                return {};
             continue;
         }
         if (buffer_.empty())
             buffer_.resize(static_cast<size_t>(blockSize_));
-        const ssize_t n = read(src, buffer_.data(), buffer_.size());
+        const ssize_t n =
+            read(src, buffer_.data(), static_cast<size_t>(std::min<qint64>(buffer_.size(), left)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -245,10 +267,31 @@ WriteOutcome FileWriter::CopyData(int src, int dst, const QByteArray &source,
     }
 }
 
-WriteOutcome FileWriter::FillFile(int src, int dst, const QByteArray &source,
-                                  const QByteArray &target, bool flush, const BlockCallback &onBlock)
+// The second look at the open source, after its last byte: a copy is of one version only if
+// every byte of that version arrived and nothing about the file moved meanwhile. The link
+// count catches a file renamed over it or a removal even where times are coarse.
+WriteOutcome FileWriter::CheckUnchanged(int src, qint64 copied, const QByteArray &source) const
 {
-    WriteOutcome outcome = CopyData(src, dst, source, target, onBlock);
+    struct stat now {};
+    if (fstat(src, &now) != 0)
+        return Fail(errno, kReadText, source);
+    if (copied == st_.st_size && now.st_size == st_.st_size && SameTime(now.st_mtim, st_.st_mtim) &&
+        SameTime(now.st_ctim, st_.st_ctim) && now.st_nlink == st_.st_nlink)
+        return {};
+    WriteOutcome changed = Fail(0, kReadText, source);
+    changed.message = QStringLiteral("Файл ") + QuotedName(source) +
+                      QStringLiteral(" изменился во время копирования");
+    return changed;
+}
+
+WriteOutcome FileWriter::FillFile(int src, int dst, const QByteArray &source,
+                                  const QByteArray &target, bool flush,
+                                  const BlockCallback &onBlock)
+{
+    qint64 copied = 0;
+    WriteOutcome outcome = CopyData(src, dst, source, target, onBlock, copied);
+    if (outcome.status == WriteOutcome::Done)
+        outcome = CheckUnchanged(src, copied, source);
     if (outcome.status != WriteOutcome::Done)
         return outcome;
     CopyMetadata(dst, st_, umask_);
@@ -304,7 +347,7 @@ WriteOutcome FileWriter::WriteTmpFile(int src, const QByteArray &source, const Q
         const int err = LinkTmpFile(dst, name, unsupported);
         close(dst);
         if (err == EEXIST)
-            return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}};
+            return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}, {}};
         return err ? Fail(err, kCreateText, target) : WriteOutcome{};
     }
     // The complete file gets a hidden name only for the moment of the rename.
@@ -365,7 +408,7 @@ WriteOutcome FileWriter::WriteHidden(int src, const QByteArray &source, const QB
     if (outcome.status == WriteOutcome::Done) {
         const int err = PublishHidden(temp, name, replace);
         if (err == EEXIST)
-            outcome = {WriteOutcome::Exists, EEXIST, kCreateText, target, {}};
+            outcome = {WriteOutcome::Exists, EEXIST, kCreateText, target, {}, {}};
         else if (err)
             outcome = Fail(err, kWriteText, target);
     }
@@ -384,7 +427,7 @@ WriteOutcome FileWriter::WriteDirect(int src, const QByteArray &source, const QB
                st_.st_mode & 0777);
     if (dst < 0) {
         if (errno == EEXIST)
-            return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}};
+            return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}, {}};
         return Fail(errno, kCreateText, target);
     }
     // No preallocation: a file cut short by a crash keeps a smaller size than its source, and

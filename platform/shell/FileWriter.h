@@ -1,7 +1,9 @@
 #pragma once
 // Writes one file into the destination folder so that a name never shows half a file, except
 // on FAT, where new files are written in place to keep the folder in playlist order and are
-// removed when their copy fails. The source is opened read-only and never written.
+// removed when their copy fails. The source is opened read-only and never written. A source
+// that changes while it is read (its size, times or links differ after the last byte from
+// what they were at the open) fails the file, so a copy is always of one version of it.
 #include "platform/shell/CopyTypes.h"
 
 #include <QByteArray>
@@ -18,6 +20,10 @@ struct WriteOutcome {
     QString what;    // «Не удалось прочитать файл»: the step that failed
     QByteArray file; // the file the step was about
     QString reason;  // instead of the system's wording of err, when set
+    QString message; // the whole message, where «<what> «<file>»: <reason>» does not fit
+
+    // What a person is told: «Не удалось прочитать файл «/m/a.mp3»: ошибка ввода-вывода».
+    QString Text() const;
 };
 
 // Removes the hidden temporary files that an earlier run left in the folder when it was killed
@@ -50,7 +56,8 @@ private:
     WriteOutcome WriteDirect(int src, const QByteArray &source, const QByteArray &name,
                              const BlockCallback &onBlock);
     WriteOutcome CopyData(int src, int dst, const QByteArray &source, const QByteArray &target,
-                          const BlockCallback &onBlock);
+                          const BlockCallback &onBlock, qint64 &copied);
+    WriteOutcome CheckUnchanged(int src, qint64 copied, const QByteArray &source) const;
     // The data, then the source's mode bits and time, then (with `flush`) an fsync.
     WriteOutcome FillFile(int src, int dst, const QByteArray &source, const QByteArray &target,
                           bool flush, const BlockCallback &onBlock);

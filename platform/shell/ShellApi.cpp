@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -89,13 +90,14 @@ private:
 // The engine on a worker thread while this thread keeps the window painted and the progress
 // dialog live; returns when the engine has finished and the summary has been seen.
 CopyReport CopyWithDialogs(const QList<QByteArray> &sources, const QByteArray &destination,
-                           const QString &title)
+                           const QString &title, const CopyOptions &options)
 {
     CopyProgressDialog progress(title);
     progress.setWindowModality(Qt::ApplicationModal);
     DialogObserver observer(&progress);
     CopyReport report;
-    QThread *worker = QThread::create([&] { report = CopyFiles(sources, destination, observer); });
+    QThread *worker =
+        QThread::create([&] { report = CopyFiles(sources, destination, observer, options); });
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     progress.show();
@@ -113,6 +115,47 @@ CopyReport CopyWithDialogs(const QList<QByteArray> &sources, const QByteArray &d
     return report;
 }
 
+HANDLETOMAPPINGS *NewMappings(const QList<FileOutcome> &files)
+{
+    const auto copy = [](const QByteArray &path) {
+        char *text = new char[size_t(path.size()) + 1];
+        std::memcpy(text, path.constData(), size_t(path.size()) + 1);
+        return text;
+    };
+    auto *mappings = new HANDLETOMAPPINGS{UINT(files.size()), new SHNAMEMAPPINGA[files.size()]};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const FileOutcome &f = files[i];
+        SHNAMEMAPPINGA &m = mappings->lpSHNameMapping[i];
+        const bool there = !NameInFolder(f).isEmpty();
+        m.pszOldPath = copy(f.source);
+        m.cchOldPath = int(f.source.size());
+        m.pszNewPath = there ? copy(f.target) : nullptr;
+        m.cchNewPath = there ? int(f.target.size()) : 0;
+    }
+    return mappings;
+}
+
+// The paths of pTo under FOF_MULTIDESTFILES: one per source, all in one folder, which goes to
+// `folder`, the bare names to `names`. False when they are not so.
+bool SplitDestinations(const char *pTo, qsizetype sourceCount, QByteArray &folder,
+                       QList<QByteArray> &names)
+{
+    const QList<QByteArray> paths = SplitSourceList(pTo);
+    if (paths.size() != sourceCount)
+        return false;
+    for (const QByteArray &path : paths) {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash < 0)
+            return false;
+        const QByteArray parent = slash == 0 ? QByteArray("/") : path.left(slash);
+        if (!names.isEmpty() && parent != folder)
+            return false;
+        folder = parent;
+        names.append(path.mid(slash + 1));
+    }
+    return true;
+}
+
 } // namespace
 
 int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
@@ -120,9 +163,28 @@ int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
     if (!lpFileOp || lpFileOp->wFunc != FO_COPY || !lpFileOp->pFrom || !lpFileOp->pTo)
         return ShellBadRequest;
     const QList<QByteArray> sources = SplitSourceList(lpFileOp->pFrom);
-    const QByteArray destination(lpFileOp->pTo);
+    CopyOptions options;
+    QByteArray destination(lpFileOp->pTo);
+    if (lpFileOp->fFlags & FOF_MULTIDESTFILES) {
+        if (sources.isEmpty())
+            return ShellEmptySource;
+        destination.clear();
+        if (!SplitDestinations(lpFileOp->pTo, sources.size(), destination, options.targetNames))
+            return ShellBadRequest;
+    }
     if (destination.isEmpty())
         return ShellBadDestination;
+    if (const SHMADEFILEA *made = lpFileOp->pMadeFile) {
+        if (!made->pszName || !made->make)
+            return ShellBadRequest;
+        options.madeFile = MadeFile{made->pszName, made->pszOrigin ? made->pszOrigin : "",
+                                    [made](const QList<FileOutcome> &files) {
+                                        HANDLETOMAPPINGS *mappings = NewMappings(files);
+                                        auto content = made->make(*mappings);
+                                        SHFreeNameMappings(mappings);
+                                        return content;
+                                    }};
+    }
 
     const auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     CopyReport report;
@@ -130,15 +192,29 @@ int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
         const QString title = lpFileOp->lpszProgressTitle
                                   ? QString::fromUtf8(lpFileOp->lpszProgressTitle)
                                   : QStringLiteral("Копирование");
-        report = CopyWithDialogs(sources, destination, title);
+        report = CopyWithDialogs(sources, destination, title, options);
     } else {
         // Nobody to ask: a clash is an error for that file, too little space refuses the copy.
         CopyObserver quiet;
-        CopyOptions options;
         options.clashes = ClashPolicy::Fail;
         options.preStart = PreStartPolicy::Refuse;
         report = CopyFiles(sources, destination, quiet, options);
     }
     lpFileOp->fAnyOperationsAborted = report.result != ShellOk;
+    if (lpFileOp->fFlags & FOF_WANTMAPPINGHANDLE)
+        lpFileOp->hNameMappings = NewMappings(report.files);
     return report.result;
+}
+
+void SHFreeNameMappings(LPVOID hNameMappings)
+{
+    auto *mappings = static_cast<HANDLETOMAPPINGS *>(hNameMappings);
+    if (!mappings)
+        return;
+    for (UINT i = 0; i < mappings->uNumberOfMappings; ++i) {
+        delete[] mappings->lpSHNameMapping[i].pszOldPath;
+        delete[] mappings->lpSHNameMapping[i].pszNewPath;
+    }
+    delete[] mappings->lpSHNameMapping;
+    delete mappings;
 }

@@ -1,8 +1,10 @@
 #include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <cerrno>
+#include <cstring>
 
 class TestCore : public QObject {
     Q_OBJECT
@@ -41,6 +43,48 @@ private slots:
         QCOMPARE(FileErrorText(QStringLiteral("Не удалось открыть файл"), "/home/u/a.m3u", EACCES),
                  QStringLiteral("Не удалось открыть файл «/home/u/a.m3u»: нет доступа"));
         QVERIFY(!SystemErrorText(EXDEV).isEmpty());
+    }
+
+    // Every errno that reading a playlist or copying can meet has a Russian phrase of its own.
+    void everyReasonIsRussian_data()
+    {
+        QTest::addColumn<int>("err");
+        const int listed[] = {
+            ENOENT,    EACCES,     EPERM,       ENOSPC,    EDQUOT,       EFBIG,     EROFS,
+            EINVAL,    EILSEQ,     EISDIR,      ENOTDIR,   EEXIST,       EIO,       ENOTCONN,
+            ENODEV,    ENXIO,      ESTALE,      ETIMEDOUT, ENAMETOOLONG, ELOOP,     EMFILE,
+            ENFILE,    ENOMEM,     EOVERFLOW,   ETXTBSY,   EBUSY,        EXDEV,     EAGAIN,
+            EINTR,     ENOTEMPTY,  EBADF,       ENOSYS,    EOPNOTSUPP,   ECANCELED, ENOMEDIUM,
+            EREMOTEIO, ECONNRESET, ENETUNREACH, EUCLEAN,   EBADMSG,      EMLINK};
+        for (int err : listed)
+            QTest::newRow(strerrorname_np(err)) << err;
+    }
+    void everyReasonIsRussian()
+    {
+        QFETCH(int, err);
+        const QString phrase = SystemErrorText(err);
+        QVERIFY(!phrase.isEmpty());
+        QVERIFY2(!phrase.startsWith(QStringLiteral("системная ошибка")), qPrintable(phrase));
+        QVERIFY2(phrase != QString::fromLocal8Bit(std::strerror(err)), qPrintable(phrase));
+        // Not a word of the C library's English, in any locale.
+        QVERIFY2(!phrase.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qPrintable(phrase));
+    }
+
+    void unknownErrorShowsItsNumber_data()
+    {
+        QTest::addColumn<int>("err");
+        QTest::newRow("unused number") << 4000;
+        QTest::newRow("negative") << -5;
+        QTest::newRow("EHWPOISON") << EHWPOISON;
+    }
+    void unknownErrorShowsItsNumber()
+    {
+        QFETCH(int, err);
+        QCOMPARE(SystemErrorText(err), QStringLiteral("системная ошибка %1").arg(err));
+        QCOMPARE(
+            FileErrorText(QStringLiteral("Не удалось прочитать файл"), "/m/a.mp3", err),
+            QStringLiteral("Не удалось прочитать файл «/m/a.mp3»: системная ошибка %1").arg(err));
     }
 };
 

@@ -14,7 +14,9 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +24,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -188,7 +189,7 @@ RunResult RunCli(const QStringList &args, const RunOptions &options)
         }
     } else if (options.killWhen) {
         while (p.state() != QProcess::NotRunning && timer.elapsed() < options.timeoutMs) {
-            if (options.killWhen()) {
+            if (options.killWhen(result.pid)) {
                 ::kill(static_cast<pid_t>(p.processId()), options.killSignal);
                 result.signalSent = true;
                 break;
@@ -283,6 +284,12 @@ std::unique_ptr<Mount> Mount::Fat(const QByteArray &image, const QByteArray &mou
     *error = RunTool(mkfs, {QFile::decodeName(image)});
     if (!error->isEmpty())
         return nullptr;
+    return FatImage(image, mountPoint, error);
+}
+
+std::unique_ptr<Mount> Mount::FatImage(const QByteArray &image, const QByteArray &mountPoint,
+                                       QString *error)
+{
     *error = RunTool(QStringLiteral("fusefat"),
                      {QStringLiteral("-o"), QStringLiteral("rw+"), QFile::decodeName(image),
                       QFile::decodeName(mountPoint)});
@@ -296,12 +303,42 @@ std::unique_ptr<Mount> Mount::Fat(const QByteArray &image, const QByteArray &mou
     return std::unique_ptr<Mount>(new Mount(mountPoint, true));
 }
 
-qint64 UsedBytes(const QByteArray &dir)
+QString RepairFat(const QByteArray &image)
 {
-    struct statvfs fs;
-    if (::statvfs(dir.constData(), &fs) != 0)
+    QString fsck = QStandardPaths::findExecutable(QStringLiteral("fsck.vfat"));
+    if (fsck.isEmpty())
+        fsck = QStringLiteral("/usr/sbin/fsck.vfat");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(fsck, {QStringLiteral("-a"), QStringLiteral("-w"), QFile::decodeName(image)});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("fsck.vfat did not finish");
+    // 1: errors found and corrected, which is what a pulled stick is expected to have.
+    if (p.exitStatus() != QProcess::NormalExit || (p.exitCode() != 0 && p.exitCode() != 1))
+        return QStringLiteral("fsck.vfat: код %1: ").arg(p.exitCode()) +
+               QString::fromLocal8Bit(p.readAll()).trimmed();
+    return {};
+}
+
+qint64 Mount::fuseProcess() const
+{
+    if (!fuse_)
         return 0;
-    return static_cast<qint64>(fs.f_blocks - fs.f_bfree) * static_cast<qint64>(fs.f_frsize);
+    // fusefat goes to the background when it has mounted: find it by the mount point it was
+    // given, among its arguments.
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (!args.isEmpty() && FileName(args.first()) == "fusefat" && args.contains(path_))
+            return pid;
+    }
+    return 0;
 }
 
 QByteArray MountRoot()
@@ -647,6 +684,53 @@ CheckReport CheckInvariants(const QList<Source> &sources, const Snapshot &before
                         QString::fromUtf8(report.partial.join(", "));
     report.violation = problems.join(QStringLiteral("; "));
     return report;
+}
+
+qint64 CopiedBytes(qint64 pid, const QList<Source> &sources)
+{
+    const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR *d = ::opendir(fds.constData());
+    if (!d)
+        return -1;
+    int reading = -1;
+    qint64 written = -1;
+    while (struct dirent *e = ::readdir(d)) {
+        const QByteArray fd(e->d_name);
+        if (fd.startsWith('.'))
+            continue;
+        QFile info(QStringLiteral("/proc/%1/fdinfo/").arg(pid) + QString::fromLatin1(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        int flags = -1;
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("flags:"))
+                flags = line.mid(6).trimmed().toInt(nullptr, 8);
+        const QByteArray entry = fds + '/' + fd;
+        char link[4096];
+        const ssize_t n = ::readlink(entry.constData(), link, sizeof link);
+        if (flags < 0 || n <= 0)
+            continue;
+        if ((flags & O_ACCMODE) == O_RDONLY) {
+            const QByteArray target(link, n);
+            for (int i = 0; i < sources.size(); ++i) {
+                char real[PATH_MAX];
+                if (sources[i].path == target ||
+                    (::realpath(sources[i].path.constData(), real) && target == real))
+                    reading = i;
+            }
+            continue;
+        }
+        struct stat st;
+        if (::stat(entry.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            written = st.st_size;
+    }
+    ::closedir(d);
+    if (reading < 0 || written < 0)
+        return -1;
+    qint64 before = 0;
+    for (int i = 0; i < reading; ++i)
+        before += sources[i].state.size;
+    return before + written;
 }
 
 } // namespace rel

@@ -21,8 +21,10 @@ struct RunOptions {
     bool asNobody = false;     // run as uid/gid 65534 (only when we are root)
     int killAfterMs = -1;      // send killSignal this long after the start (the kill campaign)
     int killSignal = 9;        // SIGKILL; SIGTERM asks the program to cancel
-    // Polled every few milliseconds while the process runs; true sends killSignal at once.
-    std::function<bool()> killWhen;
+    // Polled every few milliseconds with the process id while the process runs; true sends
+    // killSignal at once. It may also act on the world itself (cut a source, kill a mount's
+    // process) and answer false.
+    std::function<bool(qint64 pid)> killWhen;
     QByteArray workingDir; // empty: the test's own
 };
 
@@ -63,10 +65,16 @@ public:
     // Unmount now (for example to reopen a FAT image); returns an error text or empty.
     QString unmount();
 
+    // The FUSE process that serves the mount (to kill it as a stick pulled out ends it), or 0.
+    qint64 fuseProcess() const;
+
     static std::unique_ptr<Mount> Tmpfs(const QByteArray &mountPoint, qint64 bytes, QString *error);
     // Makes a FAT image of the given size and mounts it read-write through FUSE.
     static std::unique_ptr<Mount> Fat(const QByteArray &image, const QByteArray &mountPoint,
                                       qint64 bytes, QString *error);
+    // Mounts an existing FAT image again, as it was left (or as RepairFat left it).
+    static std::unique_ptr<Mount> FatImage(const QByteArray &image, const QByteArray &mountPoint,
+                                           QString *error);
 
 private:
     Mount(QByteArray path, bool fuse) : path_(std::move(path)), fuse_(fuse) {}
@@ -75,9 +83,10 @@ private:
     bool mounted_ = true;
 };
 
-// The bytes that the file system holding `dir` has given out so far (its used blocks), to
-// see how far a copy into it has come.
-qint64 UsedBytes(const QByteArray &dir);
+// Repairs an unmounted FAT image with fsck.vfat, as after a stick was pulled out: lost
+// clusters freed, a file whose chain is shorter than its size cut to its chain. Returns an error
+// text, or empty.
+QString RepairFat(const QByteArray &image);
 
 // Unmounts what an earlier, killed run of a reliability test left mounted under the temporary
 // folder (mount points carry the owning process id, see MountRoot).
@@ -151,5 +160,11 @@ CheckReport CheckInvariants(const QList<Source> &sources, const Snapshot &before
                             const QByteArray &destDir, const CheckOptions &options = {});
 
 Source MakeSource(const QByteArray &path, const QList<QByteArray> &destNames = {});
+
+// How far the running copy `pid` has come through `sources` (copied in list order), seen from
+// its own open files alone, so that other writers on the disk cannot move it: the sizes of the
+// sources before the one it reads now, plus the size of the file it has open for writing.
+// -1 while it is not writing a file of the list (starting, between files, flushing).
+qint64 CopiedBytes(qint64 pid, const QList<Source> &sources);
 
 } // namespace rel

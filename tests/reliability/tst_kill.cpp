@@ -141,8 +141,9 @@ class TestKill : public QObject {
     }
 
     // One run ended by `signal`: every other one when a random share of the files' bytes has
-    // reached the destination (so surely in the middle of copying, whatever the machine's
-    // speed), the others at a random moment (start-up, flushing and the end included).
+    // reached the destination, as the copy's own open files show (so surely in the middle of
+    // writing, whatever the machine's speed or the other writers on the disk), the others at a
+    // random moment (start-up, flushing and the end included).
     RunResult Interrupted(const Fixture &f, const QByteArray &dest, qint64 duration,
                           const QStringList &options, int signal, QString *when)
     {
@@ -151,10 +152,9 @@ class TestKill : public QObject {
             for (const Source &s : f.sources)
                 total += s.state.size;
             const qint64 target = random_.bounded(static_cast<quint64>(total));
-            const qint64 base = UsedBytes(dest);
             RunOptions o;
             o.killSignal = signal;
-            o.killWhen = [&dest, base, target] { return UsedBytes(dest) - base >= target; };
+            o.killWhen = [&f, target](qint64 pid) { return CopiedBytes(pid, f.sources) >= target; };
             *when = QStringLiteral("after %1 of %2 bytes").arg(target).arg(total);
             return RunCli(QStringList{QStringLiteral("copy")} << options
                                                               << QFile::decodeName(f.playlist)

@@ -1,6 +1,7 @@
 // The copy engine against real files: a scripted observer answers its questions, and each
 // test checks byte for byte what the destination holds and that no temporary file is left.
 #include "platform/shell/CopyEngine.h"
+#include "platform/shell/CopyText.h"
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/shell/ShellTestUtil.h"
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <functional>
@@ -19,6 +21,10 @@
 Q_DECLARE_METATYPE(WriteMethod)
 Q_DECLARE_METATYPE(ClashPolicy)
 Q_DECLARE_METATYPE(ClashAnswer)
+
+// How a source changes while it is copied.
+enum class Change { Truncated, Rewritten, Grown, RenamedOver };
+Q_DECLARE_METATYPE(Change)
 
 namespace {
 
@@ -35,13 +41,20 @@ public:
     int checks = 0;
     std::function<void()> onCopyingStarts;
     std::function<void()> onError;
+    std::function<void(int)> onCheck; // with the number of the check, before each block
 
     void Progress(const CopyProgress &p) override
     {
         if (p.phase == CopyProgress::Copying && p.fileIndex == 0 && onCopyingStarts)
             onCopyingStarts();
     }
-    bool CancelRequested() override { return ++checks == cancelAtCheck; }
+    bool CancelRequested() override
+    {
+        ++checks;
+        if (onCheck)
+            onCheck(checks);
+        return checks == cancelAtCheck;
+    }
     ClashAnswer AskClash(const ClashQuestion &q) override
     {
         clashes.append(q);
@@ -76,6 +89,56 @@ bool Run(const QString &program, const QStringList &args)
     p.start(program, args);
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
+
+bool IsMountPoint(const QString &dir)
+{
+    struct stat self {
+    }, parent{};
+    return stat(B(dir).constData(), &self) == 0 &&
+           stat(B(dir + QStringLiteral("/..")).constData(), &parent) == 0 &&
+           self.st_dev != parent.st_dev;
+}
+
+// A small FAT image mounted through fusefat in the foreground, so that a test can kill its
+// process as a stick pulled out would end it. Unmounted when it goes.
+class FatVolume {
+public:
+    FatVolume(const QString &image, const QString &dir) : dir_(dir)
+    {
+        QFile img(image);
+        if (geteuid() != 0 || !img.open(QIODevice::WriteOnly) || !img.resize(16 << 20))
+            return;
+        img.close();
+        // Clusters of 2 KiB: fusefat shows the files of a volume with 512-byte ones as empty.
+        if (!Run(QStringLiteral("mkfs.vfat"), {QStringLiteral("-s"), QStringLiteral("4"), image}))
+            return;
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(QStringLiteral("fusefat"), {QStringLiteral("-f"), QStringLiteral("-o"),
+                                                   QStringLiteral("rw+"), image, dir});
+        if (!process_.waitForStarted())
+            return;
+        for (int i = 0; i < 500 && !IsMountPoint(dir) && process_.state() == QProcess::Running; ++i)
+            QThread::msleep(10);
+        mounted_ = IsMountPoint(dir);
+    }
+    ~FatVolume()
+    {
+        if (mounted_)
+            Run(QStringLiteral("fusermount"), {QStringLiteral("-u"), dir_});
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    bool Mounted() const { return mounted_; }
+    void Kill() { ::kill(static_cast<pid_t>(process_.processId()), SIGKILL); }
+
+private:
+    QString dir_;
+    QProcess process_;
+    bool mounted_ = false;
+};
 
 bool HasTemporaries(const QString &dir)
 {
@@ -642,6 +705,140 @@ private slots:
         QCOMPARE(report.result, int(ShellOk));
         QCOMPARE(listed, names); // the folder lists them in playlist order
         QVERIFY(same);
+    }
+
+    // A source that changes while it is read fails as changed: nothing of that copy appears
+    // under its name, a file it was to replace stays whole, the usual question is asked, and a
+    // retry copies the file as it now is. Growing and being replaced by a rename fail too.
+    void changedSource_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("replacing");
+        QTest::addColumn<bool>("fat");
+        const QList<QPair<const char *, Change>> changes = {{"truncated", Change::Truncated},
+                                                            {"rewritten", Change::Rewritten},
+                                                            {"grown", Change::Grown},
+                                                            {"renamed over", Change::RenamedOver}};
+        for (bool fat : {false, true})
+            for (bool replacing : {false, true})
+                for (const auto &[name, change] : changes)
+                    QTest::addRow("%s, %s, %s", name, replacing ? "replacing" : "new",
+                                  fat ? "FAT" : "local")
+                        << change << replacing << fat;
+    }
+    void changedSource()
+    {
+        QFETCH(Change, change);
+        QFETCH(bool, replacing);
+        QFETCH(bool, fat);
+        std::unique_ptr<FatVolume> volume;
+        if (fat) {
+            volume = std::make_unique<FatVolume>(
+                tmp_.filePath(QStringLiteral("changed%1.img").arg(round_)), dst_);
+            if (!volume->Mounted())
+                QSKIP("fusefat is not available here");
+        }
+        const QByteArray first = Pattern(1 << 20, 'a');
+        WriteFile(S("a.mp3"), first, 1500000000);
+        WriteFile(S("b.mp3"), "b");
+        if (replacing)
+            WriteFile(D("a.mp3"), "the old one", 1400000000);
+        QByteArray now; // the source as it is after the change
+        ScriptedObserver observer;
+        observer.clashAnswers = {ClashAnswer::Replace};
+        observer.errorAnswers = {ErrorAnswer::Retry};
+        // Four blocks of 64 KiB are in the destination when the source changes.
+        observer.onCheck = [&](int check) {
+            if (check != 5)
+                return;
+            const QByteArray path = B(S("a.mp3"));
+            if (change == Change::Truncated) {
+                now = first.left(100000);
+                QCOMPARE(truncate(path.constData(), now.size()), 0);
+            } else if (change == Change::Rewritten) {
+                now = Pattern(first.size(), 'z');
+                QFile f(S("a.mp3"));
+                QVERIFY(f.open(QIODevice::ReadWrite)); // in place: same file, same size
+                QCOMPARE(f.write(now), now.size());
+            } else if (change == Change::Grown) {
+                now = first + Pattern(100000, 'g');
+                QFile f(S("a.mp3"));
+                QVERIFY(f.open(QIODevice::Append));
+                QCOMPARE(f.write(now.mid(first.size())), qint64(100000));
+            } else {
+                now = Pattern(700000, 'n');
+                WriteFile(S("a.new"), now);
+                QCOMPARE(rename(B(S("a.new")).constData(), path.constData()), 0);
+            }
+        };
+        QStringList atQuestion;
+        QByteArray targetAtQuestion;
+        observer.onError = [&] {
+            atQuestion = SortedEntries(dst_);
+            targetAtQuestion = ReadFile(D("a.mp3"));
+        };
+        CopyOptions options;
+        options.blockSize = options.maxBlockSize = 64 << 10;
+        const CopyReport report = Copy({"a.mp3", "b.mp3"}, observer, options);
+        const QStringList entries = SortedEntries(dst_);
+        const QByteArray copied = ReadFile(D("a.mp3"));
+        volume.reset();
+
+        QCOMPARE(observer.errors.size(), 1);
+        QCOMPARE(observer.errors[0].text, QStringLiteral("Файл «") + S("a.mp3") +
+                                              QStringLiteral("» изменился во время копирования"));
+        // Nothing of the changed copy, and no temporary, while the question is asked.
+        QCOMPARE(atQuestion, replacing ? QStringList{"a.mp3"} : QStringList{});
+        QCOMPARE(targetAtQuestion, replacing ? QByteArray("the old one") : QByteArray("<missing>"));
+        QCOMPARE(report.result, int(ShellOk));
+        QCOMPARE(report.files[0].result, FileResult::Copied);
+        QCOMPARE(entries, (QStringList{"a.mp3", "b.mp3"}));
+        QVERIFY(copied == now); // the retry copied the file as it now is
+    }
+
+    // The volume of the destination or of a source goes away in the middle (its FUSE process
+    // dies): one error names the folder in Russian, nobody is asked about each file, the copy
+    // ends at once, and the files already complete stay.
+    void lostVolume_data()
+    {
+        QTest::addColumn<bool>("destination");
+        QTest::newRow("destination") << true;
+        QTest::newRow("source") << false;
+    }
+    void lostVolume()
+    {
+        QFETCH(bool, destination);
+        const QString mountPoint = destination ? dst_ : src_;
+        FatVolume volume(tmp_.filePath(QStringLiteral("lost%1.img").arg(round_)), mountPoint);
+        if (!volume.Mounted())
+            QSKIP("fusefat is not available here");
+        const QStringList names{"a.mp3", "b.mp3", "c.mp3", "d.mp3"};
+        for (const QString &n : names)
+            WriteFile(S(n), Pattern(256 << 10, n[0].toLatin1()));
+        ScriptedObserver observer;
+        observer.errorAnswers = {ErrorAnswer::Retry, ErrorAnswer::Retry, ErrorAnswer::Retry};
+        observer.onCheck = [&](int check) {
+            if (check == 4 + 2) // in the middle of b.mp3: a.mp3 takes four blocks
+                volume.Kill();
+        };
+        CopyOptions options;
+        options.blockSize = options.maxBlockSize = 64 << 10;
+        const CopyReport report = Copy(names, observer, options);
+
+        QVERIFY2(observer.errors.isEmpty(), qPrintable(observer.errors.value(0).text));
+        QCOMPARE(report.result, int(ShellDeviceLost));
+        const QString folder = destination ? dst_ : src_;
+        QCOMPARE(report.error, (destination ? QStringLiteral("Не удалось продолжить копирование в "
+                                                             "каталог «")
+                                            : QStringLiteral("Не удалось продолжить копирование из "
+                                                             "каталога «")) +
+                                   folder + QStringLiteral("»: нет связи с устройством"));
+        QCOMPARE(SummaryLines(report), QStringList{report.error});
+        QCOMPARE(report.files[0].result, FileResult::Copied);
+        for (int i = 1; i < names.size(); ++i)
+            QCOMPARE(report.files[i].result, FileResult::NotCopied);
+        if (!destination)
+            QCOMPARE(SortedEntries(dst_), QStringList{"a.mp3"});
     }
 
     void wholeRequestFailures()

@@ -1,0 +1,28 @@
+#pragma once
+// «Параметры»: the options of a copy that a person sets, a playlist of the copies written
+// beside them (in one of two forms) and numbered names, and where they are kept between runs.
+#include "playlist/PlaylistCopy.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QRadioButton;
+
+// playlistCheck with its form formM3u8 / formM3u (offered only while it is checked),
+// numberCheck, and the OK and cancel buttons of buttonBox.
+class TOptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TOptionsDialog(const PlaylistCopyOptions &options, QWidget *parent = nullptr);
+    PlaylistCopyOptions Options() const;
+
+private:
+    QCheckBox *playlist_;
+    QRadioButton *m3u8_;
+    QRadioButton *m3u_;
+    QCheckBox *number_;
+};
+
+// Kept with QSettings("Listhauler", "Listhauler"); all off when nothing is kept yet.
+PlaylistCopyOptions LoadCopyOptions();
+void SaveCopyOptions(const PlaylistCopyOptions &options);

@@ -1,0 +1,77 @@
+#include "playlist/PlaylistCopy.h"
+
+#include "platform/core/DisplayText.h"
+
+namespace {
+
+QByteArray BaseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// A file whose name holds a line break cannot be a line of a playlist.
+bool FitsOneLine(const QByteArray &name)
+{
+    return !name.contains('\n') && !name.contains('\r') && !name.contains('\0');
+}
+
+} // namespace
+
+PlaylistCopy::PlaylistCopy(QList<PlaylistEntry> entries, QByteArray playlistFile,
+                           PlaylistCopyOptions options)
+    : entries_(std::move(entries)), playlistFile_(std::move(playlistFile)), options_(options)
+{
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].Present)
+            present_.append(i);
+    }
+    if (!options_.Number)
+        return;
+    const int width = qMax(2, int(QByteArray::number(present_.size()).size()));
+    for (qsizetype k = 0; k < present_.size(); ++k)
+        targetNames_.append(QByteArray::number(k + 1).rightJustified(width, '0') + " - " +
+                            BaseName(entries_[present_[k]].Location));
+}
+
+QString PlaylistCopy::Problem() const
+{
+    if (!options_.WritePlaylist || options_.Form != PlaylistForm::M3u)
+        return {};
+    for (qsizetype k = 0; k < present_.size(); ++k) {
+        const PlaylistEntry &entry = entries_[present_[k]];
+        const QString title = DecodeForDisplay(entry.Title);
+        const QByteArray name = targetNames_.isEmpty() ? BaseName(entry.Location) : targetNames_[k];
+        const bool titleFits = FitsForm(title, PlaylistForm::M3u);
+        if (titleFits && FitsForm(DecodeForDisplay(name), PlaylistForm::M3u))
+            continue;
+        return QStringLiteral("Список воспроизведения M3U записывается в кодировке "
+                              "Windows-1251, а в ней нельзя записать ") +
+               (titleFits ? QStringLiteral("имя файла ") + QuotedName(name)
+                          : QStringLiteral("название ") + QuotedName(entry.Title)) +
+               QStringLiteral(" (запись %1 списка %2). Выберите форму M3U8: в ней можно "
+                              "записать любые названия. Копирование не начато.")
+                   .arg(present_[k] + 1)
+                   .arg(QuotedName(playlistFile_));
+    }
+    return {};
+}
+
+QByteArray PlaylistCopy::PlaylistName() const
+{
+    return options_.WritePlaylist ? PlaylistFileName(playlistFile_, options_.Form) : QByteArray();
+}
+
+std::optional<QByteArray> PlaylistCopy::Playlist(const QList<QByteArray> &namesInFolder) const
+{
+    QList<WrittenEntry> listed;
+    for (qsizetype k = 0; k < present_.size() && k < namesInFolder.size(); ++k) {
+        const QByteArray &name = namesInFolder[k];
+        if (name.isEmpty() || !FitsOneLine(name))
+            continue;
+        const PlaylistEntry &entry = entries_[present_[k]];
+        listed.append({DecodeForDisplay(entry.Title), entry.Duration, name});
+    }
+    if (listed.isEmpty())
+        return std::nullopt;
+    return PlaylistText(listed, options_.Form);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// What a copy of a playlist's present files needs beyond the files, shared by the window and
+// the console: the name each file gets in the folder (numbered in list order when asked for),
+// whether a playlist can be written in the chosen form, and that playlist, made from the names
+// the copies actually got.
+#include "playlist/PlaylistEntry.h"
+#include "playlist/PlaylistWriter.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct PlaylistCopyOptions {
+    bool Number = false;        // «NN - name» in list order
+    bool WritePlaylist = false; // a playlist of the copies beside them
+    PlaylistForm Form = PlaylistForm::M3u8;
+    bool operator==(const PlaylistCopyOptions &) const = default;
+};
+
+class PlaylistCopy {
+public:
+    // entries: as the reader gave them, so that the present ones are in CopyList order.
+    // playlistFile: the opened playlist, which names the written one.
+    PlaylistCopy(QList<PlaylistEntry> entries, QByteArray playlistFile,
+                 PlaylistCopyOptions options);
+
+    const PlaylistCopyOptions &Options() const { return options_; }
+    // One per present entry, in order: «NN - <file name>» with NN its place among them,
+    // zero-padded to the width of their count and at least 2 wide; empty without numbering.
+    const QList<QByteArray> &TargetNames() const { return targetNames_; }
+    // Why the copy must not start: an M3U cannot hold a title or a name, with the entry
+    // named. Empty when it may start.
+    QString Problem() const;
+    // The name of the playlist to write in the folder; empty when none is asked for.
+    QByteArray PlaylistName() const;
+    const QByteArray &PlaylistFile() const { return playlistFile_; }
+    // The playlist of the copies, given for each present entry the name of its file in the
+    // folder after the copy (empty: not there, so not listed). nullopt when none is there.
+    std::optional<QByteArray> Playlist(const QList<QByteArray> &namesInFolder) const;
+
+private:
+    QList<PlaylistEntry> entries_;
+    QByteArray playlistFile_;
+    PlaylistCopyOptions options_;
+    QList<qsizetype> present_; // indices of the present entries, in order
+    QList<QByteArray> targetNames_;
+};

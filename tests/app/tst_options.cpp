@@ -1,0 +1,325 @@
+// «Параметры»: the toolbar command, its dialog, the options kept between runs, and a copy from
+// the window with numbered names and a playlist beside the files.
+#include "app/Form1.h"
+#include "app/OptionsDialog.h"
+#include "platform/core/DisplayText.h"
+#include "platform/shell/CopyDialogs.h"
+#include "platform/widgets/Application.h"
+#include "playlist/PlaylistReader.h"
+#include "tests/widgets/ModalDriver.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QTemporaryDir *configHome = nullptr;
+
+void Write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Sets the dialog's controls and presses OK, or Cancel.
+void Answer(TOptionsDialog *d, bool playlist, bool m3u, bool number, bool ok = true)
+{
+    d->findChild<QCheckBox *>(QStringLiteral("playlistCheck"))->setChecked(playlist);
+    d->findChild<QRadioButton *>(m3u ? QStringLiteral("formM3u") : QStringLiteral("formM3u8"))
+        ->setChecked(true);
+    d->findChild<QCheckBox *>(QStringLiteral("numberCheck"))->setChecked(number);
+    auto *box = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+}
+
+bool SetOptions(TForm1 &Form1, bool playlist, bool m3u, bool number, bool ok = true)
+{
+    auto done =
+        WhenModal<TOptionsDialog>([=](TOptionsDialog *d) { Answer(d, playlist, m3u, number, ok); });
+    QTest::mouseClick(Form1.ButtOptions, Qt::LeftButton);
+    return *done;
+}
+
+// A playlist of three entries (one missing) and their files, and an empty stick.
+struct Fixture {
+    QTemporaryDir dir;
+    QString Path(const QString &name) const { return dir.filePath(name); }
+    QString playlist = Path(QStringLiteral("Дорога.m3u"));
+    Fixture()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("music"));
+        QDir(dir.path()).mkpath(QStringLiteral("stick"));
+        Write(Path(QStringLiteral("music/Группа крови.mp3")), QByteArray(7000, 'k'));
+        Write(Path(QStringLiteral("music/Город.mp3")), QByteArray(5000, 'g'));
+    }
+    void List(const QByteArray &secondTitle)
+    {
+        Write(playlist, "#EXTM3U\n#EXTINF:285,Кино — Группа крови\nmusic/Группа крови.mp3\n"
+                        "#EXTINF:200,ДДТ — Осень\nmusic/Осень.mp3\n#EXTINF:-1," +
+                            secondTitle + "\nmusic/Город.mp3\n");
+    }
+};
+
+// Remembers and closes every message box and copy summary.
+struct MessageBoxes {
+    QStringList texts;
+    QTimer timer;
+    MessageBoxes()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->isVisible()) {
+                texts << box->text();
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto *s = qobject_cast<CopySummaryDialog *>(modal); s && s->isVisible()) {
+                texts << s->message();
+                s->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+            }
+        });
+        timer.start(10);
+    }
+};
+
+bool CopyTo(TForm1 &Form1, const QString &folder)
+{
+    auto done = WhenModal<QFileDialog>([=](QFileDialog *d) { ChooseInFileDialog(d, folder); });
+    QTest::mouseClick(Form1.ButtCopy, Qt::LeftButton);
+    return *done;
+}
+
+} // namespace
+
+class TestOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        auto *app = qobject_cast<TApplication *>(qApp);
+        QVERIFY(app);
+        app->SetTitle(QStringLiteral("Listhauler"));
+        app->LoadRussianTranslations();
+        InstallModalWatchdog();
+    }
+    void init()
+    {
+        QFile::remove(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")));
+    }
+
+    // After «Копировать», before «О программе»; the other commands' states as they were.
+    void toolbarCommand()
+    {
+        TForm1 Form1;
+        Form1.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Form1));
+        QToolButton *b = Form1.ButtOptions;
+        QCOMPARE(b->text(), QStringLiteral("Параметры"));
+        QVERIFY(b->isEnabled() && b->isVisible());
+        QCOMPARE(b->height(), 36);
+        QVERIFY(b->width() >= b->sizeHint().width());
+        QCOMPARE(b->icon().pixmap(16, 16).toImage(),
+                 Form1.ImageList1.Icon(8).pixmap(16, 16).toImage());
+        QVERIFY(Form1.ButtCopy->geometry().right() < b->geometry().left());
+        QVERIFY(b->geometry().right() < Form1.Separator_2->geometry().left());
+        QVERIFY(!Form1.ButtCopy->isEnabled());
+        QVERIFY(SetOptions(Form1, true, false, true));
+        QVERIFY(!Form1.ButtCopy->isEnabled());
+    }
+
+    // The dialog shows what is set, offers the form only with the playlist, keeps an accepted
+    // choice, and a new window (the next start) has it again.
+    void dialogAndKeptSettings()
+    {
+        {
+            TForm1 Form1;
+            Form1.show();
+            QCOMPARE(Form1.CopyOptions(), PlaylistCopyOptions{});
+            bool formsOffered = true, m3u8Chosen = false;
+            auto seen = WhenModal<TOptionsDialog>([&](TOptionsDialog *d) {
+                formsOffered = d->findChild<QRadioButton *>(QStringLiteral("formM3u"))->isEnabled();
+                m3u8Chosen = d->findChild<QRadioButton *>(QStringLiteral("formM3u8"))->isChecked();
+                QCOMPARE(d->windowTitle(), QStringLiteral("Параметры"));
+                d->findChild<QCheckBox *>(QStringLiteral("playlistCheck"))->setChecked(true);
+                formsOffered =
+                    formsOffered ||
+                    !d->findChild<QRadioButton *>(QStringLiteral("formM3u"))->isEnabled();
+                Answer(d, true, true, false);
+            });
+            QTest::mouseClick(Form1.ButtOptions, Qt::LeftButton);
+            QVERIFY(*seen);
+            QVERIFY(!formsOffered);
+            QVERIFY(m3u8Chosen);
+            QCOMPARE(Form1.CopyOptions(), (PlaylistCopyOptions{false, true, PlaylistForm::M3u}));
+            // Cancel keeps what was there.
+            QVERIFY(SetOptions(Form1, false, false, true, false));
+            QCOMPARE(Form1.CopyOptions(), (PlaylistCopyOptions{false, true, PlaylistForm::M3u}));
+        }
+        const QSettings kept(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")),
+                             QSettings::IniFormat);
+        QCOMPARE(kept.value(QStringLiteral("Copy/WritePlaylist")).toBool(), true);
+        QCOMPARE(kept.value(QStringLiteral("Copy/PlaylistForm")).toString(), QStringLiteral("m3u"));
+        TForm1 next;
+        QCOMPARE(next.CopyOptions(), (PlaylistCopyOptions{false, true, PlaylistForm::M3u}));
+        bool shown = false;
+        auto seen = WhenModal<TOptionsDialog>([&](TOptionsDialog *d) {
+            shown = d->findChild<QCheckBox *>(QStringLiteral("playlistCheck"))->isChecked() &&
+                    d->findChild<QRadioButton *>(QStringLiteral("formM3u"))->isChecked() &&
+                    !d->findChild<QCheckBox *>(QStringLiteral("numberCheck"))->isChecked();
+            d->reject();
+        });
+        next.show();
+        QTest::mouseClick(next.ButtOptions, Qt::LeftButton);
+        QVERIFY(*seen && shown);
+    }
+
+    void copyFromTheWindow_data()
+    {
+        QTest::addColumn<bool>("playlist");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<QStringList>("files"); // in the stick afterwards
+        QTest::newRow("both") << true << true
+                              << QStringList{"01 - Группа крови.mp3", "02 - Город.mp3",
+                                             "Дорога.m3u8"};
+        QTest::newRow("playlist") << true << false
+                                  << QStringList{"Город.mp3", "Группа крови.mp3", "Дорога.m3u8"};
+        QTest::newRow("numbers") << false << true
+                                 << QStringList{"01 - Группа крови.mp3", "02 - Город.mp3"};
+    }
+    // The copy from the window with the options set in the dialog, checked by reading the
+    // written playlist back; then the same copy again asks nothing and changes no byte.
+    void copyFromTheWindow()
+    {
+        QFETCH(bool, playlist);
+        QFETCH(bool, number);
+        QFETCH(QStringList, files);
+        Fixture fx;
+        fx.List("Аквариум — Город");
+        TForm1 Form1;
+        Form1.show();
+        QVERIFY(SetOptions(Form1, playlist, false, number));
+        MessageBoxes boxes;
+        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
+        QDir stick(fx.Path(QStringLiteral("stick")));
+        QCOMPARE(stick.entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+        QVERIFY(!Form1.ButtCopy->isEnabled());
+        if (playlist) {
+            const PlaylistReadResult read =
+                ReadPlaylist(QFile::encodeName(stick.filePath(QStringLiteral("Дорога.m3u8"))));
+            QCOMPARE(read.Entries.size(), 2);
+            QVERIFY(read.Entries[0].Present && read.Entries[1].Present);
+            QCOMPARE(read.Entries[0].Path,
+                     QByteArray(number ? "01 - Группа крови.mp3" : "Группа крови.mp3"));
+            QCOMPARE(DecodeForDisplay(read.Entries[1].Title), QStringLiteral("Аквариум — Город"));
+            QCOMPARE(read.Entries[0].Duration, 285);
+            QCOMPARE(read.Entries[1].Duration, -1);
+        }
+        QMap<QString, QByteArray> before;
+        for (const QString &f : files)
+            before[f] =
+                Read(stick.filePath(f)) +
+                QFileInfo(stick.filePath(f)).lastModified().toString(Qt::ISODateWithMs).toUtf8();
+        boxes.texts.clear();
+        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
+        for (const QString &f : files)
+            QCOMPARE(Read(stick.filePath(f)) + QFileInfo(stick.filePath(f))
+                                                   .lastModified()
+                                                   .toString(Qt::ISODateWithMs)
+                                                   .toUtf8(),
+                     before[f]);
+    }
+
+    // A title that Windows-1251 cannot hold: said before the folder is asked for, nothing is
+    // copied, and Copy stays for another form.
+    void m3uRefusal()
+    {
+        Fixture fx;
+        fx.List("Sigur Rós — Hoppípolla");
+        TForm1 Form1;
+        Form1.show();
+        QVERIFY(SetOptions(Form1, true, true, false));
+        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        MessageBoxes boxes;
+        bool browsed = false;
+        auto browser = WhenModal<QFileDialog>(
+            [&](QFileDialog *d) {
+                browsed = true;
+                d->reject();
+            },
+            300);
+        QTest::mouseClick(Form1.ButtCopy, Qt::LeftButton);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("«Sigur Rós — Hoppípolla» (запись 3")),
+                 qPrintable(boxes.texts[0]));
+        QVERIFY(boxes.texts[0].contains(QStringLiteral("M3U8")));
+        QTest::qWait(400);
+        QVERIFY(!browsed);
+        QVERIFY(QDir(fx.Path(QStringLiteral("stick"))).isEmpty());
+        QVERIFY(Form1.ButtCopy->isEnabled());
+        QVERIFY(Form1.PendingCopyList().has_value());
+    }
+
+    // The dialog, and the window with its five commands and a playlist read, as a person sees
+    // them, for the README.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("LISTHAULER_BUILD_DIR", QDir::currentPath()) +
+                            QStringLiteral("/screenshots");
+        QVERIFY(QDir().mkpath(dir));
+        TOptionsDialog dialog({true, true, PlaylistForm::M3u8});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(dir + QStringLiteral("/options-dialog.png")));
+
+        Fixture fx;
+        Write(fx.Path(QStringLiteral("music/01 Кино — Группа крови.mp3")), "k");
+        Write(fx.Path(QStringLiteral("music/02 ДДТ — Осень.mp3")), "d");
+        Write(fx.Path(QStringLiteral("music/03 Аквариум — Город золотой.mp3")), "a");
+        Write(fx.Path(QStringLiteral("music/04 Наутилус — Прогулки по воде.mp3")), "n");
+        Write(fx.playlist,
+              "#EXTM3U\n#EXTINF:285,Кино — Группа крови\nmusic/01 Кино — Группа крови.mp3\n"
+              "#EXTINF:201,ДДТ — Осень\nmusic/02 ДДТ — Осень.mp3\n"
+              "#EXTINF:187,Алиса — Трасса Е-95\nmusic/05 Алиса — Трасса Е-95.mp3\n"
+              "#EXTINF:224,Аквариум — Город золотой\n" +
+                  QFile::encodeName(fx.Path(QStringLiteral("music"))) +
+                  "/03 Аквариум — Город золотой.mp3\n"
+                  "#EXTINF:240,Наутилус — Прогулки по воде\n"
+                  "music\\04 Наутилус — Прогулки по воде.mp3\n"
+                  "#EXTINF:250,Чайф — Аргентина\nmusic/06 Чайф — Аргентина.mp3\n");
+        TForm1 Form1;
+        Form1.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Form1));
+        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        QCOMPARE(Form1.Panel3->text(), QStringLiteral("2"));
+        QVERIFY(Form1.grab().save(dir + QStringLiteral("/window-loaded.png")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The options kept by these tests go to a folder of their own.
+    QTemporaryDir config;
+    configHome = &config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    TApplication app(argc, argv);
+    TestOptions test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_options.moc"
