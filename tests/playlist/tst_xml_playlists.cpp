@@ -13,6 +13,19 @@
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine, so the growth it shows is not the reader's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 // "@" in contents and expectations stands for the temporary folder.
 constexpr char kRoot = '@';
 
@@ -458,7 +471,8 @@ void TestXmlPlaylists::boundedMemory()
     QVERIFY(report[1]);
     QCOMPARE(bool(report[2]), damaged);
     qInfo("the reader grew by %ld KiB", report[0]);
-    QVERIFY2(report[0] < limitKib, qPrintable(QStringLiteral("grew by %1 KiB").arg(report[0])));
+    if (kMemoryMeasurable)
+        QVERIFY2(report[0] < limitKib, qPrintable(QStringLiteral("grew by %1 KiB").arg(report[0])));
 }
 
 QTEST_GUILESS_MAIN(TestXmlPlaylists)
