@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -65,9 +66,14 @@ TForm1::TForm1(QWidget *parent)
     ApplyButtonPictures();
     M3FileList->SetSmallImages(ImageList1);
     AddStatusPanels();
-    // The same label twice, as players name both formats; the first is selected.
-    OpenDialog1.Filter = {QStringLiteral("Winamp Play List (*.m3u *.m3u8)"),
-                          QStringLiteral("Winamp Play List (*.pls)")};
+    // The same label twice, as players name both formats; the first is selected. The other
+    // formats follow, and one filter offers every playlist the reader knows.
+    OpenDialog1.Filter = {
+        QStringLiteral("Winamp Play List (*.m3u *.m3u8)"),
+        QStringLiteral("Winamp Play List (*.pls)"),
+        QStringLiteral("Все списки воспроизведения (*.m3u *.m3u8 *.pls *.xspf *.wpl *.asx *.wax "
+                       "*.wvx)"),
+        QStringLiteral("Списки XSPF, WPL и ASX (*.xspf *.wpl *.asx *.wax *.wvx)")};
     OpenDialog1.FilterIndex = 0;
     // The toolbar's buttons are 36 high and the panel that holds it 40.
     MToolBar->layout()->setContentsMargins(2, 2, 2, 2);
@@ -131,7 +137,7 @@ void TForm1::OpenPlaylist(const QByteArray &fileName)
         ShowWarning(playlist->Error); // and nothing changes, as after a cancelled Open
         return;
     }
-    TBusyCursor busy;
+    std::optional<TBusyCursor> busy(std::in_place);
     M3FileList->Items()->Clear();
     Panel3->setText(QStringLiteral("0"));
     CopyList = playlist->Entries;
@@ -139,6 +145,9 @@ void TForm1::OpenPlaylist(const QByteArray &fileName)
     playlistFile_ = fileName;
     Panel1->setText(QString::number(M3FileList->Items()->Count()));
     ButtCopy->setEnabled(CopyList->MissingCount() < CopyList->size());
+    busy.reset();
+    if (!playlist->Warning.isEmpty())
+        ShowWarning(playlist->Warning); // a damaged playlist: the entries before the fault stay
 }
 
 void TForm1::ShowEntries(const PlaylistEntries &entries)

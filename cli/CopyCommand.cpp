@@ -352,6 +352,10 @@ int RunCopy(int argc, char **argv)
         Print(stderr, playlist.Error);
         return 1;
     }
+    // A damaged playlist is copied as far as it was read, as the window does; the warning
+    // comes first, and the exit code says that the playlist was not copied whole.
+    if (!playlist.Warning.isEmpty())
+        Print(stderr, playlist.Warning);
     PlaylistCopyOptions choices;
     choices.Number = args.number;
     choices.WritePlaylist = !args.playlist.isEmpty();
@@ -456,5 +460,5 @@ int RunCopy(int argc, char **argv)
 
     if (report.result == ShellCancelled)
         return 3;
-    return report.result == ShellOk && missing == 0 ? 0 : 1;
+    return report.result == ShellOk && missing == 0 && playlist.Warning.isEmpty() ? 0 : 1;
 }

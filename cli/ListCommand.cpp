@@ -1,5 +1,6 @@
 // listhauler-cli list [--tsv] PLAYLIST: every entry with its state, for a person or, with
-// --tsv, one escaped line per entry for scripts.
+// --tsv, one escaped line per entry for scripts. A damaged playlist lists the entries read
+// before the fault, then the warning on stderr, and exits 1.
 #include "cli/Commands.h"
 
 #include "platform/core/CommandLine.h"
@@ -200,6 +201,11 @@ int RunList(int argc, char **argv)
         PrintForPerson(result, missing);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         PrintError(QStringLiteral("Не удалось вывести список: ") + SystemErrorText(errno));
+        return 1;
+    }
+    // A damaged playlist lists what came before the fault; the listing is not the whole list.
+    if (!result.Warning.isEmpty()) {
+        PrintError(result.Warning);
         return 1;
     }
     // Missing entries are what a listing reports, not a failure of the command.

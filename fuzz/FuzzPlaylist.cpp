@@ -1,7 +1,9 @@
-// Fuzzes ReadPlaylist with arbitrary file contents. Besides crashes, sanitizer reports and
+// Fuzzes ReadPlaylist with arbitrary file contents, in every format (the seeds under
+// tests/data/fuzz hold M3U, PLS, XSPF, WPL and ASX). Besides crashes, sanitizer reports and
 // hangs, it checks the promises the copy step relies on: the copy list is exactly the present
-// locations, each a regular file with no NUL inside, and block boundaries never change what
-// is read.
+// locations, each a regular file with no NUL inside, a file that is not opened is XML that is
+// no playlist, and block boundaries never change what is read, nor where a damaged file's
+// fault is.
 #include "platform/core/FileKind.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistParser.h"
@@ -62,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     WritePlaylist(data, size);
     const PlaylistReadResult result = ReadPlaylist(playlist);
-    Check(result.Opened && result.Error.isEmpty(), "a regular file did not open");
+    Check(result.Opened ? result.Error.isEmpty() : result.Error == NotAPlaylistText(playlist),
+          "a regular file did not open");
 
     QByteArray copyList;
     for (const PlaylistEntry &entry : result.Entries) {
@@ -81,12 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < bytes.size(); i += block)
         parser.Feed(bytes.sliced(i, std::min(block, bytes.size() - i)));
     const QList<ParsedEntry> parsed = parser.Finish();
+    Check(parser.NotAPlaylist() == !result.Opened, "being a playlist depends on the block size");
+    if (!result.Opened)
+        return 0;
+    const std::optional<ReadFault> fault = parser.Fault();
+    Check((fault ? DamagedPlaylistText(playlist, *fault) : QString()) == result.Warning,
+          "a fault depends on the block size");
     Check(parser.NonEmpty() == result.NonEmpty, "NonEmpty depends on the block size");
     Check(parsed.size() == result.Entries.size(), "the entry count depends on the block size");
     for (qsizetype i = 0; i < parsed.size(); ++i) {
         Check(parsed[i].Title == result.Entries[i].Title, "a title depends on the block size");
         Check(parsed[i].Path == result.Entries[i].Path, "a path depends on the block size");
-        Check(parsed[i].Path.size() <= LineSplitter::kMaxLineBytes, "a line over the limit");
+        Check(parsed[i].Duration == result.Entries[i].Duration,
+              "a duration depends on the block size");
+        Check(parsed[i].Path.size() <= LineSplitter::kMaxLineBytes, "a path over the limit");
+        Check(parsed[i].Title.size() <= LineSplitter::kMaxLineBytes, "a title over the limit");
     }
     return 0;
 }

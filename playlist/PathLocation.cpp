@@ -119,15 +119,17 @@ QByteArray Absolute(const QByteArray &path, const QByteArray &baseDir)
 
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form)
 {
-    (void)form; // URI references are read as paths for now
-    if (IsStream(TrimBlanks(path)))
+    const QByteArray trimmed = TrimBlanks(path);
+    if (IsStream(trimmed))
         return {path, false};
     const QByteArray first = Absolute(path, baseDir);
-    if (IsRegularFile(first))
+    // A file:// URI names no file as written: its tries start at its local path.
+    const bool fileUri = IsFileUri(trimmed);
+    if (!fileUri && IsRegularFile(first))
         return {first, true};
 
     // Each try builds on the one before; a try that changes nothing is not tested again.
-    QByteArray candidate = path;
+    QByteArray candidate = fileUri ? trimmed : path;
     PathLocation found;
     const auto tryNext = [&](QByteArray next) {
         if (next == candidate)
@@ -136,12 +138,20 @@ PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathF
         found.Location = Absolute(candidate, baseDir);
         return found.Present = IsRegularFile(found.Location);
     };
-    if (tryNext(TrimBlanks(candidate)) ||
-        (IsFileUri(candidate) && tryNext(LocalPathOfFileUri(candidate))) ||
-        tryNext(QByteArray(candidate).replace('\\', '/')) ||
+    if (!fileUri && tryNext(trimmed))
+        return found;
+    // A missing entry written as a URI was looked for at its decoded path, and says so.
+    QByteArray missing = first;
+    if (fileUri || form == PathForm::UriReference) {
+        if (tryNext(fileUri ? LocalPathOfFileUri(candidate) : PercentDecode(candidate)))
+            return found;
+        if (!candidate.isEmpty() && !candidate.contains('\0'))
+            missing = Absolute(candidate, baseDir);
+    }
+    if (tryNext(QByteArray(candidate).replace('\\', '/')) ||
         (!IsValidUtf8(candidate) && tryNext(Cp1251ToUtf8(candidate))))
         return found;
-    return {first, false};
+    return {missing, false};
 }
 
 QByteArray PlaylistFolder(const QByteArray &playlistFileName)
@@ -157,11 +167,11 @@ QByteArray PlaylistFolder(const QByteArray &playlistFileName)
     return folder.isEmpty() ? here : Absolute(folder, here);
 }
 
-QByteArray FileNameTitle(const QByteArray &path)
+QByteArray FileNameTitle(const QByteArray &path, PathForm form)
 {
     QByteArray name = TrimBlanks(path);
-    if (IsFileUri(name)) {
-        const QByteArray local = LocalPathOfFileUri(name);
+    if (IsFileUri(name) || form == PathForm::UriReference) {
+        const QByteArray local = IsFileUri(name) ? LocalPathOfFileUri(name) : PercentDecode(name);
         if (!local.isEmpty() && !local.contains('\0'))
             name = local;
     }

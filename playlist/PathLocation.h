@@ -8,20 +8,26 @@
 enum class PathForm { Plain, UriReference };
 
 struct PathLocation {
-    QByteArray Location; // what was tested; for a missing entry, the path as written
+    // What was tested. For a missing entry: the path as written, or for a location written as
+    // a URI its decoded path, taken against the playlist's folder.
+    QByteArray Location;
     bool Present = false;
 };
 
 // Tries, in order, each keeping the changes of the ones before it, and stops at the first that
 // names a regular file: the path as written; without the spaces and tabs around it; a file://
-// URI as its local path, percent-decoding included; with '\' turned into '/'; read as
-// Windows-1251 and re-encoded as UTF-8 when it is not valid UTF-8. A relative path is taken
-// against baseDir. Streams (http:// and other schemes) are never present.
+// URI (file:///a, file://localhost/a, file:/a) as its local path, percent-decoding included
+// (a URI names no file as written, so it skips the first two tries),
+// and in the URI-reference form any other location percent-decoded; with '\' turned into '/';
+// read as Windows-1251 and re-encoded as UTF-8 when it is not valid UTF-8. A relative path is
+// taken against baseDir. Streams (http://, https://, mms://, rtsp:// and any other scheme) are
+// never present, and keep their location as written.
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir,
                         PathForm form = PathForm::Plain);
 
 // The absolute folder of a playlist file, against which its relative paths are taken.
 QByteArray PlaylistFolder(const QByteArray &playlistFileName);
 
-// The title players show for an entry that has none: the file-name part of its path.
-QByteArray FileNameTitle(const QByteArray &path);
+// The title players show for an entry that has none: the file-name part of its path, decoded
+// when the path is a file:// URI or written in the URI-reference form.
+QByteArray FileNameTitle(const QByteArray &path, PathForm form = PathForm::Plain);

@@ -1,5 +1,9 @@
 #include "playlist/PlaylistParser.h"
 
+#include "platform/core/DisplayText.h"
+#include "playlist/WplReader.h"
+#include "playlist/XspfReader.h"
+
 #include <QIODevice>
 
 namespace {
@@ -32,9 +36,74 @@ QList<ParsedEntry> PlaylistParser::Finish()
     if (!started_)
         StartText();
     if (!heldSurrogate_.isEmpty())
-        lines_.Feed(heldSurrogate_.toUtf8());
-    lines_.Finish();
-    return format_ == Format::Pls ? pls_.TakeEntries() : m3u_.TakeEntries();
+        Route(std::exchange(heldSurrogate_, {}).toUtf8());
+    if (content_ == PlaylistFormat::Undecided) {
+        Choose(sniffer_.Finish());
+        Deliver(std::exchange(sniffed_, {}));
+    }
+    switch (content_) {
+    case PlaylistFormat::Xspf:
+    case PlaylistFormat::Wpl: xml_->Finish(); return xml_->TakeEntries();
+    case PlaylistFormat::Asx: asx_.Finish(); return asx_.TakeEntries();
+    case PlaylistFormat::OtherXml: return {};
+    default:
+        lines_.Finish();
+        return format_ == Format::Pls ? pls_.TakeEntries() : m3u_.TakeEntries();
+    }
+}
+
+bool PlaylistParser::Ended() const
+{
+    return content_ == PlaylistFormat::OtherXml || (xml_ && xml_->Stopped()) || lines_.Ended();
+}
+
+bool PlaylistParser::NotAPlaylist() const
+{
+    return content_ == PlaylistFormat::OtherXml || (xml_ && xml_->NotAPlaylist());
+}
+
+std::optional<ReadFault> PlaylistParser::Fault() const
+{
+    return xml_ ? xml_->Fault() : std::nullopt;
+}
+
+// Holds the text until its format is known, then hands it to the reader of that format.
+void PlaylistParser::Route(QByteArrayView text)
+{
+    if (content_ != PlaylistFormat::Undecided) {
+        Deliver(text);
+        return;
+    }
+    // What the sniffer sees stops at a fixed length, so any block sizes decide the same.
+    const qsizetype room = kMaxSniffBytes - sniffed_.size();
+    sniffed_.append(text);
+    PlaylistFormat format = sniffer_.Feed(text.first(std::min(room, text.size())));
+    if (format == PlaylistFormat::Undecided && sniffed_.size() >= kMaxSniffBytes)
+        format = sniffer_.Finish();
+    if (format == PlaylistFormat::Undecided)
+        return;
+    Choose(format);
+    Deliver(std::exchange(sniffed_, {}));
+}
+
+void PlaylistParser::Choose(PlaylistFormat format)
+{
+    content_ = format;
+    if (format == PlaylistFormat::Xspf)
+        xml_ = std::make_unique<XspfReader>(byteOrderMark_);
+    else if (format == PlaylistFormat::Wpl)
+        xml_ = std::make_unique<WplReader>(byteOrderMark_);
+}
+
+void PlaylistParser::Deliver(QByteArrayView text)
+{
+    switch (content_) {
+    case PlaylistFormat::Xspf:
+    case PlaylistFormat::Wpl: xml_->Feed(text); break;
+    case PlaylistFormat::Asx: asx_.Feed(text); break;
+    case PlaylistFormat::OtherXml: break;
+    default: lines_.Feed(text);
+    }
 }
 
 void PlaylistParser::StartText()
@@ -50,6 +119,7 @@ void PlaylistParser::StartText()
         utf16_.emplace(QStringConverter::Utf16BE);
         text = text.sliced(kUtf16BeBom.size());
     }
+    byteOrderMark_ = text.size() != head_.size();
     Decode(text);
     head_ = QByteArray();
 }
@@ -57,7 +127,7 @@ void PlaylistParser::StartText()
 void PlaylistParser::Decode(QByteArrayView block)
 {
     if (!utf16_) {
-        lines_.Feed(block);
+        Route(block);
         return;
     }
     // The decoder keeps a byte that straddles two blocks; a surrogate pair that does is held
@@ -68,7 +138,7 @@ void PlaylistParser::Decode(QByteArrayView block)
         heldSurrogate_ = text.back();
         text.chop(1);
     }
-    lines_.Feed(text.toUtf8());
+    Route(text.toUtf8());
 }
 
 void PlaylistParser::Line(QByteArrayView text, bool cut)
@@ -108,4 +178,15 @@ QList<ParsedEntry> PlaylistParser::Parse(QByteArrayView bytes)
     PlaylistParser parser;
     parser.Feed(bytes);
     return parser.Finish();
+}
+
+QString DamagedPlaylistText(const QByteArray &fileName, const ReadFault &fault)
+{
+    return QStringLiteral("Файл %1 повреждён (строка %2): %3. Показаны записи до этого места.")
+        .arg(QuotedName(fileName), QString::number(fault.Line), fault.What);
+}
+
+QString NotAPlaylistText(const QByteArray &fileName)
+{
+    return QStringLiteral("Файл %1 не является списком воспроизведения").arg(QuotedName(fileName));
 }

@@ -222,10 +222,14 @@ PlaylistReadResult ReadPlaylist(const QByteArray &fileName, ReadControl *control
     if (!read)
         return Failure(
             FileErrorText(QStringLiteral("Не удалось прочитать файл"), fileName, readErrno));
+    if (parser.NotAPlaylist())
+        return Failure(NotAPlaylistText(fileName));
 
     PlaylistReadResult result;
     result.Opened = true;
     result.NonEmpty = parser.NonEmpty();
+    if (const std::optional<ReadFault> fault = parser.Fault())
+        result.Warning = DamagedPlaylistText(fileName, *fault);
     result.Entries = std::move(entries);
     return result;
 }

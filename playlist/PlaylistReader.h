@@ -1,7 +1,7 @@
 #pragma once
-// ReadPlaylist turns one playlist file (M3U, M3U8 or PLS, chosen by content) into its entries
-// and the pending copy list. The file is only read, and closed before the call returns. This
-// is the only code that opens a playlist; the format readers work on bytes.
+// ReadPlaylist turns one playlist file (M3U, M3U8, PLS, XSPF, WPL or ASX, chosen by content)
+// into its entries and the pending copy list. The file is only read, and closed before the call
+// returns. This is the only code that opens a playlist; the format readers work on bytes.
 #include "playlist/PlaylistEntry.h"
 
 #include <QByteArray>
@@ -16,9 +16,9 @@ struct PlaylistReadResult {
     QByteArray CopyList() const { return Entries.CopyList(); }
     // The file held at least one byte before its end (or a Ctrl-Z, which ends the text).
     bool NonEmpty = false;
-    // False when the file could not be opened or read, or is not a regular file (a folder,
-    // a device); Error then says why, in Russian, naming the file, and the other fields are
-    // empty.
+    // False when the file could not be opened or read, is not a regular file (a folder,
+    // a device), or is XML that is no playlist; Error then says why, in Russian, naming the file,
+    // and the other fields are empty.
     bool Opened = false;
     QString Error;
     // Set when the file was read but is damaged (a playlist that breaks off): Entries holds

@@ -1,4 +1,5 @@
-// The built listhauler-cli `list` command: what it prints, and its exit codes.
+// The built listhauler-cli `list` command: what it prints, and its exit codes; and what `copy`
+// does with a damaged playlist.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,12 +14,13 @@ struct Run {
     QByteArray err;
 };
 
-Run RunCli(const QStringList &arguments)
+Run RunCli(const QStringList &arguments, const QString &command = QStringLiteral("list"))
 {
     QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
     process.start(qEnvironmentVariable("LISTHAULER_BUILD_DIR") +
                       QStringLiteral("/cli/listhauler-cli"),
-                  QStringList{QStringLiteral("list")} + arguments);
+                  QStringList{command} + arguments);
     Run run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -47,6 +49,11 @@ private slots:
     void unreadablePlaylist();
     void wrongUsage_data();
     void wrongUsage();
+    void formats_data();
+    void formats();
+    void damagedPlaylist();
+    void notAPlaylist();
+    void copyDamagedPlaylist();
 
 private:
     QTemporaryDir dir_;
@@ -151,6 +158,103 @@ void TestListCli::wrongUsage()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY(run.err.contains("listhauler-cli list [--tsv]"));
+}
+
+// The same entry as XSPF, WPL and ASX, whatever the file is called.
+void TestListCli::formats_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("location"); // in the temporary folder
+    QTest::newRow("xspf") << QStringLiteral("f.xspf")
+                          << QByteArray("<?xml version=\"1.0\"?>\n<playlist version=\"1\" "
+                                        "xmlns=\"http://xspf.org/ns/0/\"><trackList><track>"
+                                        "<location>a%09b.mp3</location><creator>A</creator>"
+                                        "<title>B</title></track></trackList></playlist>\n")
+                          << QByteArray("A - B") << QByteArray("a%09b.mp3")
+                          << QByteArray("/a\\tb.mp3");
+    QTest::newRow("wpl") << QStringLiteral("f.wpl")
+                         << QByteArray("<?wpl version=\"1.0\"?>\r\n<smil><head/><body><seq>"
+                                       "<media src=\".\\a&#9;b.mp3\"/></seq></body></smil>\r\n")
+                         << QByteArray("a\\tb.mp3") << QByteArray(".\\\\a\\tb.mp3")
+                         << QByteArray("/./a\\tb.mp3");
+    QTest::newRow("asx named .m3u")
+        << QStringLiteral("f.m3u")
+        << QByteArray("<ASX version=\"3.0\"><Entry><Title>T</Title>"
+                      "<Ref href=\"a&#9;b.mp3\"></Entry></ASX>")
+        << QByteArray("T") << QByteArray("a\\tb.mp3") << QByteArray("/a\\tb.mp3");
+}
+
+void TestListCli::formats()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, location);
+    QVERIFY(WriteFile(dir_.filePath(name), content));
+    const Run run = RunCli({QStringLiteral("--tsv"), dir_.filePath(name)});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, "1\t" + title + '\t' + path + '\t' + root_ + location + '\n');
+}
+
+// What was read before the fault is listed; the warning goes to stderr, and the exit code says
+// that the listing is not the whole playlist.
+void TestListCli::damagedPlaylist()
+{
+    const QString path = dir_.filePath(QStringLiteral("damaged.xspf"));
+    QVERIFY(WriteFile(path, "<?xml version=\"1.0\"?>\n<playlist><trackList>\n"
+                            "<track><location>a%09b.mp3</location></track>\n"
+                            "<track><location>missing.mp3</location></track>\n"
+                            "<track><location>x & y.mp3</location></track>\n"
+                            "</trackList></playlist>\n"));
+    const QString warning = QStringLiteral("Файл «") + path +
+                            QStringLiteral("» повреждён (строка 5): знак «&» не начинает ссылку "
+                                           "на символ (в XML он пишется «&amp;»). Показаны записи "
+                                           "до этого места.\n");
+    const Run tsv = RunCli({QStringLiteral("--tsv"), path});
+    QCOMPARE(tsv.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(tsv.err), warning);
+    QCOMPARE(tsv.out, "1\ta\\tb.mp3\ta%09b.mp3\t" + root_ +
+                          "/a\\tb.mp3\n0\tmissing.mp3\t"
+                          "missing.mp3\t" +
+                          root_ + "/missing.mp3\n");
+    const Run person = RunCli({path});
+    QCOMPARE(person.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(person.err), warning);
+    QVERIFY(person.out.endsWith("Файлов : 2, несуществующих : 1\n"));
+}
+
+void TestListCli::notAPlaylist()
+{
+    const QString path = dir_.filePath(QStringLiteral("feed.xml"));
+    QVERIFY(WriteFile(path, "<?xml version=\"1.0\"?>\n<rss><channel/></rss>\n"));
+    const Run run = RunCli({path});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(run.err),
+             QStringLiteral("Файл «") + path +
+                 QStringLiteral("» не является списком воспроизведения\n"));
+}
+
+// copy takes a damaged playlist as the window does: what was read is copied, the warning comes
+// first, and the exit code is 1 because the playlist was not copied whole.
+void TestListCli::copyDamagedPlaylist()
+{
+    const QString path = dir_.filePath(QStringLiteral("cut.wpl"));
+    QVERIFY(WriteFile(path, "<smil><body><seq><media src=\"a&#9;b.mp3\"/>\n<media src=\"n"));
+    QTemporaryDir target;
+    const Run run = RunCli({path, target.path()}, QStringLiteral("copy"));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(
+        run.err.startsWith(
+            QStringLiteral("Файл «%1» повреждён (строка 2): файл обрывается").arg(path).toUtf8()),
+        run.err.constData());
+    QVERIFY(QFile::exists(target.filePath(QStringLiteral("a\tb.mp3"))));
+    QVERIFY(run.out.contains("Скопировано: 1,"));
 }
 
 QTEST_GUILESS_MAIN(TestListCli)

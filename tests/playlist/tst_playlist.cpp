@@ -406,7 +406,10 @@ void TestPlaylist::fuzzRegressions()
     for (const QString &name : names) {
         const QByteArray path = QFile::encodeName(inputs.filePath(name));
         const PlaylistReadResult result = ReadPlaylist(path);
-        QVERIFY2(result.Opened, qPrintable(name));
+        if (!result.Opened) { // XML that is no playlist, the one regular file not opened
+            QCOMPARE(result.Error, NotAPlaylistText(path));
+            continue;
+        }
         QByteArray copyList;
         for (const PlaylistEntry &entry : result.Entries) {
             if (!entry.Present)
