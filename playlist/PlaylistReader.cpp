@@ -90,15 +90,18 @@ public:
     {
     }
 
-    // Straight into the compact list: the lock is rarely contended, since the pool takes it
-    // once per batch.
+    // Staged without the lock, and moved into the compact list a block of the file at a time:
+    // taking the lock per entry would keep the pool waiting for it.
     void Entry(const ParsedEntryView &entry) override
     {
-        const std::lock_guard lock(mutex_);
-        entries_.Append(entry);
+        stageText_.append(entry.Title).append(entry.Path);
+        staged_.append(
+            {entry.Title.size(), entry.Path.size(), entry.PathCut, entry.Form, entry.Duration});
     }
     void DropAll() override
     {
+        stageText_.resize(0);
+        staged_.resize(0);
         pool_.Reset();
         const std::lock_guard lock(mutex_);
         entries_.Clear();
@@ -111,10 +114,19 @@ public:
         qsizetype size = 0;
         {
             const std::lock_guard lock(mutex_);
+            qsizetype at = 0;
+            for (const Staged &e : std::as_const(staged_)) {
+                const QByteArrayView title(stageText_.constData() + at, e.titleSize);
+                const QByteArrayView path(stageText_.constData() + at + e.titleSize, e.pathSize);
+                entries_.Append({title, path, e.pathCut, e.form, e.duration});
+                at += e.titleSize + e.pathSize;
+            }
             for (const ParsedEntry &entry : std::as_const(more))
                 entries_.Append(ParsedEntryView::Of(entry));
             size = entries_.Size();
         }
+        stageText_.resize(0); // keeps its buffer for the next block
+        staged_.resize(0);
         control_.found = size;
         pool_.Publish(size);
     }
@@ -166,6 +178,14 @@ private:
     const QByteArray baseDir_;
     std::mutex mutex_; // guards entries_, which the pool reads while the reader appends
     PlaylistEntriesBuilder entries_;
+    struct Staged {
+        qsizetype titleSize, pathSize;
+        bool pathCut;
+        PathForm form;
+        int duration;
+    };
+    QByteArray stageText_; // the entries of the block being parsed, not yet in entries_
+    QList<Staged> staged_;
     ReadControl &control_;
     CheckPool pool_;
 };
