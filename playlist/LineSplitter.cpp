@@ -1,6 +1,7 @@
 #include "playlist/LineSplitter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -18,11 +19,28 @@ struct StopTable {
 };
 constexpr StopTable kStops;
 
+// Every stop is a control character: eight bytes at a time are passed over while none of them
+// is below 0x20, which is nearly every byte of a path or a title.
 const char *FindStop(const char *p, const char *end)
 {
-    while (p < end && !kStops.stop[static_cast<unsigned char>(*p)])
-        ++p;
-    return p;
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighs = 0x8080808080808080ULL;
+    for (;;) {
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word - 0x20 * kOnes) & ~word & kHighs)
+                break; // a byte below 0x20 is among these eight
+            p += 8;
+        }
+        // A tab is below 0x20 too: the eight are looked at one by one, then the scan goes on.
+        const char *const part = end - p > 8 ? p + 8 : end;
+        for (; p < part; ++p)
+            if (kStops.stop[static_cast<unsigned char>(*p)])
+                return p;
+        if (p == end)
+            return p;
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistEntry.h"
 
+#include <span>
+
 class PlaylistEntriesBuilder {
 public:
     // baseDir: what relative paths are taken against.
@@ -14,6 +16,16 @@ public:
     qsizetype Size() const { return d_->count; }
     // A new entry, not present, its location the path as written until SetLocation.
     void Append(const ParsedEntryView &entry);
+    // What Append keeps of an entry besides its text.
+    struct Staged {
+        qsizetype titleSize, pathSize;
+        bool pathCut;
+        PathForm form;
+        int duration;
+    };
+    // Appends entries whose titles and paths lie one after another in text (each title, then
+    // its path), as Append would one by one, with a copy per chunk rather than per field.
+    void AppendRun(QByteArrayView text, std::span<const Staged> entries);
     // What LocatePath needs of entry i. The view is valid until the next Append.
     QByteArrayView Path(qsizetype i) const;
     PathForm Form(qsizetype i) const;
@@ -26,5 +38,8 @@ public:
 private:
     using Data = PlaylistEntries::Data;
     using Record = PlaylistEntries::Record;
+    // The chunk that the next bytes go to, started anew when they do not fit.
+    QByteArray &ChunkFor(qsizetype bytes);
+    void AddRecord(qint64 start, const Staged &entry);
     std::shared_ptr<Data> d_;
 };

@@ -100,28 +100,60 @@ PlaylistEntriesBuilder::PlaylistEntriesBuilder(const QByteArray &baseDir)
         d_->joinPrefix = baseDir.endsWith('/') ? baseDir : QByteArray(baseDir + '/');
 }
 
-void PlaylistEntriesBuilder::Append(const ParsedEntryView &entry)
+QByteArray &PlaylistEntriesBuilder::ChunkFor(qsizetype bytes)
 {
-    const qsizetype bytes = entry.Title.size() + entry.Path.size();
     if (d_->chunks.empty() || d_->chunks.back().size() + bytes > d_->chunks.back().capacity()) {
         d_->chunks.emplace_back();
         d_->chunks.back().reserve(std::max(PlaylistEntries::kChunkBytes, bytes));
     }
+    return d_->chunks.back();
+}
+
+void PlaylistEntriesBuilder::AddRecord(qint64 start, const Staged &entry)
+{
     if ((d_->count & (PlaylistEntries::kRecordsPerBlock - 1)) == 0)
         d_->records.push_back(std::make_unique<Record[]>(PlaylistEntries::kRecordsPerBlock));
-    QByteArray &chunk = d_->chunks.back();
     Record &r = d_->records.back()[size_t(d_->count & (PlaylistEntries::kRecordsPerBlock - 1))];
-    r.start = qint64(d_->chunks.size() - 1) << PlaylistEntries::kTextShift | chunk.size();
-    r.titleSize = quint32(entry.Title.size());
-    r.pathSize = quint32(entry.Path.size());
-    r.duration = entry.Duration;
+    r.start = start;
+    r.titleSize = quint32(entry.titleSize);
+    r.pathSize = quint32(entry.pathSize);
+    r.duration = entry.duration;
     r.location = PlaylistEntries::AsWritten;
-    if (entry.PathCut)
+    if (entry.pathCut)
         r.location |= PlaylistEntries::kPathCut;
-    if (entry.Form == PathForm::UriReference)
+    if (entry.form == PathForm::UriReference)
         r.location |= PlaylistEntries::kUriReference;
-    chunk.append(entry.Title).append(entry.Path);
     ++d_->count;
+}
+
+void PlaylistEntriesBuilder::Append(const ParsedEntryView &entry)
+{
+    QByteArray &chunk = ChunkFor(entry.Title.size() + entry.Path.size());
+    AddRecord(qint64(d_->chunks.size() - 1) << PlaylistEntries::kTextShift | chunk.size(),
+              {entry.Title.size(), entry.Path.size(), entry.PathCut, entry.Form, entry.Duration});
+    chunk.append(entry.Title).append(entry.Path);
+}
+
+void PlaylistEntriesBuilder::AppendRun(QByteArrayView text, std::span<const Staged> entries)
+{
+    qsizetype at = 0;
+    size_t k = 0;
+    while (k < entries.size()) {
+        QByteArray &chunk = ChunkFor(entries[k].titleSize + entries[k].pathSize);
+        const qint64 chunkStart = qint64(d_->chunks.size() - 1) << PlaylistEntries::kTextShift;
+        const qsizetype runStart = at;
+        qsizetype offset = chunk.size();
+        // As many as fit after the first, which ChunkFor made room for.
+        do {
+            const qsizetype bytes = entries[k].titleSize + entries[k].pathSize;
+            AddRecord(chunkStart | offset, entries[k]);
+            offset += bytes;
+            at += bytes;
+            ++k;
+        } while (k < entries.size() &&
+                 offset + entries[k].titleSize + entries[k].pathSize <= chunk.capacity());
+        chunk.append(text.sliced(runStart, at - runStart));
+    }
 }
 
 QByteArrayView PlaylistEntriesBuilder::Path(qsizetype i) const

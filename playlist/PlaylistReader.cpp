@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -94,14 +96,21 @@ public:
     // taking the lock per entry would keep the pool waiting for it.
     void Entry(const ParsedEntryView &entry) override
     {
-        stageText_.append(entry.Title).append(entry.Path);
-        staged_.append(
+        // One resize and two plain copies: this runs once per entry, on the reading thread.
+        const qsizetype at = stageText_.size();
+        stageText_.resize(at + entry.Title.size() + entry.Path.size());
+        char *to = stageText_.data() + at;
+        if (!entry.Title.isEmpty())
+            std::memcpy(to, entry.Title.data(), size_t(entry.Title.size()));
+        if (!entry.Path.isEmpty())
+            std::memcpy(to + entry.Title.size(), entry.Path.data(), size_t(entry.Path.size()));
+        staged_.push_back(
             {entry.Title.size(), entry.Path.size(), entry.PathCut, entry.Form, entry.Duration});
     }
     void DropAll() override
     {
         stageText_.resize(0);
-        staged_.resize(0);
+        staged_.clear();
         pool_.Reset();
         const std::lock_guard lock(mutex_);
         entries_.Clear();
@@ -114,19 +123,13 @@ public:
         qsizetype size = 0;
         {
             const std::lock_guard lock(mutex_);
-            qsizetype at = 0;
-            for (const Staged &e : std::as_const(staged_)) {
-                const QByteArrayView title(stageText_.constData() + at, e.titleSize);
-                const QByteArrayView path(stageText_.constData() + at + e.titleSize, e.pathSize);
-                entries_.Append({title, path, e.pathCut, e.form, e.duration});
-                at += e.titleSize + e.pathSize;
-            }
+            entries_.AppendRun(stageText_, staged_);
             for (const ParsedEntry &entry : std::as_const(more))
                 entries_.Append(ParsedEntryView::Of(entry));
             size = entries_.Size();
         }
         stageText_.resize(0); // keeps its buffer for the next block
-        staged_.resize(0);
+        staged_.clear();
         control_.found = size;
         pool_.Publish(size);
     }
@@ -178,14 +181,9 @@ private:
     const QByteArray baseDir_;
     std::mutex mutex_; // guards entries_, which the pool reads while the reader appends
     PlaylistEntriesBuilder entries_;
-    struct Staged {
-        qsizetype titleSize, pathSize;
-        bool pathCut;
-        PathForm form;
-        int duration;
-    };
+    using Staged = PlaylistEntriesBuilder::Staged;
     QByteArray stageText_; // the entries of the block being parsed, not yet in entries_
-    QList<Staged> staged_;
+    std::vector<Staged> staged_;
     ReadControl &control_;
     CheckPool pool_;
 };

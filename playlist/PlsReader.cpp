@@ -58,15 +58,21 @@ Key ParseKey(QByteArrayView line)
 
 } // namespace
 
+// Both are asked of every line until the format is known: the first byte turns nearly every
+// line of an M3U away before any scan of the whole line.
 bool IsPlsSectionLine(QByteArrayView line)
 {
-    return TrimTrailingBlanks(SkipLeadingBlanks(line)).compare("[playlist]", Qt::CaseInsensitive) ==
-           0;
+    line = SkipLeadingBlanks(line);
+    return line.startsWith('[') &&
+           TrimTrailingBlanks(line).compare("[playlist]", Qt::CaseInsensitive) == 0;
 }
 
 bool IsPlsFileLine(QByteArrayView line)
 {
-    return ParseKey(line).kind == Key::File;
+    const QByteArrayView rest = SkipLeadingBlanks(line);
+    if (rest.isEmpty() || (rest[0] != 'f' && rest[0] != 'F'))
+        return false;
+    return ParseKey(rest).kind == Key::File;
 }
 
 void PlsReader::Line(QByteArrayView text, bool cut)
