@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -74,8 +75,10 @@ void M3uReader::Line(QByteArrayView text, bool cut)
             const QByteArrayView title = ExtinfTitle(line);
             // An empty title would show as a blank row; it reads as no title at all.
             hasPendingTitle_ = !title.isEmpty();
-            pendingTitle_.resize(0); // keeps its buffer for the next one
-            pendingTitle_.append(title);
+            // Keeps its buffer for the next one; a plain copy costs less than an append.
+            pendingTitle_.resize(title.size());
+            if (!title.isEmpty())
+                std::memcpy(pendingTitle_.data(), title.data(), size_t(title.size()));
             pendingDuration_ = ExtinfDuration(line);
         }
         return;

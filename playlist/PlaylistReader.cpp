@@ -157,8 +157,13 @@ private:
                 if (!entries_.NeedsLookup(i))
                     continue; // the location stays the path as written
                 const QByteArrayView path = entries_.Path(i);
-                jobs.append({i, paths.size(), path.size(), entries_.Form(i)});
-                paths.append(path).append('\0'); // each ends in a NUL, as stat() wants
+                const qsizetype at = paths.size();
+                jobs.append({i, at, path.size(), entries_.Form(i)});
+                // Each ends in a NUL, as stat() wants.
+                paths.resize(at + path.size() + 1);
+                if (!path.isEmpty())
+                    std::memcpy(paths.data() + at, path.data(), size_t(path.size()));
+                paths[at + path.size()] = '\0';
             }
         }
         QVarLengthArray<PathLocation, 64> found;
