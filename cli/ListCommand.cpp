@@ -56,6 +56,11 @@ public:
         const char *plain = field.data();
         const char *const end = field.data() + field.size();
         for (const char *p = plain; p != end; ++p) {
+            // Eight bytes at a time while none of them is a control character or a backslash.
+            while (end - p >= 8 && !MayNeedEscape(p))
+                p += 8;
+            if (p == end)
+                break;
             if (const char escaped = kEscape[uchar(*p)]) {
                 Put(QByteArrayView(plain, p - plain));
                 const char pair[2] = {'\\', escaped};
@@ -72,6 +77,15 @@ public:
     }
 
 private:
+    static bool MayNeedEscape(const char *eight)
+    {
+        constexpr quint64 kOnes = 0x0101010101010101ULL;
+        constexpr quint64 kHighs = 0x8080808080808080ULL;
+        quint64 word;
+        std::memcpy(&word, eight, 8);
+        const quint64 backslashes = word ^ (uchar('\\') * kOnes);
+        return (((word - 0x20 * kOnes) & ~word) | ((backslashes - kOnes) & ~backslashes)) & kHighs;
+    }
     static constexpr size_t kBufferBytes = 256 * 1024;
     std::vector<char> buffer_;
     size_t used_ = 0;

@@ -8,10 +8,21 @@
 
 namespace {
 
+char AsciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// Tags are ASCII; a plain loop costs far less than the general case-insensitive compare, and
+// this runs for every line that starts with '#'.
 bool StartsWithTag(QByteArrayView line, QByteArrayView tag)
 {
-    return line.size() >= tag.size() &&
-           line.first(tag.size()).compare(tag, Qt::CaseInsensitive) == 0;
+    if (line.size() < tag.size())
+        return false;
+    for (qsizetype i = 0; i < tag.size(); ++i)
+        if (AsciiUpper(line[i]) != AsciiUpper(tag[i]))
+            return false;
+    return true;
 }
 
 } // namespace

@@ -48,7 +48,7 @@ bool HasScheme(QByteArrayView text)
 
 bool IsFileUri(QByteArrayView text)
 {
-    return text.size() >= 6 &&
+    return text.size() >= 6 && (text[0] == 'f' || text[0] == 'F') &&
            QByteArrayView(text.first(5)).compare("file:", Qt::CaseInsensitive) == 0 &&
            text[5] == '/';
 }
