@@ -59,6 +59,9 @@ public:
             // Eight bytes at a time while none of them is a control character or a backslash.
             while (end - p >= 8 && !MayNeedEscape(p))
                 p += 8;
+            // The last few bytes, as the eight that end the field.
+            if (end - p < 8 && end - field.data() >= 8 && !MayNeedEscape(end - 8))
+                p = end;
             if (p == end)
                 break;
             if (const char escaped = kEscape[uchar(*p)]) {
