@@ -2,45 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
 
-// The bytes that end a line or the input; one table look-up per byte keeps the scan cheap.
-struct StopTable {
-    bool stop[256] = {};
-    constexpr StopTable()
-    {
-        stop[static_cast<unsigned char>('\n')] = true;
-        stop[static_cast<unsigned char>('\r')] = true;
-        stop[static_cast<unsigned char>(kCtrlZ)] = true;
-    }
-};
-constexpr StopTable kStops;
-
-// Every stop is a control character: eight bytes at a time are passed over while none of them
-// is below 0x20, which is nearly every byte of a path or a title.
+// The first stop is the nearest of the first of each kind; the C library's memchr scans far
+// faster than a loop over bytes, and the later searches only look before the nearest so far.
 const char *FindStop(const char *p, const char *end)
 {
-    constexpr quint64 kOnes = 0x0101010101010101ULL;
-    constexpr quint64 kHighs = 0x8080808080808080ULL;
-    for (;;) {
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word - 0x20 * kOnes) & ~word & kHighs)
-                break; // a byte below 0x20 is among these eight
-            p += 8;
-        }
-        // A tab is below 0x20 too: the eight are looked at one by one, then the scan goes on.
-        const char *const part = end - p > 8 ? p + 8 : end;
-        for (; p < part; ++p)
-            if (kStops.stop[static_cast<unsigned char>(*p)])
-                return p;
-        if (p == end)
-            return p;
-    }
+    const char *stop = end;
+    for (const char c : {'\n', '\r', kCtrlZ})
+        if (const void *found = std::memchr(p, c, size_t(stop - p)))
+            stop = static_cast<const char *>(found);
+    return stop;
 }
 
 } // namespace
