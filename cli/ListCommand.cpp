@@ -33,6 +33,8 @@ public:
 
     void Put(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return; // an empty field may have no data at all, which memcpy must not be given
         if (used_ + size_t(bytes.size()) > buffer_.size()) {
             Flush();
             if (size_t(bytes.size()) > buffer_.size()) {
