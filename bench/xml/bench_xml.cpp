@@ -149,6 +149,8 @@ int main(int argc, char **argv)
                 bareBest / m3uBest);
     std::printf("ReadPlaylist, XSPF:           %8.1f ms\n", xspfBest);
     std::printf("XSPF / (QXmlStreamReader alone + M3U): %.2f (limit %.1f)\n", overFloor, kLimit);
-    std::printf("XSPF / M3U: %.2f\n", xspfBest / m3uBest);
+    // Reported against the wanted 1.5, which the XML tokenizer alone already exceeds.
+    std::printf("XSPF / M3U: %.2f (target <= 1.5%s)\n", xspfBest / m3uBest,
+                xspfBest / m3uBest <= 1.5 ? ", ok" : ", MISSED");
     return overFloor <= kLimit ? 0 : 1;
 }
