@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -14,6 +15,15 @@ constexpr int kDefaultThreads = 32;
 constexpr int kStartThreads = 4;
 constexpr auto kSlowCheck = std::chrono::microseconds(50);
 constexpr int kMaxThreads = 64;
+
+// Times the thread gave up the processor of its own accord: a check that waits for a slow
+// device sleeps in the kernel once per lookup, while one that is only pushed off a busy
+// processor, or waits a moment for a lock, does not.
+long VoluntarySwitches()
+{
+    struct rusage usage {};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
 constexpr qsizetype kMaxBatch = 64;
 // A check needs little stack; the default 8 MiB per thread would cost 256 MiB of address
 // space for 32 threads, more than a memory-capped run may have.
@@ -106,11 +116,17 @@ void CheckPool::Work()
         next_ += batch;
         ++running_;
         lock.unlock();
+        const bool growing = !slow_ && int(pool_.size()) < threads_;
+        const long switchesBefore = growing ? VoluntarySwitches() : 0;
         const auto start = std::chrono::steady_clock::now();
         check_(first, first + batch);
         const auto spent = std::chrono::steady_clock::now() - start;
+        // Slow only when the time went into waiting for the device, not into queueing for
+        // the processor: on a local disk more threads would only add to the queue.
+        const bool waited = growing && spent > kSlowCheck * batch &&
+                            VoluntarySwitches() - switchesBefore >= (batch + 1) / 2;
         lock.lock();
-        if (!slow_ && spent > kSlowCheck * batch && int(pool_.size()) < threads_) {
+        if (!slow_ && waited && int(pool_.size()) < threads_) {
             slow_ = true;
             StartThreads();
         }
