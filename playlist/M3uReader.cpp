@@ -97,7 +97,8 @@ void M3uReader::Line(QByteArrayView text, bool cut)
     if (sink_) {
         // No copies: the sink takes what it keeps while the line is still there.
         const QByteArray fileTitle =
-            hasPendingTitle_ ? QByteArray() : FileNameTitle(text.toByteArray());
+            hasPendingTitle_ ? QByteArray()
+                             : FileNameTitle(QByteArray::fromRawData(text.data(), text.size()));
         sink_->Entry({hasPendingTitle_ ? QByteArrayView(pendingTitle_) : QByteArrayView(fileTitle),
                       text, cut, PathForm::Plain, pendingDuration_});
         hasPendingTitle_ = false;

@@ -30,7 +30,7 @@ PlaylistCopy::PlaylistCopy(PlaylistEntries entries, QByteArray playlistFile,
     const int width = qMax(2, int(QByteArray::number(present_.size()).size()));
     for (qsizetype k = 0; k < present_.size(); ++k)
         targetNames_.append(QByteArray::number(k + 1).rightJustified(width, '0') + " - " +
-                            BaseName(entries_[present_[k]].Location));
+                            BaseName(entries_.Location(present_[k])));
 }
 
 QString PlaylistCopy::Problem() const
@@ -38,16 +38,17 @@ QString PlaylistCopy::Problem() const
     if (!options_.WritePlaylist || options_.Form != PlaylistForm::M3u)
         return {};
     for (qsizetype k = 0; k < present_.size(); ++k) {
-        const PlaylistEntry &entry = entries_[present_[k]];
-        const QString title = DecodeForDisplay(entry.Title);
-        const QByteArray name = targetNames_.isEmpty() ? BaseName(entry.Location) : targetNames_[k];
+        const QByteArray entryTitle = entries_.Title(present_[k]).toByteArray();
+        const QString title = DecodeForDisplay(entryTitle);
+        const QByteArray name =
+            targetNames_.isEmpty() ? BaseName(entries_.Location(present_[k])) : targetNames_[k];
         const bool titleFits = FitsForm(title, PlaylistForm::M3u);
         if (titleFits && FitsForm(DecodeForDisplay(name), PlaylistForm::M3u))
             continue;
         return QStringLiteral("Список воспроизведения M3U записывается в кодировке "
                               "Windows-1251, а в ней нельзя записать ") +
                (titleFits ? QStringLiteral("имя файла ") + QuotedName(name)
-                          : QStringLiteral("название ") + QuotedName(entry.Title)) +
+                          : QStringLiteral("название ") + QuotedName(entryTitle)) +
                QStringLiteral(" (запись %1 списка %2). Выберите форму M3U8: в ней можно "
                               "записать любые названия. Копирование не начато.")
                    .arg(present_[k] + 1)
@@ -68,8 +69,9 @@ std::optional<QByteArray> PlaylistCopy::Playlist(const QList<QByteArray> &namesI
         const QByteArray &name = namesInFolder[k];
         if (name.isEmpty() || !FitsOneLine(name))
             continue;
-        const PlaylistEntry &entry = entries_[present_[k]];
-        listed.append({DecodeForDisplay(entry.Title), entry.Duration, name});
+        const qsizetype i = present_[k];
+        listed.append(
+            {DecodeForDisplay(entries_.Title(i).toByteArray()), entries_.Duration(i), name});
     }
     if (listed.isEmpty())
         return std::nullopt;

@@ -26,14 +26,15 @@ QByteArray ToCp1251(const QString &text, bool *exact = nullptr)
     QByteArray bytes;
     bytes.reserve(text.size());
     bool ok = true;
+    const auto &table = Cp1251Table();
     for (const QChar c : text) {
         if (c.unicode() < 0x80) {
             bytes.append(char(c.unicode()));
             continue;
         }
-        const auto it = Cp1251Table().constFind(c.unicode());
-        ok = ok && it != Cp1251Table().cend();
-        bytes.append(it != Cp1251Table().cend() ? *it : '?');
+        const auto it = table.constFind(c.unicode());
+        ok = ok && it != table.cend();
+        bytes.append(it != table.cend() ? *it : '?');
     }
     if (exact)
         *exact = ok;

@@ -115,8 +115,8 @@ void CheckPool::Work()
         const qsizetype first = next_;
         next_ += batch;
         ++running_;
-        lock.unlock();
         const bool growing = !slow_ && int(pool_.size()) < threads_;
+        lock.unlock();
         const long switchesBefore = growing ? VoluntarySwitches() : 0;
         const auto start = std::chrono::steady_clock::now();
         check_(first, first + batch);

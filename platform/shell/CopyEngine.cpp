@@ -105,13 +105,8 @@ void CopyRun::SettleOutcomes()
         if (out.result != FileResult::NotCopied)
             continue;
         out.reason = item.reason;
-        switch (item.action) {
-        case Action::Keep: out.result = FileResult::Identical; break;
-        case Action::Duplicate: out.result = FileResult::Duplicate; break;
-        case Action::Skip: out.result = FileResult::Skipped; break;
-        case Action::Fail: out.result = FileResult::Failed; break;
-        default: break;
-        }
+        if (const std::optional<FileResult> result = UnwrittenResult(item.action))
+            out.result = *result;
         if (out.result == FileResult::Identical)
             out.target = Target(item.name);
         // A duplicate is in the folder where, and only if, the copy it shares is.

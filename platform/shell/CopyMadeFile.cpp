@@ -85,14 +85,7 @@ QList<FileOutcome> CopyRun::PlannedOutcomes() const
     for (int i = 0; i < items_.size(); ++i) {
         const Item &item = items_[i];
         FileOutcome &out = planned[i];
-        switch (item.action) {
-        case Action::Write:
-        case Action::Replace: out.result = FileResult::Copied; break;
-        case Action::Keep: out.result = FileResult::Identical; break;
-        case Action::Duplicate: out.result = FileResult::Duplicate; break;
-        case Action::Skip: out.result = FileResult::Skipped; break;
-        case Action::Fail: out.result = FileResult::Failed; break;
-        }
+        out.result = UnwrittenResult(item.action).value_or(FileResult::Copied);
         if (out.result == FileResult::Copied || out.result == FileResult::Identical)
             out.target = Target(item.name);
         else if (out.result == FileResult::Duplicate && item.first >= 0)

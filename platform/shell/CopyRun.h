@@ -28,6 +28,19 @@ struct Item {
     int first = -1;     // for a Duplicate: the item that copies it
 };
 
+// What a file ends as when its action writes nothing; nullopt for Write and Replace, whose
+// result only the write can tell.
+inline std::optional<FileResult> UnwrittenResult(Action action)
+{
+    switch (action) {
+    case Action::Keep: return FileResult::Identical;
+    case Action::Duplicate: return FileResult::Duplicate;
+    case Action::Skip: return FileResult::Skipped;
+    case Action::Fail: return FileResult::Failed;
+    default: return std::nullopt;
+    }
+}
+
 // What an existing destination entry or a source looks like to the user.
 inline FileFacts Facts(const struct stat &st)
 {
