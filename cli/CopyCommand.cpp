@@ -419,6 +419,11 @@ int RunCopy(int argc, char **argv)
             ++failed;
             Print(stderr, f.reason);
             break;
+        case FileResult::Moved:
+            ++identical;
+            Print(stdout, QStringLiteral("Переименован: ") + QuotedName(f.from) +
+                              QStringLiteral(" → ") + QuotedName(f.target));
+            break;
         case FileResult::NotCopied: break;
         }
     }
