@@ -7,21 +7,9 @@
 #include "media/Tags.h"
 #include "media/Transcode.h"
 
-#include <mutex>
-
 namespace media {
 
 namespace {
-
-// FFmpeg's English messages are for nobody here; the reasons come back as values.
-void QuietFfmpeg()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (qEnvironmentVariableIsEmpty("LISTHAULER_FFMPEG_LOG"))
-            av_log_set_level(AV_LOG_QUIET);
-    });
-}
 
 ConvertResult Failed(const QString &error)
 {
@@ -36,7 +24,6 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
                            const ConvertOptions &options, const QString &fallbackTitle,
                            const std::function<bool(qint64 msDone)> &progress)
 {
-    QuietFfmpeg();
     QString error;
     detail::SourceFile input;
     if (!input.Open(source, &error))

@@ -54,10 +54,9 @@ AvPtr<AVFrame> Scale(const AVFrame *picture, int width, int height)
     out->width = width;
     out->height = height;
     out->format = AV_PIX_FMT_YUVJ420P;
-    AvPtr<SwsContext> sws(sws_getContext(picture->width, picture->height,
-                                         AVPixelFormat(picture->format), width, height,
-                                         AV_PIX_FMT_YUVJ420P, SWS_BICUBIC, nullptr, nullptr,
-                                         nullptr));
+    AvPtr<SwsContext> sws(
+        sws_getContext(picture->width, picture->height, AVPixelFormat(picture->format), width,
+                       height, AV_PIX_FMT_YUVJ420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!sws || av_frame_get_buffer(out.get(), 0) < 0 ||
         sws_scale(sws.get(), picture->data, picture->linesize, 0, picture->height, out->data,
                   out->linesize) != height)

@@ -18,6 +18,18 @@ bool AudioDecoder::Open(SourceFile &source, QString *error)
     // Conversions run side by side on their own threads already.
     codec_->thread_count = 1;
     codec_->pkt_timebase = source.Audio()->time_base;
+    // Lossless frames carry checksums and have no loss to hide a fault in: a bad frame is a
+    // damaged file. Lossy decoders conceal small faults as players do, and fail on real damage.
+    switch (par->codec_id) {
+    case AV_CODEC_ID_FLAC: codec_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE; break;
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_WAVPACK:
+    case AV_CODEC_ID_APE:
+    case AV_CODEC_ID_TTA:
+    case AV_CODEC_ID_TAK:
+    case AV_CODEC_ID_WMALOSSLESS: codec_->err_recognition |= AV_EF_EXPLODE; break;
+    default: break;
+    }
     const int opened = avcodec_open2(codec_.get(), codec, nullptr);
     if (opened < 0) {
         *error = opened == AVERROR(ENOMEM) ? SystemErrorText(ENOMEM)
@@ -30,8 +42,11 @@ bool AudioDecoder::Open(SourceFile &source, QString *error)
 int AudioDecoder::Next(AVFrame *frame, QString *error)
 {
     const auto damaged = [&](int err) {
-        *error = source_->ReadErrno() ? SystemErrorText(source_->ReadErrno())
-                                      : QStringLiteral("файл повреждён");
+        // A fault where the file ends is a file cut short, as by an interrupted download.
+        const AVIOContext *io = source_->Format()->pb;
+        *error = source_->ReadErrno()    ? SystemErrorText(source_->ReadErrno())
+                 : io && io->eof_reached ? QStringLiteral("файл обрезан")
+                                         : QStringLiteral("файл повреждён");
         return err < 0 ? err : AVERROR_INVALIDDATA;
     };
     for (;;) {

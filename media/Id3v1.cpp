@@ -44,8 +44,8 @@ QString ToLatin(const QString &text)
 {
     thread_local const std::unique_ptr<icu::Transliterator> latin = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
-            "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+        std::unique_ptr<icu::Transliterator> t(
+            icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
         return U_SUCCESS(status) ? std::move(t) : nullptr;
     }();
     if (!latin)
@@ -105,10 +105,9 @@ QByteArray RenderId3v1(const TagValues &tags, bool cp1251)
     // Bytes 97..124 are the comment; a zero at 125 marks the track number at 126 (ID3v1.1).
     if (tags.track > 0 && tags.track < 256)
         tag[126] = char(tags.track);
-    const int genre = tags.genre.isEmpty()
-                          ? 255
-                          : TagLib::ID3v1::genreIndex(
-                                TagLib::String(tags.genre.toStdString(), TagLib::String::UTF8));
+    const int genre = tags.genre.isEmpty() ? 255
+                                           : TagLib::ID3v1::genreIndex(TagLib::String(
+                                                 tags.genre.toStdString(), TagLib::String::UTF8));
     tag[127] = char(genre >= 0 && genre < 256 ? genre : 255);
     return tag;
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 extern "C" {
@@ -27,6 +28,16 @@ constexpr const char *kAudioFormats =
 int RefuseOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **)
 {
     return AVERROR(EPERM);
+}
+
+// FFmpeg's English messages are for nobody here; the reasons come back as values.
+void QuietFfmpeg()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (qEnvironmentVariableIsEmpty("LISTHAULER_FFMPEG_LOG"))
+            av_log_set_level(AV_LOG_QUIET);
+    });
 }
 
 bool SameFile(const struct stat &a, const struct stat &b)
@@ -85,6 +96,7 @@ SourceFile::~SourceFile()
 
 bool SourceFile::Open(const QByteArray &path, QString *error)
 {
+    QuietFfmpeg();
     if (path.contains('\0')) {
         *error = SystemErrorText(EINVAL);
         return false;
@@ -103,8 +115,8 @@ bool SourceFile::Open(const QByteArray &path, QString *error)
         return false;
     }
     auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
-    io_ = buffer ? avio_alloc_context(buffer, kBufferSize, 0, this, &Read, nullptr, &Seek)
-                 : nullptr;
+    io_ =
+        buffer ? avio_alloc_context(buffer, kBufferSize, 0, this, &Read, nullptr, &Seek) : nullptr;
     format_ = io_ ? avformat_alloc_context() : nullptr;
     if (!format_) {
         if (!io_)
@@ -116,7 +128,8 @@ bool SourceFile::Open(const QByteArray &path, QString *error)
     format_->io_open = &RefuseOpen;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "format_whitelist", kAudioFormats, 0);
-    const int opened = avformat_open_input(&format_, ProbeName(path).constData(), nullptr, &options);
+    const int opened =
+        avformat_open_input(&format_, ProbeName(path).constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) { // format_ is freed and null
         *error = readErrno_ ? SystemErrorText(readErrno_) : QStringLiteral("это не звуковой файл");
@@ -209,8 +222,8 @@ bool OutputFile::Open(const QByteArray &path, QString *error)
         return false;
     }
     auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
-    io_ = buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &Write, &Seek)
-                 : nullptr;
+    io_ =
+        buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &Write, &Seek) : nullptr;
     if (!io_) {
         av_free(buffer);
         *error = SystemErrorText(ENOMEM);

@@ -193,7 +193,7 @@ bool Mp3Writer::Encode(bool drain, QString *error)
 
 bool Mp3Writer::WriteError(int err, QString *error) const
 {
-    *error = SystemErrorText(output_->WriteErrno() ? output_->WriteErrno()
+    *error = SystemErrorText(output_->WriteErrno()    ? output_->WriteErrno()
                              : err < 0 && err > -4096 ? -err
                                                       : EIO);
     return false;

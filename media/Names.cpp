@@ -1,7 +1,7 @@
 // The names of codecs and qualities that the console and the settings use, and the mapping of
 // FFmpeg's codecs onto the few that a device lists.
-#include "media/Convert.h"
 #include "media/Names.h"
+#include "media/Convert.h"
 
 namespace media {
 
@@ -24,7 +24,7 @@ struct QualityNaming {
     const char *name;
 };
 constexpr QualityNaming kQualityNames[] = {
-    {Quality::V0, "v0"},       {Quality::V2, "v2"},       {Quality::V4, "v4"},
+    {Quality::V0, "v0"},      {Quality::V2, "v2"},      {Quality::V4, "v4"},
     {Quality::Cbr320, "320"}, {Quality::Cbr256, "256"}, {Quality::Cbr192, "192"},
     {Quality::Cbr128, "128"},
 };

@@ -5,8 +5,10 @@
 #include "platform/core/ErrorText.h"
 
 #include <chrono>
+#include <cmath>
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/opt.h>
 }
 
@@ -104,6 +106,29 @@ private:
     AVChannelLayout in_{};
 };
 
+// The length that the container states exactly (sample counts, granules, a Xing header), or
+// -1 when FFmpeg estimated it from the bit rate.
+double StatedSeconds(const SourceFile &source)
+{
+    const AVStream *audio = source.Audio();
+    if (source.Format()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
+        audio->duration <= 0 || audio->duration == AV_NOPTS_VALUE)
+        return -1;
+    return double(audio->duration) * av_q2d(audio->time_base);
+}
+
+// MP4 states the exact length in its edit list, and the decoder's last frame runs past it.
+double TrimmedSeconds(const SourceFile &source)
+{
+    return av_match_name("mp4", source.Format()->iformat->name) ? StatedSeconds(source) : -1;
+}
+
+// Decoded audio that falls well short of the stated length: the file lost its end.
+bool CutShort(double decoded, double stated)
+{
+    return stated > 0 && decoded < stated - 0.5 - stated * 0.02;
+}
+
 } // namespace
 
 ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
@@ -137,7 +162,12 @@ ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
         result.status = ConvertResult::Cancelled;
         return result;
     }
+    const double end = TrimmedSeconds(source);
     while (got > 0) {
+        if (end > 0 && seconds + double(frame->nb_samples) / frame->sample_rate > end) {
+            frame->nb_samples = std::max(0, int(std::lround((end - seconds) * frame->sample_rate)));
+            got = 0; // what follows is the encoder's padding
+        }
         seconds += double(frame->nb_samples) / frame->sample_rate;
         if (!resampler.Convert(frame.get(), writer, &result.error))
             return result;
@@ -149,9 +179,16 @@ ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
                 return result;
             }
         }
-        got = decoder.Next(frame.get(), &result.error);
+        if (got > 0)
+            got = decoder.Next(frame.get(), &result.error);
     }
-    if (got < 0 || !resampler.Flush(writer, &result.error) || !writer.Finish(&result.error))
+    if (got < 0)
+        return result;
+    if (CutShort(seconds, StatedSeconds(source))) {
+        result.error = QStringLiteral("файл обрезан");
+        return result;
+    }
+    if (!resampler.Flush(writer, &result.error) || !writer.Finish(&result.error))
         return result;
     result.durationMs = qint64(seconds * 1000 + 0.5);
     result.status = ConvertResult::Done;
