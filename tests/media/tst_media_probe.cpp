@@ -157,6 +157,26 @@ private slots:
         QCOMPARE(converted.error, error);
     }
 
+    // The fuzzer's seeds and every input it once failed on: answers are values, never a crash.
+    void fuzzRegressions()
+    {
+        const QDir inputs(qEnvironmentVariable("LISTHAULER_TEST_DATA") + u"/fuzz/convert");
+        const QStringList names = inputs.entryList(QDir::Files);
+        QVERIFY2(!names.isEmpty(), qPrintable(inputs.path()));
+        for (const QString &name : names) {
+            const QByteArray path = QFile::encodeName(inputs.filePath(name));
+            const ProbeResult probed = Probe(path);
+            QVERIFY2(probed.ok == probed.error.isEmpty(), qPrintable(name));
+            const ConvertResult r = ConvertToMp3(
+                path, QFile::encodeName(Path(QStringLiteral("fuzz.mp3"))), {}, name, {});
+            QVERIFY2(r.status != ConvertResult::Cancelled, qPrintable(name));
+            QVERIFY2((r.status == ConvertResult::Done) == r.error.isEmpty(), qPrintable(name));
+            // A seed is a real file, and converts.
+            if (name.startsWith(u"seed"))
+                QVERIFY2(r.status == ConvertResult::Done && probed.ok, qPrintable(name + r.error));
+        }
+    }
+
     void names_data()
     {
         QTest::addColumn<QString>("name");
