@@ -3,6 +3,7 @@
 #include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
 #include "platform/shell/CopyText.h"
+#include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ParallelStat.h"
 
 #include <QHash>
@@ -62,6 +63,15 @@ QByteArray IdentityKey(const QByteArray &fileName, qint64 size, qint64 sec, qint
 {
     return fileName + '\0' + QByteArray::number(size) + '\0' + QByteArray::number(sec) + '.' +
            QByteArray::number(nsec);
+}
+
+template <typename Pred> int FirstOf(const QList<int> &candidates, Pred ok)
+{
+    for (const int c : candidates) {
+        if (ok(c))
+            return c;
+    }
+    return -1;
 }
 
 } // namespace
@@ -154,17 +164,18 @@ void FolderPlan::Match()
     }
     // This playlist's copies that are in the folder as they were written, by the source's
     // location and by its file name, size and time (a music folder moved to another disk).
-    QHash<QByteArray, int> byLocation, byIdentity;
+    // Several copies of one source (listed twice under numbers) are handed out in record order.
+    QHash<QByteArray, QList<int>> byLocation, byIdentity;
     if (record_) {
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             if (f.kind != RecordedFile::Copy || f.playlist != playlistKey_ ||
                 !located_[size_t(k)].unchanged || !f.settings.isEmpty())
                 continue;
-            byLocation.insert(f.source, int(k));
-            byIdentity.insert(
-                IdentityKey(BaseName(f.source), f.sourceSize, f.sourceMtimeSec, f.sourceMtimeNsec),
-                int(k));
+            byLocation[f.source].append(int(k));
+            byIdentity[IdentityKey(BaseName(f.source), f.sourceSize, f.sourceMtimeSec,
+                                   f.sourceMtimeNsec)]
+                .append(int(k));
         }
     }
     QSet<int> used;
@@ -174,21 +185,19 @@ void FolderPlan::Match()
         int k = -1;
         if (entries.Present(i)) {
             const FileStat &st = statOf[i];
-            const int byPlace = byLocation.value(location, -1);
-            const int byFacts = byIdentity.value(
-                IdentityKey(BaseName(location), st.size, st.mtimeSec, st.mtimeNsec), -1);
             const auto same = [&](int c) {
-                if (c < 0 || used.contains(c))
-                    return false;
                 const RecordedFile &f = record_->files[c];
-                return f.sourceSize == st.size &&
+                return !used.contains(c) && f.sourceSize == st.size &&
                        f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec;
             };
-            k = same(byPlace) ? byPlace : same(byFacts) ? byFacts : -1;
-        } else {
+            k = FirstOf(byLocation.value(location), same);
+            if (k < 0)
+                k = FirstOf(byIdentity.value(
+                                IdentityKey(BaseName(location), st.size, st.mtimeSec, st.mtimeNsec)),
+                            same);
+        } else if (request_.update) {
             // A source that is not there today (a share not mounted) keeps its copy.
-            const int byPlace = byLocation.value(location, -1);
-            k = byPlace >= 0 && !used.contains(byPlace) && request_.update ? byPlace : -1;
+            k = FirstOf(byLocation.value(location), [&](int c) { return !used.contains(c); });
         }
         if (!entries.Present(i) && k < 0)
             continue;
@@ -207,8 +216,7 @@ void FolderPlan::Match()
             recordedNames.insert(l.at);
     }
     for (qsizetype j = 0; j < listed.size(); ++j) {
-        const QByteArray name =
-            request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        const QByteArray name = NameOf(j);
         const int k = matched_[j];
         FolderCopy have;
         if (k >= 0) {
@@ -253,7 +261,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
     const QByteArray playlistName = copy_->PlaylistName();
     QSet<QByteArray> targets;
     for (qsizetype j = 0; j < sources_.size(); ++j)
-        targets.insert(request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]));
+        targets.insert(NameOf(j));
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         const Located &l = located_[size_t(k)];
@@ -296,10 +304,11 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     QList<QByteArray> names;
     bool renamed = request_.options.Number;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
+        // As the list names it: the engine applies the folder's rules, and asks about them.
         const QByteArray name =
             request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
         // A kept-both copy keeps its own name.
-        const bool keptBoth = !have_[j].name.isEmpty() && IsNumberedForm(have_[j].name, name);
+        const bool keptBoth = !have_[j].name.isEmpty() && IsNumberedForm(have_[j].name, NameOf(j));
         names.append(keptBoth ? have_[j].name : name);
         renamed = renamed || keptBoth;
     }
@@ -331,8 +340,7 @@ QStringList FolderPlan::Lines() const
 {
     QStringList lines;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
-        const QByteArray name =
-            request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        const QByteArray name = NameOf(j);
         const FolderCopy &have = have_[j];
         if (have.name.isEmpty())
             lines.append(QStringLiteral("Копировать: ") + QuotedName(sources_[j]) +
@@ -353,6 +361,14 @@ QList<QByteArray> FolderPlan::Removals() const
     for (const Removal &r : removals_)
         paths.append(prefix + r.name);
     return paths;
+}
+
+// The name listed entry j gets in the folder, under the folder's own rules.
+QByteArray FolderPlan::NameOf(qsizetype j) const
+{
+    const QByteArray name =
+        request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+    return FitName(kind_ == FileSystemKind::Ordinary ? name : FatSafeName(name), kind_);
 }
 
 RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out) const

@@ -69,6 +69,7 @@ private:
     void Locate(const Folder &folder);
     void Match();
     void PlanRemovals(const Folder &folder);
+    QByteArray NameOf(qsizetype j) const;
     RecordedFile Entry(qsizetype j, const FileOutcome &out) const;
     std::optional<QByteArray> Compose(const QList<FileOutcome> &files, bool journal) const;
 

@@ -66,13 +66,14 @@ bool CopyRun::Plan()
             item.action = Action::Fail;
             item.reason =
                 FileErrorText(QStringLiteral("Не удалось скопировать"), Target(item.name), EINVAL);
-        } else if (hasCopy) {
-            // Its own copy, whatever other entries share the source.
-        } else if (seen.contains(once)) {
+        } else if (seen.contains(once) && !hasCopy) {
             item.action = Action::Duplicate;
             item.first = seen.value(once);
         } else {
-            seen.insert(once, index);
+            // A source with its own copy in the folder keeps it, and later entries of the same
+            // source share it as they would share a copy.
+            if (!seen.contains(once))
+                seen.insert(once, index);
             if (item.statOk)
                 sourceFiles_.insert(qMakePair(item.st.device, item.st.inode));
         }
@@ -198,7 +199,8 @@ bool CopyRun::PlanTargets()
             continue;
         if (!item.have.isEmpty()) {
             // A copy that stays where it is claims its name before anyone asks for it; one that
-            // moves frees its old name.
+            // moves frees its old name. The name is now as the file system's rules made it.
+            item.move = item.have != item.name;
             if (!item.move && !taken_.contains(Key(item.name))) {
                 item.action = Action::Keep;
                 taken_.insert(Key(item.name), item.source);

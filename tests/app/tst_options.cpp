@@ -215,7 +215,8 @@ private slots:
         QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
         QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
         QDir stick(fx.Path(QStringLiteral("stick")));
-        QCOMPARE(stick.entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+        QCOMPARE(stick.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList{QStringLiteral(".listhauler")} + files);
         QVERIFY(!Form1.ButtCopy->isEnabled());
         if (playlist) {
             const PlaylistReadResult read =
