@@ -35,6 +35,15 @@ qint64 EstimateMp3Size(qint64 durationMs, media::Quality quality)
     return qMax<qint64>(durationMs, 0) * BitsPerSecond(quality) / 8000 + kTags;
 }
 
+void ApplyPlan(const ConvertPlan &plan, std::shared_ptr<SourceMaker> maker, CopyOptions &options)
+{
+    if (plan.converted == 0)
+        return;
+    options.maker = std::move(maker);
+    options.made = plan.made;
+    options.targetNames = plan.targetNames;
+}
+
 ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteArray> &targetNames,
                            const ConvertChoice &choice, const std::atomic<bool> *cancel)
 {

@@ -2,12 +2,14 @@
 // Which listed sources a copy converts, found by probing them all in parallel before the copy
 // starts, and what the engine needs of each: the name in the folder and the estimates.
 #include "convert/ConvertChoice.h"
+#include "platform/shell/CopyEngine.h"
 #include "platform/shell/SourceMaker.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <atomic>
+#include <memory>
 
 namespace convert {
 
@@ -26,6 +28,11 @@ struct ConvertPlan {
 // probing; what was not probed is then copied as it is.
 ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteArray> &targetNames,
                            const ConvertChoice &choice, const std::atomic<bool> *cancel = nullptr);
+
+// Puts the plan into a copy's options: what the maker makes, and the names in the folder
+// (those of `options.targetNames` with .mp3 where converted). Nothing changes when the plan
+// converts nothing.
+void ApplyPlan(const ConvertPlan &plan, std::shared_ptr<SourceMaker> maker, CopyOptions &options);
 
 // The bytes an MP3 of that length may take at that quality, tags and a cover included; on the
 // large side, since it goes into the free-space check.
