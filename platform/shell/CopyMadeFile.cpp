@@ -89,11 +89,15 @@ bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
         if (StatPath(q.earlierSource, other) == 0)
             q.targetFacts = Facts(other);
         targetIsSource = true; // a listed file is never replaced by a made one
+    } else if (made.spec->own) {
+        // Written over whatever of its own is there, also a journal written meanwhile.
+        item.action = folder_->Stat(item.name, dst) == 0 &&
+                              SameContent(*folder_, item.name, made.content)
+                          ? Action::Keep
+                          : Action::Replace;
     } else if (folder_->Stat(item.name, dst) == 0) {
         if (SameContent(*folder_, item.name, made.content)) {
             item.action = Action::Keep;
-        } else if (made.spec->own) {
-            item.action = Action::Replace;
         } else {
             clash = true;
             q.targetFacts = Facts(dst);

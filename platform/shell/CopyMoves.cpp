@@ -212,7 +212,10 @@ void CopyRun::RemoveFiles()
         RemovalOutcome out{r.name, false, {}};
         FileStat st;
         const int statErr = folder_->Stat(r.name, st);
-        if (statErr == ENOENT) {
+        if (taken_.contains(Key(r.name))) {
+            // A listed file ends under this name: whatever is there now is what the list wants.
+            out.reason = QStringLiteral("файл нужен списку");
+        } else if (statErr == ENOENT) {
             out.reason = QStringLiteral("файла уже нет");
         } else if (statErr != 0) {
             out.reason = FileErrorText(QStringLiteral("Не удалось удалить файл"),
