@@ -16,6 +16,7 @@ struct PlaylistCopyOptions {
     bool Number = false;        // «NN - name» in list order
     bool WritePlaylist = false; // a playlist of the copies beside them
     PlaylistForm Form = PlaylistForm::M3u8;
+    bool Update = false; // the folder made to match the list (the window's option)
     bool operator==(const PlaylistCopyOptions &) const = default;
 };
 

@@ -450,6 +450,8 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
             FileStat now;
             if (folder && (folder->Stat(l.at, now) != 0 || !now.SameFile(l.st)))
                 continue; // removed, or replaced by the run
+            if (mayRemove_ && othersNames.contains(l.at) && f.kind == RecordedFile::Copy)
+                continue; // left to the other playlist that also lists it
             RecordedFile kept = f;
             kept.name = l.at;
             kept.otherNames.clear();
