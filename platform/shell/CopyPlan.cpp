@@ -44,6 +44,13 @@ bool CopyRun::Plan()
         item.name = BaseName(source);
         item.statOk = sourceStats.Next(item.st);
         const int index = static_cast<int>(items_.size());
+        if (options_.maker && index < options_.made.size() && options_.made[index].made) {
+            item.made = true;
+            item.size = options_.made[index].sizeEstimate;
+            item.durationMs = options_.made[index].durationMs;
+        } else {
+            item.size = item.statOk ? item.st.size : 0;
+        }
         if (index < options_.targetNames.size() && !options_.targetNames[index].isEmpty()) {
             item.name = FitName(options_.targetNames[index], kind_);
             item.named = true;
@@ -55,10 +62,11 @@ bool CopyRun::Plan()
             item.move = item.have != item.name;
         }
         // The same file twice is copied once, unless the caller gave it two names.
-        const QByteArray once = (item.statOk ? QByteArray::number(item.st.device) + ':' +
-                                                   QByteArray::number(item.st.inode)
-                                             : source) +
-                                (item.named ? '\0' + Key(item.name) : QByteArray());
+        const QByteArray once =
+            (item.statOk
+                 ? QByteArray::number(item.st.device) + ':' + QByteArray::number(item.st.inode)
+                 : source) +
+            (item.named ? '\0' + Key(item.name) : QByteArray()) + (item.made ? "\0made" : "");
         if (item.name.isEmpty() || item.name == "." || item.name == "..") {
             item.action = Action::Fail;
             item.reason = FileErrorText(QStringLiteral("Не удалось скопировать"), source, EISDIR);
@@ -94,7 +102,7 @@ bool CopyRun::AskFat()
         const Item &item = items_[i];
         if (item.action != Action::Write || !item.statOk)
             continue;
-        if (kind_ == FileSystemKind::Fat && item.have.isEmpty() && item.st.size > kFatMaxFileSize)
+        if (kind_ == FileSystemKind::Fat && item.have.isEmpty() && item.size > kFatMaxFileSize)
             tooLarge.append(i);
         else if (FatSafeName(item.name) != item.name)
             badNames.append(i);
@@ -213,7 +221,8 @@ bool CopyRun::PlanTargets()
         if (folder_->Stat(item.name, dst) != 0)
             continue;
         existing[i] = dst;
-        if (item.statOk && dst.regular && dst.SameFile(item.st) &&
+        // A made file is never the source itself, which stays and is asked about below.
+        if (!item.made && item.statOk && dst.regular && dst.SameFile(item.st) &&
             !taken_.contains(Key(item.name))) {
             item.action = Action::Keep;
             taken_.insert(Key(item.name), item.source);
@@ -243,7 +252,8 @@ bool CopyRun::PlanTargets()
                 taken_.insert(key, item.source);
                 continue;
             }
-            if (!item.move && item.statOk && Identical(item.st, dst)) {
+            // A made file differs from its source by nature: its size and time tell nothing.
+            if (!item.move && !item.made && item.statOk && Identical(item.st, dst)) {
                 item.action = Action::Keep;
                 item.existing = dst;
                 taken_.insert(key, item.source);
@@ -313,9 +323,8 @@ bool CopyRun::CheckSpace()
         return true;
     qint64 needed = 0;
     for (const Item &item : items_) {
-        if ((item.action == Action::Write || item.action == Action::Replace) && item.statOk &&
-            !item.move)
-            needed += (item.st.size + block - 1) / block * block;
+        if ((item.action == Action::Write || item.action == Action::Replace) && !item.move)
+            needed += (item.size + block - 1) / block * block;
     }
     // Removed first, the files to be removed make room for the new ones.
     if (options_.removeFirst) {
