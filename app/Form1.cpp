@@ -182,7 +182,7 @@ void TForm1::ButtCopyClick()
         // The plan looks at the folder and its record; the copy list's paths are its sources.
         std::optional<TBusyCursor> busy(std::in_place);
         const FolderPlan plan({*CopyList, playlistFile_, copyOptions_, copyOptions_.Update,
-                               playlistDamaged_, folder});
+                               playlistDamaged_, folder, {}, {}, {}});
         busy.reset();
         if (ConfirmUpdate(this, plan) && CopyWithShell(folder, plan) == 0)
             ShowMessage(QStringLiteral("Скопированно..."));

@@ -1,5 +1,7 @@
 #include "convert/ConvertChoice.h"
 
+#include "playlist/PlaylistCopy.h"
+
 namespace convert {
 
 bool ParseWhen(const QString &text, When &when, QString *error)
@@ -72,8 +74,7 @@ bool CheckConvert(const ConvertChoice &choice, const media::ProbeResult &probe)
 
 QByteArray Mp3Name(const QByteArray &name)
 {
-    const qsizetype dot = name.lastIndexOf('.');
-    return (dot <= 0 ? name : name.left(dot)) + ".mp3";
+    return WithExtension(name, ".mp3");
 }
 
 } // namespace convert

@@ -165,17 +165,19 @@ void FolderPlan::Match()
     // This playlist's copies that are in the folder as they were written, by the source's
     // location and by its file name, size and time (a music folder moved to another disk).
     // Several copies of one source (listed twice under numbers) are handed out in record order.
-    QHash<QByteArray, QList<int>> byLocation, byIdentity;
+    QHash<QByteArray, QList<int>> byLocation, byIdentity, anyLocation;
     if (record_) {
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             if (f.kind != RecordedFile::Copy || f.playlist != playlistKey_ ||
-                !located_[size_t(k)].unchanged || !f.settings.isEmpty())
+                !located_[size_t(k)].unchanged)
                 continue;
-            byLocation[f.source].append(int(k));
-            byIdentity[IdentityKey(BaseName(f.source), f.sourceSize, f.sourceMtimeSec,
-                                   f.sourceMtimeNsec)]
+            // A copy and a converted file, or two made another way, are not the same file.
+            byLocation[f.settings + '\0' + f.source].append(int(k));
+            byIdentity[f.settings + '\0' + IdentityKey(BaseName(f.source), f.sourceSize,
+                                                       f.sourceMtimeSec, f.sourceMtimeNsec)]
                 .append(int(k));
+            anyLocation[f.source].append(int(k));
         }
     }
     QSet<int> used;
@@ -190,20 +192,24 @@ void FolderPlan::Match()
                 return !used.contains(c) && f.sourceSize == st.size &&
                        f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec;
             };
-            k = FirstOf(byLocation.value(location), same);
+            const QByteArray how =
+                i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
+            k = FirstOf(byLocation.value(how + '\0' + location), same);
             if (k < 0)
-                k = FirstOf(byIdentity.value(
-                                IdentityKey(BaseName(location), st.size, st.mtimeSec, st.mtimeNsec)),
+                k = FirstOf(byIdentity.value(how + '\0' + IdentityKey(BaseName(location), st.size,
+                                                                      st.mtimeSec, st.mtimeNsec)),
                             same);
         } else if (request_.update) {
-            // A source that is not there today (a share not mounted) keeps its copy.
-            k = FirstOf(byLocation.value(location), [&](int c) { return !used.contains(c); });
+            // A source that is not there today (a share not mounted) keeps its copy, however
+            // it was made.
+            k = FirstOf(anyLocation.value(location), [&](int c) { return !used.contains(c); });
         }
         if (!entries.Present(i) && k < 0)
             continue;
         if (k >= 0)
             used.insert(k);
         listed.append(i);
+        listed_.append(i);
         matched_.append(k);
         sourceStats_.append(statOf[i]);
         sources_.append(location);
@@ -281,6 +287,12 @@ void FolderPlan::PlanRemovals(const Folder &folder)
                                              "в каталоге."));
             continue;
         }
+        // A converted file made another way (another quality) is the program's own: the new one
+        // replaces it without a question, in a plain copy too.
+        if (targets.contains(l.at) && !f.settings.isEmpty() && !claimedByOthers.contains(l.at)) {
+            own_.insert(l.at);
+            continue;
+        }
         if (!mayRemove_ || claimedByOthers.contains(l.at))
             continue;
         if (targets.contains(l.at)) {
@@ -305,8 +317,8 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     bool renamed = request_.options.Number;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
         // As the list names it: the engine applies the folder's rules, and asks about them.
-        const QByteArray name =
-            request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        const QByteArray name = ListedName(j);
+        renamed = renamed || Converted(j);
         // A kept-both copy keeps its own name.
         const bool keptBoth = !have_[j].name.isEmpty() && IsNumberedForm(have_[j].name, NameOf(j));
         names.append(keptBoth ? have_[j].name : name);
@@ -320,12 +332,16 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     base.own = own_;
     if (request_.options.WritePlaylist) {
         const PlaylistCopy *copy = copy_.get();
+        // A converted file is listed with its own length, the same on every run.
+        QList<qint64> lengths;
+        for (qsizetype j = 0; j < sources_.size(); ++j)
+            lengths.append(Converted(j) ? request_.lengthsMs.value(listed_[j], -1) : -1);
         base.madeFile = MadeFile{copy->PlaylistName(), request_.playlistFile,
-                                 [copy](const QList<FileOutcome> &files) {
+                                 [copy, lengths](const QList<FileOutcome> &files) {
                                      QList<QByteArray> inFolder;
                                      for (const FileOutcome &f : files)
                                          inFolder.append(NameInFolder(f));
-                                     return copy->Playlist(inFolder);
+                                     return copy->Playlist(inFolder, lengths);
                                  }};
         base.madeFile->own = own_.contains(copy->PlaylistName());
     }
@@ -363,11 +379,28 @@ QList<QByteArray> FolderPlan::Removals() const
     return paths;
 }
 
-// The name listed entry j gets in the folder, under the folder's own rules.
-QByteArray FolderPlan::NameOf(qsizetype j) const
+// How listed entry j is written: empty for a copy, the conversion's settings otherwise. A
+// missing entry keeps the copy it has, however that was made.
+QByteArray FolderPlan::SettingsOf(qsizetype j) const
+{
+    const qsizetype i = listed_[j];
+    if (!request_.entries.Present(i))
+        return matched_[j] >= 0 ? record_->files[matched_[j]].settings : QByteArray();
+    return i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
+}
+
+// The name listed entry j has as the list gives it: numbered or not, .mp3 when converted.
+QByteArray FolderPlan::ListedName(qsizetype j) const
 {
     const QByteArray name =
         request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+    return SettingsOf(j).isEmpty() ? name : WithExtension(name, ".mp3");
+}
+
+// The name listed entry j gets in the folder, under the folder's own rules.
+QByteArray FolderPlan::NameOf(qsizetype j) const
+{
+    const QByteArray name = ListedName(j);
     return FitName(kind_ == FileSystemKind::Ordinary ? name : FatSafeName(name), kind_);
 }
 
@@ -379,6 +412,7 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out) const
     KeepTime(out.inFolder, kind_, f.mtimeSec, f.mtimeNsec);
     f.playlist = playlistKey_;
     f.source = sources_[j];
+    f.settings = SettingsOf(j);
     const FileStat &st = sourceStats_[j];
     if (st.ok) {
         f.sourceSize = st.size;
