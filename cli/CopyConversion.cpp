@@ -64,12 +64,7 @@ QString CopyConversion::Parse(const QCommandLineParser &parser,
 void CopyConversion::Plan(FolderPlanRequest &request)
 {
     d_->conversion = convert::PlanEntries(request.entries, d_->choice);
-    if (d_->conversion.converted == 0)
-        return;
-    request.convert = d_->conversion.convert;
-    request.settings = media::SettingsKey(d_->choice.media);
-    for (const MadeSource &m : d_->conversion.made)
-        request.lengthsMs.append(m.made ? m.durationMs : -1);
+    convert::NameConversions(d_->conversion, d_->choice, request);
 }
 
 void CopyConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,

@@ -31,6 +31,17 @@ EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice 
     return conversion;
 }
 
+void NameConversions(const EntryConversion &conversion, const ConvertChoice &choice,
+                     FolderPlanRequest &request)
+{
+    if (conversion.converted == 0)
+        return;
+    request.convert = conversion.convert;
+    request.settings = media::SettingsKey(choice.media);
+    for (const MadeSource &m : conversion.made)
+        request.lengthsMs.append(m.made ? m.durationMs : -1);
+}
+
 void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
                    const PlaylistEntries &entries, const ConvertChoice &choice,
                    CopyOptions &options)

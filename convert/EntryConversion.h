@@ -9,6 +9,7 @@
 #include <QList>
 
 class FolderPlan;
+struct FolderPlanRequest;
 
 namespace convert {
 
@@ -20,6 +21,10 @@ struct EntryConversion {
 
 // Probes the present entries (none under When::Never).
 EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice);
+
+// Names the converted entries in the folder's plan request, with how they are made.
+void NameConversions(const EntryConversion &conversion, const ConvertChoice &choice,
+                     FolderPlanRequest &request);
 
 // The maker and, per source of the plan, what it makes; a copy already in the folder is kept,
 // not made again. Nothing changes when nothing is converted.
