@@ -330,6 +330,7 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     base.remove = removals_;
     base.removeFirst = removeFirst_;
     base.own = own_;
+    base.sourceStats = sourceStats_;
     if (request_.options.WritePlaylist) {
         const PlaylistCopy *copy = copy_.get();
         // A converted file is listed with its own length, the same on every run.

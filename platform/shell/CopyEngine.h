@@ -52,6 +52,9 @@ struct CopyOptions {
     bool removeFirst = false;
     // Names of the program's own files that a listed file may replace without a question.
     QSet<QByteArray> own;
+    // The status of each source as the caller just found it (symbolic links followed), so
+    // that the engine need not look again before it plans; empty: the engine looks.
+    QList<FileStat> sourceStats;
 
     // Sources whose file in the folder the maker makes (converted audio). Per source, in list
     // order; empty, or a source not marked, is copied as it is. A made file is never taken

@@ -37,12 +37,22 @@ QByteArray NumberedName(const QByteArray &name, int n, std::optional<FileSystemK
 bool CopyRun::Plan()
 {
     QHash<QByteArray, int> seen; // a source under one name in the folder -> its first item
-    ParallelStat sourceStats(sources_);
+    // The caller may have looked at the sources a moment ago; each is looked at again when
+    // it is copied.
+    const bool given = options_.sourceStats.size() == sources_.size();
+    std::optional<ParallelStat> sourceStats;
+    if (!given)
+        sourceStats.emplace(sources_);
     for (const QByteArray &source : sources_) {
         Item item;
         item.source = source;
         item.name = BaseName(source);
-        item.statOk = sourceStats.Next(item.st);
+        if (given) {
+            item.st = options_.sourceStats[items_.size()];
+            item.statOk = item.st.regular;
+        } else {
+            item.statOk = sourceStats->Next(item.st);
+        }
         const int index = static_cast<int>(items_.size());
         if (options_.maker && index < options_.made.size() && options_.made[index].made) {
             item.made = true;

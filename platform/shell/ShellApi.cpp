@@ -194,6 +194,7 @@ int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
         options.record = update->record;
         options.maker = update->maker;
         options.made = update->made;
+        options.sourceStats = update->sourceStats;
         if (options.madeFile)
             options.madeFile->own = update->own.contains(options.madeFile->name);
     }
