@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <fcntl.h>
 #include <algorithm>

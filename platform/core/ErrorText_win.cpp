@@ -10,6 +10,12 @@
 
 namespace {
 
+// Codes that MinGW's winerror.h does not name.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+constexpr DWORD kDirectoryNotSupported = 336;
+constexpr DWORD kVirusInfected = 225;
+constexpr DWORD kVirusDeleted = 226;
+
 // Win32 codes that say the same as an errno value.
 int ErrnoOf(DWORD code)
 {
@@ -98,7 +104,7 @@ const wchar_t *Win32Phrase(DWORD code)
     case ERROR_UNRECOGNIZED_VOLUME: return L"на диске нет известной файловой системы";
     case ERROR_FILE_CORRUPT: return L"файл повреждён";
     case ERROR_DISK_CORRUPT: return L"диск повреждён";
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case kDiskQuotaExceeded:
     case ERROR_NOT_ENOUGH_QUOTA: return L"превышена дисковая квота";
     // Other programs and the file itself.
     case ERROR_SHARING_VIOLATION: return L"файл занят другой программой";
@@ -114,9 +120,9 @@ const wchar_t *Win32Phrase(DWORD code)
     case ERROR_NEGATIVE_SEEK:
     case ERROR_SEEK_ON_DEVICE: return L"неверное положение в файле";
     case ERROR_ENCRYPTION_FAILED: return L"не удалось зашифровать файл";
-    case ERROR_DIRECTORY_NOT_SUPPORTED: return L"операция неприменима к каталогу";
-    case ERROR_VIRUS_INFECTED:
-    case ERROR_VIRUS_DELETED: return L"антивирус не допускает этот файл";
+    case kDirectoryNotSupported: return L"операция неприменима к каталогу";
+    case kVirusInfected:
+    case kVirusDeleted: return L"антивирус не допускает этот файл";
     case ERROR_INSUFFICIENT_BUFFER: return L"имя не помещается в буфер";
     default: return nullptr;
     }
