@@ -7,44 +7,27 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace copyengine {
 
 namespace {
 
-// What a volume that went away answers: a stick pulled out, a FUSE process that died (a call
-// in flight then gets ECONNABORTED, later ones ENOTCONN), a network share that dropped.
-bool LostVolumeError(int err)
-{
-    return err == ENOTCONN || err == ECONNABORTED || err == ECONNRESET || err == EIO ||
-           err == ENODEV || err == ENXIO || err == ESTALE || err == ETIMEDOUT || err == ENOMEDIUM;
-}
-
 // After a file failed with `err`: the one message for a whole volume that is gone, or empty
-// when only this file failed. statfs is asked of the file system itself (FUSE sends it to its
-// process rather than answer from a cache) and fails at once on a dead mount.
-QString LostVolumeText(int err, int dirFd, const QByteArray &destination, const QByteArray &source)
+// when only this file failed.
+QString LostVolumeText(int err, const Folder &folder, const QByteArray &source)
 {
-    if (!LostVolumeError(err) && err != ENOENT)
+    if (!IsLostVolumeError(err) && err != ENOENT)
         return {};
-    struct statvfs fs {};
-    struct stat dir {};
-    int lost = fstatvfs(dirFd, &fs) != 0 && LostVolumeError(errno) ? errno : 0;
-    if (!lost && fstat(dirFd, &dir) == 0 && dir.st_nlink == 0)
-        lost = ENOENT; // the folder itself was removed
-    if (lost)
+    if (const int lost = folder.Lost())
         return FileErrorText(QStringLiteral("Не удалось продолжить копирование в каталог"),
-                             destination, lost);
-    if (!LostVolumeError(err))
+                             folder.Path(), lost);
+    if (!IsLostVolumeError(err))
         return {};
     const qsizetype slash = source.lastIndexOf('/');
-    const QByteArray folder = slash > 0 ? source.left(slash) : slash == 0 ? "/" : ".";
-    if (statvfs(folder.constData(), &fs) != 0 && LostVolumeError(errno))
+    const QByteArray sourceFolder = slash > 0 ? source.left(slash) : slash == 0 ? "/" : ".";
+    if (const int lost = CheckVolume(sourceFolder))
         return FileErrorText(QStringLiteral("Не удалось продолжить копирование из каталога"),
-                             folder, errno);
+                             sourceFolder, lost);
     return {};
 }
 
@@ -57,16 +40,16 @@ CopyReport CopyRun::Run()
         report_.error = QStringLiteral("Нет ни одного файла для копирования");
         return report_;
     }
-    dirFd_ = open(destination_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd_ < 0) {
+    int err = 0;
+    folder_ = Folder::Open(destination_, err);
+    if (!folder_) {
         report_.result = ShellBadDestination;
-        report_.error =
-            FileErrorText(QStringLiteral("Не удалось открыть каталог"), destination_, errno);
+        report_.error = FileErrorText(QStringLiteral("Не удалось открыть каталог"), destination_, err);
         return report_;
     }
-    kind_ = options_.fileSystem ? *options_.fileSystem : DetectFileSystem(dirFd_);
+    kind_ = options_.fileSystem ? *options_.fileSystem : folder_->Kind();
     // A killed run cannot remove its hidden temporary file; the next one does.
-    RemoveStaleTemps(dirFd_);
+    folder_->RemoveStaleTemps();
     Emit(CopyProgress::Preparing, {}, 0, true);
     if (Plan() && AskFat() && PlanTargets() && PlanMadeFile() && CheckSpace())
         CopyAll();
@@ -78,13 +61,14 @@ CopyReport CopyRun::Run()
     if (report_.result != ShellNotEnoughSpace && report_.result != ShellDeviceLost &&
         fileIndex_ > 0) {
         Emit(CopyProgress::Flushing, {}, 0, true);
-        if (syncfs(dirFd_) != 0 && report_.result == ShellOk) {
+        const int err = folder_->Sync();
+        if (err != 0 && report_.result == ShellOk) {
             report_.result = ShellFlushFailed;
             report_.error = FileErrorText(QStringLiteral("Не удалось записать данные на диск"),
-                                          destination_, errno);
+                                          destination_, err);
         }
     }
-    close(dirFd_);
+    folder_.reset();
     if (report_.result == ShellOk) {
         if (cancelled_)
             report_.result = ShellCancelled;
@@ -136,7 +120,7 @@ void CopyRun::CopyAll()
     for (const Item &item : items_) {
         if (item.action == Action::Write || item.action == Action::Replace) {
             ++fileCount_;
-            bytesTotal_ += item.statOk ? item.st.st_size : 0;
+            bytesTotal_ += item.statOk ? item.st.size : 0;
         }
     }
     if (made_ && (made_->action == Action::Write || made_->action == Action::Replace)) {
@@ -145,8 +129,8 @@ void CopyRun::CopyAll()
     }
     sinceStart_.start();
     Emit(CopyProgress::Copying, {}, 0, true);
-    writer_ = std::make_unique<FileWriter>(dirFd_, destination_, options_.method, kind_,
-                                           options_.blockSize, options_.maxBlockSize);
+    writer_ = std::make_unique<FileWriter>(*folder_, options_.method, options_.blockSize,
+                                           options_.maxBlockSize);
     for (int i = 0; i < items_.size() && !cancelled_; ++i) {
         Item &item = items_[i];
         if (item.action != Action::Write && item.action != Action::Replace)
@@ -156,12 +140,14 @@ void CopyRun::CopyAll()
             cancelled_ = true;
             break;
         }
-        bytesBefore_ += item.statOk ? item.st.st_size : 0;
+        bytesBefore_ += item.statOk ? item.st.size : 0;
     }
 }
 
-// One file, read from `from`, with its questions. False when the user cancelled.
-bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from)
+// One file, read from `from` (or made of `content`), with its questions. False when the user
+// cancelled.
+bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
+                      const QByteArray *content)
 {
     const auto onBlock = [&](qint64 fileDone) {
         if (observer_.CancelRequested())
@@ -170,8 +156,9 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from)
         return true;
     };
     for (;;) {
-        const WriteOutcome w =
-            writer_->Write(from, item.name, item.action == Action::Replace, onBlock);
+        const bool replace = item.action == Action::Replace;
+        const WriteOutcome w = content ? writer_->WriteContent(*content, item.name, replace, onBlock)
+                                       : writer_->Write(from, item.name, replace, onBlock);
         switch (w.status) {
         case WriteOutcome::Done:
             out.result = FileResult::Copied;
@@ -180,9 +167,9 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from)
         case WriteOutcome::Cancelled: return false;
         case WriteOutcome::Exists: {
             // The name appeared after the plan was made: the same question as then.
-            struct stat dst {};
+            FileStat dst;
             ClashQuestion q{item.source, Facts(item.st), Target(item.name), {}, {}};
-            if (fstatat(dirFd_, item.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0)
+            if (folder_->Stat(item.name, dst) == 0)
                 q.targetFacts = Facts(dst);
             if (!Settle(item, q, IsProtected(dst)))
                 return false;
@@ -197,7 +184,7 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from)
         }
         // A volume that went away fails every file after this one too: one message, no
         // question per file, and the copy ends here.
-        const QString lost = LostVolumeText(w.err, dirFd_, destination_, item.source);
+        const QString lost = LostVolumeText(w.err, *folder_, item.source);
         if (!lost.isEmpty()) {
             report_.result = ShellDeviceLost;
             report_.error = lost;

@@ -3,80 +3,29 @@
 #include "platform/core/ErrorText.h"
 #include "platform/shell/CopyRun.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace copyengine {
 
 namespace {
 
 // True when the folder's entry `name` is a regular file holding exactly `content`.
-bool SameContent(int dirFd, const QByteArray &name, const QByteArray &content)
+bool SameContent(const Folder &folder, const QByteArray &name, const QByteArray &content)
 {
-    const int fd =
-        openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == content.size();
-    QByteArray buffer(same ? content.size() + 1 : 0, Qt::Uninitialized);
-    qsizetype done = 0;
-    while (same) {
-        const ssize_t n = read(fd, buffer.data() + done, size_t(buffer.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            same = n == 0 && done == content.size() &&
-                   std::equal(content.cbegin(), content.cend(), buffer.cbegin());
-            break;
-        }
-        done += n;
-        same = done <= content.size();
-    }
-    close(fd);
-    return same;
-}
-
-// An unnamed file in memory holding `content`, to be copied like any source; -1 on failure.
-int MemoryFile(const QByteArray &content, mode_t mode)
-{
-    const int fd = memfd_create("listhauler-made", MFD_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.constData() + done, size_t(content.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += n;
-    }
-    // The copy takes the source's mode bits: an ordinary file's, not the 0777 of memfd.
-    if (fchmod(fd, mode) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    QByteArray there;
+    return folder.Read(name, content.size(), there) == 0 && there == content;
 }
 
 } // namespace
 
-bool CopyRun::IsProtected(const struct stat &dst) const
+bool CopyRun::IsProtected(const FileStat &dst) const
 {
-    if (sourceFiles_.contains(qMakePair(dst.st_dev, dst.st_ino)))
+    if (sourceFiles_.contains(qMakePair(dst.device, dst.inode)))
         return true;
-    struct stat origin {};
+    FileStat origin;
     return options_.madeFile && !options_.madeFile->origin.isEmpty() &&
-           stat(options_.madeFile->origin.constData(), &origin) == 0 &&
-           origin.st_dev == dst.st_dev && origin.st_ino == dst.st_ino;
+           StatPath(options_.madeFile->origin, origin) == 0 && origin.SameFile(dst);
 }
 
 QList<FileOutcome> CopyRun::PlannedOutcomes() const
@@ -111,24 +60,24 @@ bool CopyRun::PlanMadeFile()
     item.name = FitName(kind_ == FileSystemKind::Ordinary ? wanted : FatSafeName(wanted), kind_);
     item.source = item.name;
     item.statOk = true;
-    item.st.st_size = madeContent_.size();
-    item.st.st_mode = S_IFREG | 0644;
-    item.st.st_mtim.tv_sec = time(nullptr);
+    item.st.ok = item.st.regular = true;
+    item.st.size = madeContent_.size();
+    item.st.mtimeSec = time(nullptr);
     report_.madeFile = FileOutcome{item.name, {}, FileResult::NotCopied, {}};
 
     const QByteArray key = Key(item.name);
     ClashQuestion q{item.name, Facts(item.st), Target(item.name), {}, {}};
     bool clash = false, targetIsSource = false;
-    struct stat dst {};
+    FileStat dst;
     if (taken_.contains(key)) {
         clash = true;
         q.earlierSource = taken_.value(key);
-        struct stat other {};
-        if (stat(q.earlierSource.constData(), &other) == 0)
+        FileStat other;
+        if (StatPath(q.earlierSource, other) == 0)
             q.targetFacts = Facts(other);
         targetIsSource = true; // a listed file is never replaced by a made one
-    } else if (fstatat(dirFd_, item.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (SameContent(dirFd_, item.name, madeContent_)) {
+    } else if (folder_->Stat(item.name, dst) == 0) {
+        if (SameContent(*folder_, item.name, madeContent_)) {
             item.action = Action::Keep;
         } else {
             clash = true;
@@ -158,17 +107,17 @@ void CopyRun::WriteMadeFile()
         out.result = item.action == Action::Skip ? FileResult::Skipped : FileResult::Failed;
         return;
     }
-    if (SameContent(dirFd_, item.name, *content)) {
+    if (SameContent(*folder_, item.name, *content)) {
         out.result = FileResult::Identical;
         out.target = Target(item.name);
         return;
     }
     // A file the plan left as it was, now to be different: only with the user's agreement.
-    struct stat dst {};
+    FileStat dst;
     if (item.action == Action::Keep) {
         item.action = Action::Write;
-        if (fstatat(dirFd_, item.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) == 0) {
-            item.st.st_size = content->size();
+        if (folder_->Stat(item.name, dst) == 0) {
+            item.st.size = content->size();
             ClashQuestion q{item.name, Facts(item.st), Target(item.name), Facts(dst), {}};
             if (!Settle(item, q, IsProtected(dst)))
                 return;
@@ -178,20 +127,10 @@ void CopyRun::WriteMadeFile()
             }
         }
     }
-    const int fd = MemoryFile(*content, 0644);
-    if (fd < 0) {
-        out.result = FileResult::Failed;
-        out.reason =
-            FileErrorText(QStringLiteral("Не удалось создать файл"), Target(item.name), errno);
-        return;
-    }
-    item.st.st_size = content->size();
+    item.st.size = content->size();
     ++fileIndex_;
-    char from[64];
-    std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
-    if (!CopyOne(item, out, QByteArray(from)))
+    if (!CopyOne(item, out, item.name, &*content))
         cancelled_ = true;
-    close(fd);
 }
 
 } // namespace copyengine

@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace copyengine {
 
@@ -52,8 +49,8 @@ bool CopyRun::Plan()
             item.named = true;
         }
         // The same file twice is copied once, unless the caller gave it two names.
-        const QByteArray once = (item.statOk ? QByteArray::number(item.st.st_dev) + ':' +
-                                                   QByteArray::number(item.st.st_ino)
+        const QByteArray once = (item.statOk ? QByteArray::number(item.st.device) + ':' +
+                                                   QByteArray::number(item.st.inode)
                                              : source) +
                                 (item.named ? '\0' + Key(item.name) : QByteArray());
         if (item.name.isEmpty() || item.name == "." || item.name == "..") {
@@ -69,7 +66,7 @@ bool CopyRun::Plan()
         } else {
             seen.insert(once, index);
             if (item.statOk)
-                sourceFiles_.insert(qMakePair(item.st.st_dev, item.st.st_ino));
+                sourceFiles_.insert(qMakePair(item.st.device, item.st.inode));
         }
         items_.append(item);
         report_.files.append({source, {}, FileResult::NotCopied, {}});
@@ -86,7 +83,7 @@ bool CopyRun::AskFat()
         const Item &item = items_[i];
         if (item.action != Action::Write || !item.statOk)
             continue;
-        if (kind_ == FileSystemKind::Fat && item.st.st_size > kFatMaxFileSize)
+        if (kind_ == FileSystemKind::Fat && item.st.size > kFatMaxFileSize)
             tooLarge.append(i);
         else if (FatSafeName(item.name) != item.name)
             badNames.append(i);
@@ -133,22 +130,22 @@ bool CopyRun::AskFat()
     return true;
 }
 
-bool CopyRun::Identical(const struct stat &src, const struct stat &dst) const
+bool CopyRun::Identical(const FileStat &src, const FileStat &dst) const
 {
-    if (!S_ISREG(dst.st_mode))
+    if (!dst.regular)
         return false;
-    if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
+    if (src.SameFile(dst))
         return true;
-    if (src.st_size != dst.st_size)
+    if (src.size != dst.size)
         return false;
     // FAT keeps times in 2-second steps, rounded down. Elsewhere the times must agree to the
     // nanosecond, or to the second where one side keeps no finer time.
-    const qint64 delta = qint64(src.st_mtim.tv_sec) - dst.st_mtim.tv_sec;
+    const qint64 delta = src.mtimeSec - dst.mtimeSec;
     if (kind_ != FileSystemKind::Ordinary)
         return delta >= -1 && delta <= 2;
-    if (src.st_mtim.tv_nsec == 0 || dst.st_mtim.tv_nsec == 0)
+    if (src.mtimeNsec == 0 || dst.mtimeNsec == 0)
         return delta == 0;
-    return delta == 0 && src.st_mtim.tv_nsec == dst.st_mtim.tv_nsec;
+    return delta == 0 && src.mtimeNsec == dst.mtimeNsec;
 }
 
 QByteArray CopyRun::Key(const QByteArray &name) const
@@ -161,8 +158,7 @@ QByteArray CopyRun::Key(const QByteArray &name) const
 
 QByteArray CopyRun::Target(const QByteArray &name) const
 {
-    return destination_.endsWith('/') ? QByteArray(destination_ + name)
-                                      : QByteArray(destination_ + '/' + name);
+    return folder_->Target(name);
 }
 
 QByteArray CopyRun::FreeName(const Item &item) const
@@ -170,11 +166,10 @@ QByteArray CopyRun::FreeName(const Item &item) const
     for (int n = 2;; ++n) {
         const QByteArray candidate =
             NumberedName(item.name, n, item.named ? std::optional(kind_) : std::nullopt);
-        struct stat st {};
+        FileStat st;
         // Any failure to look, not only "no such name": on a dead mount every look fails, and
         // the write of the candidate then says why instead of this loop running for ever.
-        if (!taken_.contains(Key(candidate)) &&
-            fstatat(dirFd_, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!taken_.contains(Key(candidate)) && folder_->Stat(candidate, st) != 0)
             return candidate;
     }
 }
@@ -182,17 +177,17 @@ QByteArray CopyRun::FreeName(const Item &item) const
 bool CopyRun::PlanTargets()
 {
     // A source that already is its own destination keeps its name before anyone else asks.
-    QList<std::optional<struct stat>> existing(items_.size());
+    QList<std::optional<FileStat>> existing(items_.size());
     for (int i = 0; i < items_.size(); ++i) {
         Item &item = items_[i];
         if (item.action != Action::Write)
             continue;
-        struct stat dst {};
-        if (fstatat(dirFd_, item.name.constData(), &dst, AT_SYMLINK_NOFOLLOW) != 0)
+        FileStat dst;
+        if (folder_->Stat(item.name, dst) != 0)
             continue;
         existing[i] = dst;
-        if (item.statOk && S_ISREG(dst.st_mode) && dst.st_dev == item.st.st_dev &&
-            dst.st_ino == item.st.st_ino && !taken_.contains(Key(item.name))) {
+        if (item.statOk && dst.regular && dst.SameFile(item.st) &&
+            !taken_.contains(Key(item.name))) {
             item.action = Action::Keep;
             taken_.insert(Key(item.name), item.source);
             kept_.insert(Key(item.name));
@@ -210,12 +205,12 @@ bool CopyRun::PlanTargets()
             clash = true;
             q.earlierSource = taken_.value(key);
             q.targetFacts = q.sourceFacts;
-            struct stat other {};
-            if (stat(q.earlierSource.constData(), &other) == 0)
+            FileStat other;
+            if (StatPath(q.earlierSource, other) == 0)
                 q.targetFacts = Facts(other);
             targetIsSource = kept_.contains(key);
         } else if (existing[i]) {
-            const struct stat &dst = *existing[i];
+            const FileStat &dst = *existing[i];
             if (item.statOk && Identical(item.st, dst)) {
                 item.action = Action::Keep;
                 taken_.insert(key, item.source);
@@ -276,18 +271,17 @@ bool CopyRun::Settle(Item &item, const ClashQuestion &question, bool targetIsSou
 
 bool CopyRun::CheckSpace()
 {
-    struct statvfs fs {};
-    if (fstatvfs(dirFd_, &fs) != 0 || fs.f_frsize == 0)
+    qint64 available = 0, block = 0;
+    if (folder_->FreeSpace(available, block) != 0)
         return true;
-    const qint64 block = static_cast<qint64>(fs.f_frsize);
     qint64 needed = 0;
     for (const Item &item : items_) {
         if ((item.action == Action::Write || item.action == Action::Replace) && item.statOk)
-            needed += (item.st.st_size + block - 1) / block * block;
+            needed += (item.st.size + block - 1) / block * block;
     }
     if (made_ && (made_->action == Action::Write || made_->action == Action::Replace))
         needed += (madeContent_.size() + block - 1) / block * block;
-    const SpaceQuestion q{destination_, needed, static_cast<qint64>(fs.f_bavail) * block};
+    const SpaceQuestion q{destination_, needed, available};
     if (needed <= q.available || options_.preStart == PreStartPolicy::AcceptAll)
         return true;
     if (options_.preStart == PreStartPolicy::Ask && observer_.AskLowSpace(q))

@@ -2,6 +2,7 @@
 // The state of one copy operation, shared by its two halves: CopyPlan.cpp decides what happens
 // to each file before anything is written, CopyEngine.cpp writes them. Private to the engine.
 #include "platform/shell/CopyEngine.h"
+#include "platform/shell/FileSystem.h"
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/FileWriter.h"
 
@@ -11,7 +12,6 @@
 
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 
 namespace copyengine {
 
@@ -19,7 +19,7 @@ enum class Action { Write, Replace, Keep, Duplicate, Skip, Fail };
 
 struct Item {
     QByteArray source;
-    struct stat st {};
+    FileStat st;
     bool statOk = false;
     QByteArray name; // the name in the destination
     Action action = Action::Write;
@@ -42,9 +42,9 @@ inline std::optional<FileResult> UnwrittenResult(Action action)
 }
 
 // What an existing destination entry or a source looks like to the user.
-inline FileFacts Facts(const struct stat &st)
+inline FileFacts Facts(const FileStat &st)
 {
-    return {st.st_size, st.st_mtim.tv_sec, S_ISLNK(st.st_mode)};
+    return {st.size, st.mtimeSec, st.symlink};
 }
 
 class CopyRun {
@@ -63,9 +63,10 @@ private:
     bool PlanTargets();
     bool CheckSpace();
     void CopyAll();
-    bool CopyOne(Item &item, FileOutcome &out, const QByteArray &from);
+    bool CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
+                 const QByteArray *content = nullptr);
     bool Settle(Item &item, const ClashQuestion &question, bool targetIsSource);
-    bool Identical(const struct stat &src, const struct stat &dst) const;
+    bool Identical(const FileStat &src, const FileStat &dst) const;
     QByteArray Key(const QByteArray &name) const;
     QByteArray FreeName(const Item &item) const;
     void SettleOutcomes();
@@ -73,7 +74,7 @@ private:
     QList<FileOutcome> PlannedOutcomes() const;
     bool PlanMadeFile();
     void WriteMadeFile();
-    bool IsProtected(const struct stat &dst) const;
+    bool IsProtected(const FileStat &dst) const;
     QByteArray Target(const QByteArray &name) const;
     void Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force);
 
@@ -83,14 +84,14 @@ private:
     CopyOptions options_;
     CopyReport report_;
     QList<Item> items_;
-    int dirFd_ = -1;
+    std::unique_ptr<Folder> folder_;
     FileSystemKind kind_ = FileSystemKind::Ordinary;
     QHash<QByteArray, QByteArray> taken_; // name key -> the source that will be there
     QSet<QByteArray> kept_;               // name keys of files left as they are
     std::unique_ptr<FileWriter> writer_;
     std::optional<Item> made_; // the made file, once planned with content
     QByteArray madeContent_;
-    QSet<QPair<dev_t, ino_t>> sourceFiles_;
+    QSet<QPair<quint64, quint64>> sourceFiles_;
     std::optional<ClashAnswer> clashAll_;
     bool skipAllErrors_ = false;
     bool cancelled_ = false;

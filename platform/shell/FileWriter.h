@@ -10,8 +10,7 @@
 #include <QString>
 
 #include <functional>
-#include <sys/stat.h>
-#include <vector>
+#include <memory>
 
 struct WriteOutcome {
     enum Status { Done, Exists, Failed, Cancelled };
@@ -26,54 +25,32 @@ struct WriteOutcome {
     QString Text() const;
 };
 
-// Removes the hidden temporary files that an earlier run left in the folder when it was killed
-// before it could remove them: names of FileWriter's own form whose process no longer runs.
-void RemoveStaleTemps(int dirFd);
+class Folder;
 
 class FileWriter {
 public:
     // Called before each block with the bytes of this file copied so far; false cancels.
     using BlockCallback = std::function<bool(qint64)>;
 
-    // dirFd stays owned by the caller. dirPath is only for messages.
-    FileWriter(int dirFd, QByteArray dirPath, WriteMethod method, FileSystemKind kind,
-               qint64 blockSize, qint64 maxBlockSize);
+    // The folder stays owned by the caller and outlives the writer.
+    FileWriter(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize);
+    ~FileWriter();
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
 
     // Copies `source` to `name` in the folder. Without `replace`, an existing name gives
     // Exists and is left untouched. With it, the new content is complete and flushed before
-    // it is renamed over the old entry (a symbolic link there is replaced, not followed).
+    // it replaces the old entry (a symbolic link there is replaced, not followed).
     WriteOutcome Write(const QByteArray &source, const QByteArray &name, bool replace,
                        const BlockCallback &onBlock);
+    // The same for a file whose content the operation made itself (mode rw-r--r--, time now).
+    WriteOutcome WriteContent(const QByteArray &content, const QByteArray &name, bool replace,
+                              const BlockCallback &onBlock);
 
     // The method that new files are made with after the first success (for tests).
-    WriteMethod Method() const { return method_; }
+    WriteMethod Method() const;
 
 private:
-    WriteOutcome WriteTmpFile(int src, const QByteArray &source, const QByteArray &name,
-                              bool replace, const BlockCallback &onBlock, bool &unsupported);
-    WriteOutcome WriteHidden(int src, const QByteArray &source, const QByteArray &name,
-                             bool replace, const BlockCallback &onBlock);
-    WriteOutcome WriteDirect(int src, const QByteArray &source, const QByteArray &name,
-                             const BlockCallback &onBlock);
-    WriteOutcome CopyData(int src, int dst, const QByteArray &source, const QByteArray &target,
-                          const BlockCallback &onBlock, qint64 &copied);
-    WriteOutcome CheckUnchanged(int src, qint64 copied, const QByteArray &source) const;
-    // The data, then the source's mode bits and time, then (with `flush`) an fsync.
-    WriteOutcome FillFile(int src, int dst, const QByteArray &source, const QByteArray &target,
-                          bool flush, const BlockCallback &onBlock);
-    int LinkTmpFile(int fd, const QByteArray &name, bool &unsupported);
-    int PublishHidden(const QByteArray &temp, const QByteArray &name, bool replace);
-    QByteArray NewTempName();
-    QByteArray Target(const QByteArray &name) const;
-
-    int dirFd_;
-    QByteArray dirPath_;
-    WriteMethod method_;
-    FileSystemKind kind_;
-    qint64 blockSize_;
-    qint64 maxBlockSize_;
-    mode_t umask_;
-    struct stat st_ {}; // the source being copied
-    std::vector<char> buffer_;
-    int tempCounter_ = 0;
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };

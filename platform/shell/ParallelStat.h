@@ -1,10 +1,11 @@
 #pragma once
-// stat() of every source of a copy, on the check pool, so that a slow disk or a network share
+// The status of every source of a copy, on the check pool, so that a slow disk or a network share
 // answers many at once. The answers are handed out in list order, as a loop would get them.
 #include <QByteArray>
 #include <QList>
 
-#include <sys/stat.h>
+#include "platform/shell/FileSystem.h"
+
 #include <vector>
 
 class ParallelStat {
@@ -13,12 +14,11 @@ public:
 
     // The next path's answer: true for a regular file (symbolic links followed); st is then
     // its status, and all zero when stat() failed.
-    bool Next(struct stat &st);
+    bool Next(FileStat &st);
 
 private:
     struct Answer {
-        struct stat st {};
-        bool regular = false;
+        FileStat st;
     };
     std::vector<Answer> answers_;
     size_t next_ = 0;

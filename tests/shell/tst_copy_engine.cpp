@@ -2,6 +2,7 @@
 // test checks byte for byte what the destination holds and that no temporary file is left.
 #include "platform/shell/CopyEngine.h"
 #include "platform/shell/CopyText.h"
+#include "platform/shell/FileSystem.h"
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/shell/ShellTestUtil.h"
@@ -688,9 +689,10 @@ private slots:
             !Run(QStringLiteral("fusefat"),
                  {QStringLiteral("-o"), QStringLiteral("rw+"), image, dst_}))
             QSKIP("fusefat is not available here");
-        const int dir = open(B(dst_).constData(), O_RDONLY | O_DIRECTORY);
-        const FileSystemKind kind = DetectFileSystem(dir);
-        close(dir);
+        int err = 0;
+        const std::unique_ptr<Folder> folder = Folder::Open(B(dst_), err);
+        QVERIFY(folder);
+        const FileSystemKind kind = folder->Kind();
         QStringList names{"c.mp3", "a.mp3", "b.mp3", "0.mp3"};
         for (const QString &n : names)
             WriteFile(S(n), Pattern(70000, n[0].toLatin1()));
