@@ -2,6 +2,7 @@
 // with the same engine, asking at the prompt when there is a person at the terminal.
 #include "cli/Commands.h"
 
+#include "cli/Console.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/DisplayText.h"
 #include "platform/shell/CopyEngine.h"
@@ -14,12 +15,9 @@
 #include <QElapsedTimer>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 QString CopyHelp()
 {
@@ -47,30 +45,13 @@ QString CopyHelp()
 
 namespace {
 
+// Ctrl-C, a closed terminal or a polite kill cancel the copy, so that no partial file stays
+// (Console::CatchInterrupts).
 std::atomic<bool> interrupted{false};
-
-extern "C" void OnInterrupt(int)
-{
-    interrupted = true;
-}
-
-// Ctrl-C, a closed terminal or a polite kill cancel the copy, so that no partial file stays.
-void CatchInterrupts()
-{
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND; // a second Ctrl-C ends the program at once
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-}
 
 void Print(FILE *to, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
-    std::fputc('\n', to);
+    Console::Write(to, QString(text + QLatin1Char('\n')).toUtf8());
 }
 
 QString Facts(const FileFacts &f)
@@ -115,12 +96,9 @@ public:
                       QString::number(percent) + QStringLiteral("% ") + line +
                       QStringLiteral("  ") +
                       DecodeForDisplay(p.file.mid(p.file.lastIndexOf('/') + 1));
-        struct winsize ws {};
-        const int width =
-            ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
-        bar.truncate(width); // the leading \r takes no column, leaving one for the cursor
-        const QByteArray bytes = bar.toUtf8() + "\033[K";
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        // The leading \r takes no column, leaving one for the cursor.
+        bar.truncate(Console::Columns());
+        Console::Write(stderr, QByteArray(bar.toUtf8() + "\033[K"));
         barShown_ = true;
     }
 
@@ -207,7 +185,7 @@ public:
     void ClearBar()
     {
         if (barShown_)
-            std::fputs("\r\033[K", stderr);
+            Console::Write(stderr, "\r\033[K");
         barShown_ = false;
     }
 
@@ -216,8 +194,7 @@ private:
     char Ask(const QString &text)
     {
         ClearBar();
-        const QByteArray bytes = text.toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        Console::Write(stderr, text.toUtf8());
         std::fflush(stderr);
         char line[64];
         if (interrupted || !std::fgets(line, sizeof line, stdin) || interrupted)
@@ -345,7 +322,7 @@ int RunCopy(int argc, char **argv)
     const Arguments args = Parse(argc, argv);
     if (!args.ok)
         return args.exitCode;
-    const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    const bool interactive = Console::IsInteractive();
 
     const PlaylistReadResult playlist = ReadPlaylist(args.playlistFile);
     if (!playlist.Opened) {
@@ -386,7 +363,7 @@ int RunCopy(int argc, char **argv)
                                         return extras.Playlist(names);
                                     }};
 
-    CatchInterrupts();
+    Console::CatchInterrupts(interrupted);
     ConsoleObserver observer(interactive);
     const CopyReport report =
         CopyFiles(SplitSourceList(sourceList.constData()), args.folder, observer, options);
