@@ -110,7 +110,7 @@ QByteArray Absolute(const QByteArray &path, const QByteArray &baseDir)
     joined.reserve(baseDir.size() + 1 + path.size());
     joined.append(baseDir);
     if (!PathSystem::IsSeparator(baseDir.back()))
-        joined.append(PathSystem::Separator());
+        joined.append(PathSystem::SeparatorFor(baseDir));
     return joined.append(path);
 }
 

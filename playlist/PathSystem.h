@@ -10,8 +10,8 @@ namespace PathSystem {
 // True when the path does not depend on the folder it is read in.
 bool IsAbsolute(QByteArrayView path);
 bool IsSeparator(char c);
-// What joins a folder and a name.
-char Separator();
+// What joins the folder `base` and a name.
+char SeparatorFor(QByteArrayView base);
 // How many bytes at the start are the root ("/", "C:\", "\\server\share\"), kept when the
 // folder of a file in it is taken.
 qsizetype RootLength(QByteArrayView path);

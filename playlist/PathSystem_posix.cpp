@@ -14,7 +14,7 @@ bool IsSeparator(char c)
     return c == '/';
 }
 
-char Separator()
+char SeparatorFor(QByteArrayView)
 {
     return '/';
 }

@@ -28,9 +28,11 @@ bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-char Separator()
+// The folder's own kind of slash, so that a path shows one kind: C:/Music/a.mp3 from a Qt
+// dialog, C:\Music\a.mp3 from Explorer.
+char SeparatorFor(QByteArrayView base)
 {
-    return '\\';
+    return base.contains('/') && !base.contains('\\') ? '/' : '\\';
 }
 
 qsizetype RootLength(QByteArrayView path)

@@ -1,0 +1,102 @@
+#include "tests/TestSystem.h"
+
+#include "platform/core/WidePath.h"
+
+#include <cerrno>
+#include <windows.h>
+
+bool WriteBytesFile(const QByteArray &path, const QByteArray &content)
+{
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = content.isEmpty() ||
+                    (WriteFile(file, content.constData(), DWORD(content.size()), &written, nullptr) &&
+                     written == DWORD(content.size()));
+    return CloseHandle(file) && ok;
+}
+
+QByteArray ReadBytesFile(const QByteArray &path)
+{
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<missing>";
+    QByteArray content;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        content.append(buffer, n);
+    CloseHandle(file);
+    return content;
+}
+
+bool RemoveBytesFile(const QByteArray &path)
+{
+    return DeleteFileW(WidePath(path).c_str());
+}
+
+bool MakeBytesFolder(const QByteArray &path)
+{
+    return CreateDirectoryW(WidePath(path).c_str(), nullptr);
+}
+
+bool RemoveBytesFolder(const QByteArray &path)
+{
+    return RemoveDirectoryW(WidePath(path).c_str());
+}
+
+bool SetFileTimes(const QByteArray &path, qint64 sec)
+{
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const qint64 ticks = sec * 10000000 + 116444736000000000LL;
+    FILETIME time;
+    time.dwLowDateTime = DWORD(ticks & 0xFFFFFFFF);
+    time.dwHighDateTime = DWORD(quint64(ticks) >> 32);
+    const bool ok = SetFileTime(file, nullptr, &time, &time);
+    return CloseHandle(file) && ok;
+}
+
+// No file's mode keeps an administrator out on Windows in the way these tests need; a test
+// that wants an unreadable file skips.
+bool IsSuperUser()
+{
+    return false;
+}
+
+QString MakeSymlink(const QByteArray &, const QByteArray &)
+{
+    return QStringLiteral("symbolic links need a privilege on Windows that tests do not have");
+}
+
+QString MakeFifo(const QByteArray &)
+{
+    return QStringLiteral("Windows has no FIFO in the file system");
+}
+
+QString MakeUnreadable(const QByteArray &)
+{
+    return QStringLiteral("POSIX permissions: Windows keeps access in ACLs, not mode bits");
+}
+
+QByteArray ErrnoName(int err)
+{
+    return "errno " + QByteArray::number(err);
+}
+
+int UnwordedErrno()
+{
+    return ESPIPE;
+}
+
+QList<int> SystemOnlyErrnos()
+{
+    return {};
+}
