@@ -49,19 +49,39 @@ bool RemoveBytesFolder(const QByteArray &path)
     return RemoveDirectoryW(WidePath(path).c_str());
 }
 
-bool SetFileTimes(const QByteArray &path, qint64 sec)
+bool SetFileTimes(const QByteArray &path, qint64 sec, qint64 nsec)
 {
     const HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    const qint64 ticks = sec * 10000000 + 116444736000000000LL;
+    const qint64 ticks = sec * 10000000 + nsec / 100 + 116444736000000000LL;
     FILETIME time;
     time.dwLowDateTime = DWORD(ticks & 0xFFFFFFFF);
     time.dwHighDateTime = DWORD(quint64(ticks) >> 32);
     const bool ok = SetFileTime(file, nullptr, &time, &time);
     return CloseHandle(file) && ok;
+}
+
+quint64 FileIdentity(const QByteArray &path)
+{
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return ok ? quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow : 0;
+}
+
+QString MakeHardLink(const QByteArray &existing, const QByteArray &link)
+{
+    return CreateHardLinkW(WidePath(link).c_str(), WidePath(existing).c_str(), nullptr)
+               ? QString()
+               : QStringLiteral("CreateHardLinkW failed: Win32 error %1").arg(GetLastError());
 }
 
 // No file's mode keeps an administrator out on Windows in the way these tests need; a test
@@ -84,6 +104,64 @@ QString MakeFifo(const QByteArray &)
 QString MakeUnreadable(const QByteArray &)
 {
     return QStringLiteral("POSIX permissions: Windows keeps access in ACLs, not mode bits");
+}
+
+// A folder's read-only attribute does not keep files out of it on Windows; the read-only case
+// of Windows is a read-only file (tests/windows).
+QString MakeFolderReadOnly(const QByteArray &)
+{
+    return QStringLiteral("a read-only folder is a POSIX mode; Windows has read-only files");
+}
+
+QString MountSmallFileSystem(const QByteArray &, const QByteArray &, bool)
+{
+    return QStringLiteral("mounting a small file system (tmpfs) is Linux's");
+}
+
+void Unmount(const QByteArray &) {}
+
+bool IsMountPoint(const QByteArray &)
+{
+    return false;
+}
+
+qint64 FreeBytes(const QByteArray &dir)
+{
+    ULARGE_INTEGER free;
+    return GetDiskFreeSpaceExW(WidePath(dir).c_str(), &free, nullptr, nullptr) ? qint64(free.QuadPart)
+                                                                               : -1;
+}
+
+void KillAtOnce(qint64 pid)
+{
+    if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        TerminateProcess(process, 9);
+        CloseHandle(process);
+    }
+}
+
+// Windows has no limit on the size of the files one process writes.
+int RunWithFileSizeLimit(qint64, const std::function<int()> &)
+{
+    return -1;
+}
+
+bool TruncateFile(const QByteArray &path, qint64 size)
+{
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    const bool ok = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    return CloseHandle(file) && ok;
+}
+
+bool RenameOver(const QByteArray &from, const QByteArray &to)
+{
+    return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 QByteArray ErrnoName(int err)
