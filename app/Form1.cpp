@@ -3,10 +3,12 @@
 #include "app/OpenProgress.h"
 #include "app/OptionsDialog.h"
 #include "app/PlaylistRows.h"
+#include "app/UpdateQuestion.h"
 #include "copy/CopyWithShell.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/SysUtils.h"
 #include "playlist/PlaylistReader.h"
+#include "update/FolderPlan.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -143,6 +145,7 @@ void TForm1::OpenPlaylist(const QByteArray &fileName)
     CopyList = playlist->Entries;
     ShowEntries(playlist->Entries);
     playlistFile_ = fileName;
+    playlistDamaged_ = !playlist->Warning.isEmpty();
     Panel1->setText(QString::number(M3FileList->Items()->Count()));
     ButtCopy->setEnabled(CopyList->MissingCount() < CopyList->size());
     busy.reset();
@@ -176,9 +179,12 @@ void TForm1::ButtCopyClick()
     }
     QByteArray folder;
     if (SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), folder)) {
-        QByteArray sources = CopyList->CopyList();
-        sources.append('\0'); // the final NUL that ends the source list
-        if (CopyWithShell(sources, folder, extras) == 0)
+        // The plan looks at the folder and its record; the copy list's paths are its sources.
+        std::optional<TBusyCursor> busy(std::in_place);
+        const FolderPlan plan({*CopyList, playlistFile_, copyOptions_, copyOptions_.Update,
+                               playlistDamaged_, folder});
+        busy.reset();
+        if (ConfirmUpdate(this, plan) && CopyWithShell(folder, plan) == 0)
             ShowMessage(QStringLiteral("Скопированно..."));
     }
     ButtCopy->setEnabled(false);

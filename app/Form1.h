@@ -60,6 +60,7 @@ private:
     std::optional<PlaylistEntries> CopyList;
     // The playlist that CopyList came from, which names a playlist written with the copy.
     QByteArray playlistFile_;
+    bool playlistDamaged_ = false; // read only up to a fault: an update removes nothing
     PlaylistCopyOptions copyOptions_;
     // A command is running. The copy runs the shell's local event loop, and no second
     // command may start (or the window close) inside it.

@@ -19,13 +19,19 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
       playlist_(new QCheckBox(QStringLiteral("Записать список воспроизведения в папку"))),
       m3u8_(new QRadioButton(QStringLiteral("M3U8"))),
       m3u_(new QRadioButton(QStringLiteral("M3U для старых устройств"))),
-      number_(new QCheckBox(QStringLiteral("Нумеровать файлы по порядку списка")))
+      number_(new QCheckBox(QStringLiteral("Нумеровать файлы по порядку списка"))),
+      update_(new QCheckBox(QStringLiteral("Обновлять папку по списку")))
 {
     setWindowTitle(QStringLiteral("Параметры"));
     playlist_->setObjectName(QStringLiteral("playlistCheck"));
     m3u8_->setObjectName(QStringLiteral("formM3u8"));
     m3u_->setObjectName(QStringLiteral("formM3u"));
     number_->setObjectName(QStringLiteral("numberCheck"));
+    update_->setObjectName(QStringLiteral("updateCheck"));
+    update_->setToolTip(QStringLiteral(
+        "Скопировать новое, переименовать то, что сменило место, и удалить файлы, которые "
+        "программа записала для этого списка и которых в нём больше нет. Чужие файлы не "
+        "трогаются; перед удалением программа спросит"));
     m3u8_->setToolTip(QStringLiteral("Названия в UTF-8: любые буквы и знаки"));
     m3u_->setToolTip(QStringLiteral("Кодировка Windows-1251: для автомагнитол, которые не "
                                     "читают M3U8"));
@@ -42,6 +48,7 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
     layout->addWidget(playlist_);
     layout->addLayout(forms);
     layout->addWidget(number_);
+    layout->addWidget(update_);
     layout->addStretch();
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -49,6 +56,7 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
     playlist_->setChecked(options.WritePlaylist);
     (options.Form == PlaylistForm::M3u ? m3u_ : m3u8_)->setChecked(true);
     number_->setChecked(options.Number);
+    update_->setChecked(options.Update);
     const auto offerForms = [this] {
         m3u8_->setEnabled(playlist_->isChecked());
         m3u_->setEnabled(playlist_->isChecked());
@@ -65,6 +73,7 @@ PlaylistCopyOptions TOptionsDialog::Options() const
     options.WritePlaylist = playlist_->isChecked();
     options.Form = m3u_->isChecked() ? PlaylistForm::M3u : PlaylistForm::M3u8;
     options.Number = number_->isChecked();
+    options.Update = update_->isChecked();
     return options;
 }
 
@@ -78,6 +87,7 @@ PlaylistCopyOptions LoadCopyOptions()
             ? PlaylistForm::M3u
             : PlaylistForm::M3u8;
     options.Number = settings.value(QStringLiteral("Copy/Number"), false).toBool();
+    options.Update = settings.value(QStringLiteral("Copy/Update"), false).toBool();
     return options;
 }
 
@@ -89,5 +99,6 @@ void SaveCopyOptions(const PlaylistCopyOptions &options)
                                                                ? QStringLiteral("m3u")
                                                                : QStringLiteral("m3u8"));
     settings.setValue(QStringLiteral("Copy/Number"), options.Number);
+    settings.setValue(QStringLiteral("Copy/Update"), options.Update);
     settings.sync();
 }

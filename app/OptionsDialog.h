@@ -9,7 +9,7 @@ class QCheckBox;
 class QRadioButton;
 
 // playlistCheck with its form formM3u8 / formM3u (offered only while it is checked),
-// numberCheck, and the OK and cancel buttons of buttonBox.
+// numberCheck, updateCheck, and the OK and cancel buttons of buttonBox.
 class TOptionsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +21,7 @@ private:
     QRadioButton *m3u8_;
     QRadioButton *m3u_;
     QCheckBox *number_;
+    QCheckBox *update_;
 };
 
 // Kept with QSettings("Listhauler", "Listhauler"); all off when nothing is kept yet.

@@ -25,6 +25,18 @@ void Write(FILE *to, QByteArrayView utf8)
     std::fwrite(utf8.data(), 1, size_t(utf8.size()), to);
 }
 
+bool ReadLine(QByteArray &utf8)
+{
+    utf8.clear();
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        utf8.append(buffer);
+        if (utf8.endsWith('\n'))
+            return true;
+    }
+    return !utf8.isEmpty();
+}
+
 int Columns()
 {
     struct winsize ws {};

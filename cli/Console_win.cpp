@@ -108,6 +108,34 @@ void Write(FILE *to, QByteArrayView utf8)
     }
 }
 
+bool ReadLine(QByteArray &utf8)
+{
+    utf8.clear();
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(input, &mode)) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, stdin)) {
+            utf8.append(buffer);
+            if (utf8.endsWith('\n'))
+                return true;
+        }
+        return !utf8.isEmpty();
+    }
+    std::wstring line;
+    wchar_t buffer[256];
+    DWORD got = 0;
+    while (ReadConsoleW(input, buffer, 256, &got, nullptr) && got > 0) {
+        line.append(buffer, got);
+        if (line.back() == L'\n')
+            break;
+    }
+    if (line.empty())
+        return false;
+    utf8 = QString::fromStdWString(line).toUtf8().replace("\r\n", "\n");
+    return true;
+}
+
 int Columns()
 {
     CONSOLE_SCREEN_BUFFER_INFO info;

@@ -10,6 +10,7 @@
 #include "platform/shell/ShellApi.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
+#include "update/FolderPlan.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -40,6 +41,13 @@ QString CopyHelp()
         "                   записать в КАТАЛОГ список воспроизведения скопированных файлов,\n"
         "                   под именем списка: m3u8 (так и без значения) — в UTF-8,\n"
         "                   m3u — в Windows-1251 со строками CR LF, для старых автомагнитол\n"
+        "  --update         обновить КАТАЛОГ по списку: скопировать новое, переименовать\n"
+        "                   то, что сменило место в списке, и удалить из КАТАЛОГА файлы,\n"
+        "                   которые программа записала туда для этого списка и которых в\n"
+        "                   нём больше нет (кроме изменённых после записи). Чужие файлы не\n"
+        "                   трогаются никогда. Перед удалением спрашивает; без терминала\n"
+        "                   удаляет только с --yes, а без него ничего не меняет (код 3)\n"
+        "  --dry-run        показать, что сделает обновление, и ничего не менять\n"
         "  -h, --help       справка по команде\n");
 }
 
@@ -196,10 +204,10 @@ private:
         ClearBar();
         Console::Write(stderr, text.toUtf8());
         std::fflush(stderr);
-        char line[64];
-        if (interrupted || !std::fgets(line, sizeof line, stdin) || interrupted)
+        QByteArray line;
+        if (interrupted || !Console::ReadLine(line) || interrupted)
             return 0;
-        return line[0] == '\n' ? ' ' : line[0];
+        return line.isEmpty() || line[0] == '\n' ? ' ' : line[0];
     }
 
     bool AskYes(const QString &text)
@@ -220,6 +228,8 @@ struct Arguments {
     bool yes = false;
     bool number = false; // --number: names prefixed «NN - » in list order
     QByteArray playlist; // --playlist[=m3u8|m3u]: "" none, "m3u8" or "m3u"
+    bool update = false; // --update: the folder made to match the list
+    bool dryRun = false; // --dry-run: the update's plan printed, nothing changed
     QByteArray playlistFile, folder;
 };
 
@@ -268,7 +278,9 @@ Arguments Parse(int argc, char **argv)
     const QCommandLineOption number(QStringLiteral("number"));
     const QCommandLineOption playlist(QStringLiteral("playlist"), QString(),
                                       QStringLiteral("форма"));
-    parser.addOptions({help, replace, yes, number, playlist});
+    const QCommandLineOption update(QStringLiteral("update"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
+    parser.addOptions({help, replace, yes, number, playlist, update, dryRun});
     if (!parser.parse(line.Arguments())) {
         args.exitCode = WrongUsage(line.ErrorText(parser));
         return args;
@@ -300,6 +312,8 @@ Arguments Parse(int argc, char **argv)
     }
     args.yes = parser.isSet(yes);
     args.number = parser.isSet(number);
+    args.dryRun = parser.isSet(dryRun);
+    args.update = parser.isSet(update) || args.dryRun;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
         args.exitCode = WrongUsage(
@@ -313,6 +327,52 @@ Arguments Parse(int argc, char **argv)
     args.folder = line.Bytes(positional[1]);
     args.ok = true;
     return args;
+}
+
+} // namespace
+
+namespace {
+
+QString PlanText(const FolderPlan &plan)
+{
+    const FolderPlan::Counts &c = plan.Plan();
+    return QStringLiteral("План: скопировать %1 (%2), переименовать %3, оставить %4, удалить %5 (%6)")
+               .arg(c.copy)
+               .arg(FormatSize(c.copyBytes))
+               .arg(c.rename)
+               .arg(c.keep)
+               .arg(c.remove)
+               .arg(FormatSize(c.freedBytes)) +
+           (plan.RemoveFirst() ? QStringLiteral("; удаление до копирования: иначе мало места")
+                               : QString());
+}
+
+// Yes to «[д/н]»: д, да, y, yes in any case. No at the end of input or on Ctrl-C.
+bool AskRemoval(const QString &text)
+{
+    Console::Write(stderr, text.toUtf8());
+    std::fflush(stderr);
+    QByteArray line;
+    if (interrupted || !Console::ReadLine(line) || interrupted)
+        return false;
+    const QString answer = QString::fromUtf8(line).trimmed().toLower();
+    return answer == QStringLiteral("д") || answer == QStringLiteral("да") ||
+           answer == QStringLiteral("y") || answer == QStringLiteral("yes");
+}
+
+void PrintRemovals(const CopyReport &report, int &removed, int &failed)
+{
+    for (const RemovalOutcome &r : report.removals) {
+        if (r.removed) {
+            ++removed;
+            Print(stdout, QStringLiteral("Удалён: ") + QuotedName(r.name));
+        } else if (r.reason.startsWith(QStringLiteral("Не удалось"))) {
+            ++failed;
+            Print(stderr, r.reason);
+        } else if (!r.reason.isEmpty()) {
+            Print(stderr, r.reason);
+        }
+    }
 }
 
 } // namespace
@@ -337,13 +397,41 @@ int RunCopy(int argc, char **argv)
     choices.Number = args.number;
     choices.WritePlaylist = !args.playlist.isEmpty();
     choices.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
-    const PlaylistCopy extras(playlist.Entries, args.playlistFile, choices);
-    if (const QString problem = extras.Problem(); !problem.isEmpty()) {
+    if (const QString problem = PlaylistCopy(playlist.Entries, args.playlistFile, choices).Problem();
+        !problem.isEmpty()) {
         Print(stderr, problem);
         return 1;
     }
-    QByteArray sourceList = playlist.CopyList();
-    sourceList.append('\0'); // the final NUL that ends the source list
+    const FolderPlan plan({playlist.Entries, args.playlistFile, choices, args.update,
+                           !playlist.Warning.isEmpty(), args.folder});
+    for (const QString &note : plan.Notes())
+        Print(stderr, note);
+    if (args.update)
+        Print(stdout, PlanText(plan));
+    if (args.dryRun) {
+        for (const QString &line : plan.Lines())
+            Print(stdout, line);
+        return 0;
+    }
+    Console::CatchInterrupts(interrupted);
+    if (plan.Plan().remove > 0) {
+        const QString question = QStringLiteral("Удалить из папки %1 файлов (%2)? [д/н]: ")
+                                     .arg(plan.Plan().remove)
+                                     .arg(FormatSize(plan.Plan().freedBytes));
+        if (interactive && !args.yes) {
+            for (const QByteArray &path : plan.Removals())
+                Print(stderr, QStringLiteral("  ") + QuotedName(path));
+            if (!AskRemoval(question)) {
+                Print(stderr, QStringLiteral("Обновление отменено: ничего не изменено."));
+                return 3;
+            }
+        } else if (!args.yes) {
+            Print(stderr, QStringLiteral("Обновление удалит из каталога %1 файлов; без терминала "
+                                         "это делается только с --yes. Ничего не изменено.")
+                              .arg(plan.Plan().remove));
+            return 3;
+        }
+    }
 
     CopyOptions options;
     // With nobody to ask, a clash is an error for that file: never a silent replace.
@@ -353,23 +441,13 @@ int RunCopy(int argc, char **argv)
     options.preStart = args.yes      ? PreStartPolicy::AcceptAll
                        : interactive ? PreStartPolicy::Ask
                                      : PreStartPolicy::Refuse;
-    options.targetNames = extras.TargetNames();
-    if (choices.WritePlaylist)
-        options.madeFile = MadeFile{extras.PlaylistName(), args.playlistFile,
-                                    [&extras](const QList<FileOutcome> &files) {
-                                        QList<QByteArray> names;
-                                        for (const FileOutcome &f : files)
-                                            names.append(NameInFolder(f));
-                                        return extras.Playlist(names);
-                                    }};
+    options = plan.Options(options);
 
-    Console::CatchInterrupts(interrupted);
     ConsoleObserver observer(interactive);
-    const CopyReport report =
-        CopyFiles(SplitSourceList(sourceList.constData()), args.folder, observer, options);
+    const CopyReport report = CopyFiles(plan.Sources(), args.folder, observer, options);
     observer.ClearBar();
 
-    int copied = 0, identical = 0, skipped = 0, failed = 0, missing = 0;
+    int copied = 0, identical = 0, skipped = 0, failed = 0, missing = 0, renamed = 0, removed = 0;
     for (const PlaylistEntry &entry : playlist.Entries) {
         if (!entry.Present) {
             ++missing;
@@ -388,6 +466,12 @@ int RunCopy(int argc, char **argv)
             Print(stdout, QStringLiteral("Уже есть: ") + QuotedName(f.target));
             break;
         case FileResult::Duplicate: ++identical; break;
+        case FileResult::Moved:
+            ++renamed;
+            Print(stdout, QStringLiteral("Переименован: ") +
+                              QuotedName(f.target.left(f.target.lastIndexOf('/') + 1) + f.from) +
+                              QStringLiteral(" → ") + QuotedName(f.target));
+            break;
         case FileResult::Skipped:
             ++skipped;
             Print(stdout, QStringLiteral("Пропущен: ") + QuotedName(f.source));
@@ -399,6 +483,7 @@ int RunCopy(int argc, char **argv)
         case FileResult::NotCopied: break;
         }
     }
+    PrintRemovals(report, removed, failed);
     if (const std::optional<FileOutcome> &made = report.madeFile) {
         switch (made->result) {
         case FileResult::Copied:
@@ -420,19 +505,24 @@ int RunCopy(int argc, char **argv)
         default: break;
         }
     }
+    if (report.record && report.record->result == FileResult::Failed)
+        Print(stderr, report.record->reason); // the files are there; only the record is not
     if (!report.error.isEmpty()) {
         Print(stderr, report.error);
         ++failed; // what stopped the whole copy (a lost volume, no room) is an error too
     }
     if (report.result == ShellCancelled)
         Print(stderr, QStringLiteral("Копирование отменено."));
-    Print(stdout,
-          QStringLiteral("Скопировано: %1, уже были: %2, пропущено: %3, нет файла: %4, ошибок: %5")
-              .arg(copied)
-              .arg(identical)
-              .arg(skipped)
-              .arg(missing)
-              .arg(failed));
+    QString summary =
+        QStringLiteral("Скопировано: %1, уже были: %2, пропущено: %3, нет файла: %4, ошибок: %5")
+            .arg(copied)
+            .arg(identical)
+            .arg(skipped)
+            .arg(missing)
+            .arg(failed);
+    if (args.update)
+        summary += QStringLiteral(", переименовано: %1, удалено: %2").arg(renamed).arg(removed);
+    Print(stdout, summary);
     std::fflush(stdout);
 
     if (report.result == ShellCancelled)

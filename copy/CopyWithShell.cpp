@@ -1,6 +1,8 @@
 #include "copy/CopyWithShell.h"
 
+#include "platform/shell/CopyEngine.h"
 #include "platform/shell/ShellApi.h"
+#include "update/FolderPlan.h"
 
 namespace {
 
@@ -67,5 +69,36 @@ int CopyWithShell(QByteArray From, QByteArray To, const PlaylistCopy &playlist)
                      }};
     if (options.WritePlaylist)
         op.pMadeFile = &made;
+    return SHFileOperationA(&op);
+}
+
+int CopyWithShell(QByteArray To, const FolderPlan &plan)
+{
+    const CopyOptions update = plan.Options({});
+    QByteArray from;
+    for (const QByteArray &source : plan.Sources())
+        from += source + '\0';
+    from.append('\0');
+    SHFILEOPSTRUCTA op{};
+    op.hwnd = nullptr;
+    op.wFunc = FO_COPY;
+    op.pFrom = from.constData();
+    QByteArray destinations;
+    if (!update.targetNames.isEmpty()) {
+        destinations = Destinations(To, update.targetNames);
+        op.fFlags |= FOF_MULTIDESTFILES;
+    } else {
+        destinations = To + '\0';
+    }
+    op.pTo = destinations.constData();
+    const PlaylistCopy &playlist = plan.Copy();
+    const QByteArray name = playlist.PlaylistName();
+    SHMADEFILEA made{name.constData(), playlist.PlaylistFile().constData(),
+                     [&playlist](const HANDLETOMAPPINGS &mappings) {
+                         return playlist.Playlist(NamesInFolder(mappings));
+                     }};
+    if (playlist.Options().WritePlaylist)
+        op.pMadeFile = &made;
+    op.pUpdate = &update;
     return SHFileOperationA(&op);
 }

@@ -3,6 +3,8 @@
 // file of the finished source list into the folder `To`, flat, and returns its result.
 #include "playlist/PlaylistCopy.h"
 
+class FolderPlan;
+
 #include <QByteArray>
 
 // From: path NUL path NUL ... NUL NUL (the copy list with its final NUL appended).
@@ -14,3 +16,8 @@ int CopyWithShell(QByteArray From, QByteArray To);
 // the names actually used. With neither, exactly the request above. `playlist` is made from
 // the same read as From, so its present entries are From's paths in order.
 int CopyWithShell(QByteArray From, QByteArray To, const PlaylistCopy &playlist);
+
+// The request of a plan made for the folder To: its sources (which for an update include a
+// missing entry whose copy is kept), its names and playlist as above, and the folder's record
+// with what the update adds.
+int CopyWithShell(QByteArray To, const FolderPlan &plan);

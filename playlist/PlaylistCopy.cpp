@@ -25,6 +25,19 @@ PlaylistCopy::PlaylistCopy(PlaylistEntries entries, QByteArray playlistFile,
         if (entries_.Present(i))
             present_.append(i);
     }
+    NameListed();
+}
+
+PlaylistCopy::PlaylistCopy(PlaylistEntries entries, QByteArray playlistFile,
+                           PlaylistCopyOptions options, QList<qsizetype> listed)
+    : entries_(std::move(entries)), playlistFile_(std::move(playlistFile)), options_(options),
+      present_(std::move(listed))
+{
+    NameListed();
+}
+
+void PlaylistCopy::NameListed()
+{
     if (!options_.Number)
         return;
     const int width = qMax(2, int(QByteArray::number(present_.size()).size()));

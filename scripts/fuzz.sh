@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the playlist reader's fuzz target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build/fuzz and runs it for a bounded time: FUZZ_SECONDS,
-# 120 by default. An input that makes it fail is kept under tests/data/fuzz/, where
-# tst_playlist reads it back, and the run fails.
+# Builds the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer in
+# build/fuzz and runs each for a bounded time: FUZZ_SECONDS, 120 by default. An input that makes
+# the playlist reader fail is kept under tests/data/fuzz/, where tst_playlist reads it back; one
+# that makes the conversion fail under tests/data/fuzz/convert/, where tst_media_probe does.
+# The run fails then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-120}
@@ -11,7 +12,11 @@ build=build/fuzz
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLISTHAULER_FUZZ=ON -DLISTHAULER_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_playlist
+targets=(fuzz_playlist)
+if [ -n "$(sed -n 's/^LISTHAULER_MEDIA:BOOL=//p' "$build/CMakeCache.txt" | grep -x ON)" ]; then
+  targets+=(fuzz_convert)
+fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 corpus=$build/corpus
 artifacts=$build/artifacts
@@ -27,15 +32,28 @@ status=0
 "$build/fuzz/fuzz_playlist" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=40000 -print_final_stats=1 -artifact_prefix="$artifacts/" \
   "$corpus" tests/data/fuzz || status=$?
-rm -rf "$build/tmp"
 
-for input in "$artifacts"/*; do
-  [ -f "$input" ] || continue
-  kept=tests/data/fuzz/$(basename "$input")
-  cp "$input" "$kept"
-  echo "fuzz: kept $kept for the regression test"
-  status=1
-done
+keep() { # keep FOLDER: the failing inputs of the last run, for the regression test
+  for input in "$artifacts"/*; do
+    [ -f "$input" ] || continue
+    kept=$1/$(basename "$input")
+    cp "$input" "$kept"
+    rm -f "$input"
+    echo "fuzz: kept $kept for the regression test"
+    status=1
+  done
+}
+keep tests/data/fuzz
+
+if [[ " ${targets[*]} " == *" fuzz_convert "* ]]; then
+  mkdir -p "$corpus-convert"
+  # Seeds are tiny audio files; each input gets at most about a second of work.
+  "$build/fuzz/fuzz_convert" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$corpus-convert" tests/data/fuzz/convert || status=$?
+  keep tests/data/fuzz/convert
+fi
+rm -rf "$build/tmp"
 if [ "$status" -eq 0 ]; then
   echo "fuzz: no failure in ${seconds} s"
 fi

@@ -13,6 +13,8 @@ packages=(
   xvfb xauth x11-apps imagemagick
   time
   dpkg-dev file lintian man-db libglib2.0-bin shared-mime-info
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev
+  libtag1-dev libicu-dev ffmpeg sox
 )
 
 missing=()

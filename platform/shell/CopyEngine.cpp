@@ -51,15 +51,18 @@ CopyReport CopyRun::Run()
     // A killed run cannot remove its hidden temporary file; the next one does.
     folder_->RemoveStaleTemps();
     Emit(CopyProgress::Preparing, {}, 0, true);
-    if (Plan() && AskFat() && PlanTargets() && PlanMadeFile() && CheckSpace())
-        CopyAll();
+    if (Plan() && AskFat() && PlanTargets()) {
+        PlanMoves();
+        if (PlanMadeFiles() && CheckSpace())
+            CopyAll();
+    }
     SettleOutcomes();
-    if (made_ && !cancelled_ && report_.result == ShellOk)
-        WriteMadeFile();
+    if (writer_ && report_.result != ShellDeviceLost)
+        WriteMadeFiles(true);
     // Even after a cancel: what was completed should be on the device when we say so.
     // A volume that is gone has nothing to flush, and a dead mount may not even answer.
     if (report_.result != ShellNotEnoughSpace && report_.result != ShellDeviceLost &&
-        fileIndex_ > 0) {
+        (fileIndex_ > 0 || changed_)) {
         Emit(CopyProgress::Flushing, {}, 0, true);
         const int err = folder_->Sync();
         if (err != 0 && report_.result == ShellOk) {
@@ -91,8 +94,21 @@ void CopyRun::SettleOutcomes()
         out.reason = item.reason;
         if (const std::optional<FileResult> result = UnwrittenResult(item.action))
             out.result = *result;
-        if (out.result == FileResult::Identical)
+        if (out.result == FileResult::Identical) {
             out.target = Target(item.name);
+            if (item.existing)
+                out.inFolder = Facts(*item.existing);
+            else if (!item.have.isEmpty())
+                out.inFolder = Facts(item.haveSt);
+        }
+        // A move the user skipped, or that failed: the copy is still there under its old name.
+        if (!item.have.isEmpty() && !item.move) {
+            out.from = item.have;
+        } else if (!item.have.isEmpty() && out.result == FileResult::Skipped) {
+            out.result = FileResult::Identical;
+            out.target = Target(item.have);
+            out.inFolder = Facts(item.haveSt);
+        }
         // A duplicate is in the folder where, and only if, the copy it shares is.
         if (out.result == FileResult::Duplicate && item.first >= 0)
             out.target = report_.files[item.first].target;
@@ -120,28 +136,41 @@ void CopyRun::CopyAll()
     for (const Item &item : items_) {
         if (item.action == Action::Write || item.action == Action::Replace) {
             ++fileCount_;
-            bytesTotal_ += item.statOk ? item.st.size : 0;
+            bytesTotal_ += item.statOk && !item.move ? item.st.size : 0;
         }
     }
-    if (made_ && (made_->action == Action::Write || made_->action == Action::Replace)) {
-        ++fileCount_;
-        bytesTotal_ += madeContent_.size();
+    for (const Made *made : {&playlist_, &record_}) {
+        if (made->planned &&
+            (made->item.action == Action::Write || made->item.action == Action::Replace)) {
+            ++fileCount_;
+            bytesTotal_ += made->content.size();
+        }
     }
     sinceStart_.start();
     Emit(CopyProgress::Copying, {}, 0, true);
     writer_ = std::make_unique<FileWriter>(*folder_, options_.method, options_.blockSize,
                                            options_.maxBlockSize);
+    WriteJournal();
+    if (options_.removeFirst)
+        RemoveFiles();
+    StageMoves();
     for (int i = 0; i < items_.size() && !cancelled_; ++i) {
         Item &item = items_[i];
         if (item.action != Action::Write && item.action != Action::Replace)
             continue;
         ++fileIndex_;
-        if (!CopyOne(item, report_.files[i], item.source)) {
+        const bool goOn = item.move && !item.staged.isEmpty()
+                              ? PlaceMove(item, report_.files[i])
+                              : item.move ? true : CopyOne(item, report_.files[i], item.source);
+        if (!goOn) {
             cancelled_ = true;
             break;
         }
-        bytesBefore_ += item.statOk ? item.st.size : 0;
+        bytesBefore_ += item.statOk && !item.move ? item.st.size : 0;
     }
+    PlaceLeftMoves();
+    if (!options_.removeFirst && !cancelled_ && report_.result == ShellOk)
+        RemoveFiles();
 }
 
 // One file, read from `from` (or made of `content`), with its questions. False when the user
@@ -160,10 +189,17 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
         const WriteOutcome w = content ? writer_->WriteContent(*content, item.name, replace, onBlock)
                                        : writer_->Write(from, item.name, replace, onBlock);
         switch (w.status) {
-        case WriteOutcome::Done:
+        case WriteOutcome::Done: {
             out.result = FileResult::Copied;
             out.target = Target(item.name);
+            NoteInFolder(out, item.name);
+            const auto removal = removals_.constFind(Key(item.name));
+            if (removal != removals_.cend() && !removed_.contains(*removal)) {
+                removed_.insert(*removal);
+                report_.removals.append({options_.remove[*removal].name, true, {}});
+            }
             return true;
+        }
         case WriteOutcome::Cancelled: return false;
         case WriteOutcome::Exists: {
             // The name appeared after the plan was made: the same question as then.
@@ -210,6 +246,7 @@ QByteArray NameInFolder(const FileOutcome &outcome)
 {
     const bool there = outcome.result == FileResult::Copied ||
                        outcome.result == FileResult::Identical ||
+                       outcome.result == FileResult::Moved ||
                        outcome.result == FileResult::Duplicate;
     return there ? outcome.target.mid(outcome.target.lastIndexOf('/') + 1) : QByteArray();
 }

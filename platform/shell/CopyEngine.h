@@ -5,11 +5,20 @@
 // half-written behind. It touches no widget and may run on any thread.
 #include "platform/shell/CopyObserver.h"
 #include "platform/shell/CopyTypes.h"
+#include "platform/shell/FileSystem.h"
 
 #include <QByteArray>
 #include <QList>
 
+#include <QSet>
+
 #include <optional>
+
+// A listed source whose copy is in the folder already, as the caller found it there.
+struct FolderCopy {
+    QByteArray name; // empty: none; may be a name in the folder's staging sub-folder
+    FileStat st;
+};
 
 struct CopyOptions {
     ClashPolicy clashes = ClashPolicy::Ask;
@@ -28,7 +37,24 @@ struct CopyOptions {
     QList<QByteArray> targetNames;
     // Made and written after the listed files (not after a cancel).
     std::optional<MadeFile> madeFile;
+    // The record of the folder: made after the listed files and the made file, from their
+    // outcomes followed by the made file's (when there is one), and written even after a
+    // cancel, so that it names every file that is in the folder.
+    std::optional<MadeFile> record;
+
+    // What an update adds. Per source, in list order: its copy already in the folder, which is
+    // renamed to the source's name there (or left as it is) instead of being copied again.
+    QList<FolderCopy> have;
+    // Files to remove: after the listed files, or first when the space is needed.
+    QList<Removal> remove;
+    bool removeFirst = false;
+    // Names of the program's own files that a listed file may replace without a question.
+    QSet<QByteArray> own;
 };
+
+// The sub-folder where files being renamed wait in between, so that names can chain or swap
+// and, on FAT, come back in list order.
+inline constexpr const char *kStagingFolder = ".listhauler-moving";
 
 // The name in the folder that a listed source has after the run, or empty when it has none.
 QByteArray NameInFolder(const FileOutcome &outcome);

@@ -48,6 +48,12 @@ bool CopyRun::Plan()
             item.name = FitName(options_.targetNames[index], kind_);
             item.named = true;
         }
+        const bool hasCopy = index < options_.have.size() && !options_.have[index].name.isEmpty();
+        if (hasCopy) {
+            item.have = options_.have[index].name;
+            item.haveSt = options_.have[index].st;
+            item.move = item.have != item.name;
+        }
         // The same file twice is copied once, unless the caller gave it two names.
         const QByteArray once = (item.statOk ? QByteArray::number(item.st.device) + ':' +
                                                    QByteArray::number(item.st.inode)
@@ -60,6 +66,8 @@ bool CopyRun::Plan()
             item.action = Action::Fail;
             item.reason =
                 FileErrorText(QStringLiteral("Не удалось скопировать"), Target(item.name), EINVAL);
+        } else if (hasCopy) {
+            // Its own copy, whatever other entries share the source.
         } else if (seen.contains(once)) {
             item.action = Action::Duplicate;
             item.first = seen.value(once);
@@ -69,7 +77,9 @@ bool CopyRun::Plan()
                 sourceFiles_.insert(qMakePair(item.st.device, item.st.inode));
         }
         items_.append(item);
-        report_.files.append({source, {}, FileResult::NotCopied, {}});
+        FileOutcome outcome;
+        outcome.source = source;
+        report_.files.append(outcome);
     }
     return true;
 }
@@ -83,7 +93,7 @@ bool CopyRun::AskFat()
         const Item &item = items_[i];
         if (item.action != Action::Write || !item.statOk)
             continue;
-        if (kind_ == FileSystemKind::Fat && item.st.size > kFatMaxFileSize)
+        if (kind_ == FileSystemKind::Fat && item.have.isEmpty() && item.st.size > kFatMaxFileSize)
             tooLarge.append(i);
         else if (FatSafeName(item.name) != item.name)
             badNames.append(i);
@@ -177,11 +187,26 @@ QByteArray CopyRun::FreeName(const Item &item) const
 bool CopyRun::PlanTargets()
 {
     // A source that already is its own destination keeps its name before anyone else asks.
+    for (int i = 0; i < options_.remove.size(); ++i)
+        removals_.insert(Key(options_.remove[i].name), i);
+    for (const QByteArray &name : options_.own)
+        ownKeys_.insert(Key(name));
     QList<std::optional<FileStat>> existing(items_.size());
     for (int i = 0; i < items_.size(); ++i) {
         Item &item = items_[i];
         if (item.action != Action::Write)
             continue;
+        if (!item.have.isEmpty()) {
+            // A copy that stays where it is claims its name before anyone asks for it; one that
+            // moves frees its old name.
+            if (!item.move && !taken_.contains(Key(item.name))) {
+                item.action = Action::Keep;
+                taken_.insert(Key(item.name), item.source);
+                kept_.insert(Key(item.name));
+                continue;
+            }
+            movingAway_.insert(Key(item.have));
+        }
         FileStat dst;
         if (folder_->Stat(item.name, dst) != 0)
             continue;
@@ -211,10 +236,20 @@ bool CopyRun::PlanTargets()
             targetIsSource = kept_.contains(key);
         } else if (existing[i]) {
             const FileStat &dst = *existing[i];
-            if (item.statOk && Identical(item.st, dst)) {
+            // A copy that moves away, or this copy itself under another case on FAT.
+            if (movingAway_.contains(key) || (item.move && dst.SameFile(item.haveSt))) {
+                taken_.insert(key, item.source);
+                continue;
+            }
+            if (!item.move && item.statOk && Identical(item.st, dst)) {
                 item.action = Action::Keep;
+                item.existing = dst;
                 taken_.insert(key, item.source);
                 kept_.insert(key);
+                continue;
+            }
+            if (ClearedByPlan(key, dst, item)) {
+                taken_.insert(key, item.source);
                 continue;
             }
             clash = true;
@@ -276,11 +311,20 @@ bool CopyRun::CheckSpace()
         return true;
     qint64 needed = 0;
     for (const Item &item : items_) {
-        if ((item.action == Action::Write || item.action == Action::Replace) && item.statOk)
+        if ((item.action == Action::Write || item.action == Action::Replace) && item.statOk &&
+            !item.move)
             needed += (item.st.size + block - 1) / block * block;
     }
-    if (made_ && (made_->action == Action::Write || made_->action == Action::Replace))
-        needed += (madeContent_.size() + block - 1) / block * block;
+    // Removed first, the files to be removed make room for the new ones.
+    if (options_.removeFirst) {
+        for (const Removal &r : options_.remove)
+            available += (r.facts.size + block - 1) / block * block;
+    }
+    for (const Made *made : {&playlist_, &record_}) {
+        if (made->planned &&
+            (made->item.action == Action::Write || made->item.action == Action::Replace))
+            needed += (made->content.size() + block - 1) / block * block;
+    }
     const SpaceQuestion q{destination_, needed, available};
     if (needed <= q.available || options_.preStart == PreStartPolicy::AcceptAll)
         return true;

@@ -26,6 +26,12 @@ struct Item {
     QString reason;
     bool named = false; // the caller gave the name: it is fitted to the file system's limit
     int first = -1;     // for a Duplicate: the item that copies it
+    // Its copy already in the folder: renamed to `name` (move) or kept as it is.
+    QByteArray have;
+    FileStat haveSt;
+    bool move = false;
+    QByteArray staged; // where the move waits in between
+    std::optional<FileStat> existing; // what the folder held under `name` when planned
 };
 
 // What a file ends as when its action writes nothing; nullopt for Write and Replace, whose
@@ -44,8 +50,16 @@ inline std::optional<FileResult> UnwrittenResult(Action action)
 // What an existing destination entry or a source looks like to the user.
 inline FileFacts Facts(const FileStat &st)
 {
-    return {st.size, st.mtimeSec, st.symlink};
+    return {st.size, st.mtimeSec, st.symlink, st.mtimeNsec};
 }
+
+// A file that the operation makes itself (the playlist of the copies, the folder's record).
+struct Made {
+    const MadeFile *spec = nullptr;
+    Item item;
+    QByteArray content;
+    bool planned = false;
+};
 
 class CopyRun {
 public:
@@ -67,13 +81,27 @@ private:
                  const QByteArray *content = nullptr);
     bool Settle(Item &item, const ClashQuestion &question, bool targetIsSource);
     bool Identical(const FileStat &src, const FileStat &dst) const;
+    // An update's steps around the listed files (CopyMoves.cpp).
+    void PlanMoves();
+    bool ClearedByPlan(const QByteArray &key, const FileStat &dst, Item &item);
+    void WriteJournal();
+    void StageMoves();
+    bool PlaceMove(Item &item, FileOutcome &out);
+    void PlaceLeftMoves();
+    void RemoveFiles();
+    bool ChangesFolder() const;
+    void NoteInFolder(FileOutcome &out, const QByteArray &name);
     QByteArray Key(const QByteArray &name) const;
     QByteArray FreeName(const Item &item) const;
     void SettleOutcomes();
     // The made file (CopyMadeFile.cpp): planned after the listed files, written after them.
     QList<FileOutcome> PlannedOutcomes() const;
-    bool PlanMadeFile();
-    void WriteMadeFile();
+    bool PlanMadeFiles();
+    bool PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
+                      const QList<FileOutcome> &planned);
+    void WriteMadeFiles(bool listed);
+    void WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
+                       const QList<FileOutcome> &files);
     bool IsProtected(const FileStat &dst) const;
     QByteArray Target(const QByteArray &name) const;
     void Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force);
@@ -88,9 +116,14 @@ private:
     FileSystemKind kind_ = FileSystemKind::Ordinary;
     QHash<QByteArray, QByteArray> taken_; // name key -> the source that will be there
     QSet<QByteArray> kept_;               // name keys of files left as they are
+    QSet<QByteArray> movingAway_;         // name keys of copies that move to other names
+    QHash<QByteArray, int> removals_;     // name key -> index in options_.remove
+    QSet<int> removed_;                   // removals already done (replaced or removed)
+    QSet<QByteArray> ownKeys_;
+    bool staging_ = false;                // the staging sub-folder was made
     std::unique_ptr<FileWriter> writer_;
-    std::optional<Item> made_; // the made file, once planned with content
-    QByteArray madeContent_;
+    Made playlist_, record_;
+    bool changed_ = false; // something in the folder changed: it needs a sync
     QSet<QPair<quint64, quint64>> sourceFiles_;
     std::optional<ClashAnswer> clashAll_;
     bool skipAllErrors_ = false;

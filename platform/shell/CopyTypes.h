@@ -32,6 +32,7 @@ struct FileFacts {
     qint64 size = 0;
     qint64 mtimeSec = 0;
     bool symlink = false;
+    qint64 mtimeNsec = 0;
 };
 
 struct ClashQuestion {
@@ -73,6 +74,7 @@ enum class FileResult {
     Skipped,   // the user chose to skip it
     Failed,    // not copied; `reason` says why
     NotCopied, // the operation was cancelled before it was reached
+    Moved,     // its copy was in the folder under another name (`from`) and was renamed
 };
 
 struct FileOutcome {
@@ -80,16 +82,44 @@ struct FileOutcome {
     QByteArray target; // full path in the destination, when there is one
     FileResult result = FileResult::NotCopied;
     QString reason;
+    FileFacts inFolder; // the file under `target` as the folder has it after the run
+    QByteArray from;    // Moved: the name it had in the folder
+    QByteArray staged;  // Moved: where it waits in between, when a run is stopped there
 };
 
 // A file that the copy makes after the listed ones, from what became of them (a playlist of
 // the copies). Its content is compared byte for byte with a file already of its name.
 struct MadeFile {
+    using Maker = std::function<std::optional<QByteArray>(const QList<FileOutcome> &)>;
+    MadeFile() = default;
+    MadeFile(QByteArray name_, QByteArray origin_, Maker make_)
+        : name(std::move(name_)), origin(std::move(origin_)), make(std::move(make_))
+    {
+    }
+
     QByteArray name;   // in the destination folder, before the folder's own name rules
     QByteArray origin; // the file it is made from, if any: never replaced by it
     // From one outcome per listed source; nullopt makes no file. Called with the outcomes
     // planned (for the questions and the free space) and again with those of the run.
-    std::function<std::optional<QByteArray>(const QList<FileOutcome> &)> make;
+    Maker make;
+    // When set, written under the same name before anything in the folder changes, from the
+    // planned outcomes, so that a run stopped half-way leaves a trace of what it was doing.
+    Maker journal;
+    // The program's own file: a different one of its name is replaced without a question.
+    bool own = false;
+};
+
+// A file of the folder that the caller wants removed once the listed files are in place. It
+// is removed only while it still is as `facts` says (its size and time).
+struct Removal {
+    QByteArray name;
+    FileFacts facts;
+};
+
+struct RemovalOutcome {
+    QByteArray name;
+    bool removed = false;
+    QString reason; // why it stays
 };
 
 struct CopyReport {
@@ -98,4 +128,6 @@ struct CopyReport {
     QString error;            // why the whole operation failed, when it did
     // The made file's outcome (source is its name), when one was asked for and had content.
     std::optional<FileOutcome> madeFile;
+    std::optional<FileOutcome> record; // the same for the record of the folder
+    QList<RemovalOutcome> removals;
 };

@@ -93,6 +93,13 @@ int CheckName(const QByteArray &name)
 {
     if (name.isEmpty() || name.contains('\0'))
         return EINVAL;
+    if (name.contains('/')) {
+        for (const QByteArray &part : name.split('/')) {
+            if (const int err = CheckName(part))
+                return err;
+        }
+        return 0;
+    }
     const std::wstring wide = QString::fromUtf8(name).toStdWString();
     if (wide.size() > 255)
         return ENAMETOOLONG;

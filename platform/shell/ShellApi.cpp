@@ -186,6 +186,16 @@ int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
                                     }};
     }
 
+    if (const CopyOptions *update = lpFileOp->pUpdate) {
+        options.have = update->have;
+        options.remove = update->remove;
+        options.removeFirst = update->removeFirst;
+        options.own = update->own;
+        options.record = update->record;
+        if (options.madeFile)
+            options.madeFile->own = update->own.contains(options.madeFile->name);
+    }
+
     const auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     CopyReport report;
     if (app && QThread::currentThread() == app->thread()) {

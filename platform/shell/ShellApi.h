@@ -20,6 +20,8 @@ using LPSTR = char *;
 using LPCSTR = const char *;
 using FILEOP_FLAGS = std::uint16_t;
 
+struct CopyOptions;
+
 constexpr UINT FO_COPY = 0x0002;
 
 // pTo lists one destination path per source, in the same order (all in one folder here).
@@ -67,6 +69,10 @@ struct SHFILEOPSTRUCTA {
     LPVOID hNameMappings; // a HANDLETOMAPPINGS after a request with FOF_WANTMAPPINGHANDLE
     LPCSTR lpszProgressTitle;
     const SHMADEFILEA *pMadeFile; // none (null): no file is made
+    // This program's other addition: the folder's record and what an update adds (the copies
+    // already in the folder, the removals, the program's own names), as the engine takes them
+    // (CopyEngine.h). None (null): a copy as above, that keeps no record.
+    const CopyOptions *pUpdate;
 };
 
 // What SHFileOperationA returns. Only 0 means that every listed file is now in the folder

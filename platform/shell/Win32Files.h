@@ -12,7 +12,8 @@ namespace win32files {
 // 0 when Windows can make a file of this name in a folder; EINVAL for a name it would change
 // or take for something else: a device (CON, PRN, AUX, NUL, COM1…COM9, LPT1…LPT9, with any
 // extension), a name ending in a dot or a space (the system drops them silently), and
-// <>:"/\|?* or a control character. ENAMETOOLONG past 255 UTF-16 units.
+// <>:"/\|?* or a control character. ENAMETOOLONG past 255 UTF-16 units. A name in a
+// sub-folder of the folder ("staging/1-0") is checked part by part.
 int CheckName(const QByteArray &name);
 
 // The wide path of a name in the folder.

@@ -1,0 +1,59 @@
+#pragma once
+// Turning one audio file into an MP3 that a car stereo plays: what a file holds (judged by the
+// stream, never by the name), and the conversion with its tags and front cover. Every failure
+// comes back as a Russian reason without the file name, for the caller to put it in a message.
+// All functions are safe to call from several threads at once.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace media {
+
+enum class Codec { Unknown, Mp3, Wma, Aac, Alac, Flac, Vorbis, Opus, Pcm, Other };
+// The names the console uses: mp3 wma aac flac ogg opus wav. Alac, Other and Unknown have none
+// that a device can list, and give an empty text.
+QString CodecName(Codec);
+// Case-insensitive; "ogg" is Vorbis and "wav" is Pcm.
+std::optional<Codec> CodecFromName(const QString &);
+
+struct ProbeResult {
+    bool ok = false; // an audio stream that can be decoded
+    QString error;   // Russian reason when !ok, without the file name
+    Codec codec = Codec::Unknown;
+    int sampleRate = 0, channels = 0;
+    qint64 durationMs = -1;
+};
+// The codec of the file's audio stream: an .m4a with ALAC is Alac, an .mp3 holding AAC is Aac.
+// Decodes the first frame, so a file that only looks like audio is not ok.
+ProbeResult Probe(const QByteArray &path);
+
+enum class Quality { V0, V2, V4, Cbr320, Cbr256, Cbr192, Cbr128 };
+// v0 v2 v4 320 256 192 128
+std::optional<Quality> QualityFromName(const QString &);
+QString QualityName(Quality);
+
+struct ConvertOptions {
+    Quality quality = Quality::V2;
+    bool id3v1Cp1251 = true; // ID3v1 in Windows-1251; off: Latin-1
+    bool covers = true;      // embed the front cover
+    bool operator==(const ConvertOptions &) const = default;
+};
+// A short stable text naming everything that changes the output, the converter's own version
+// included, kept beside each converted file so that a later run knows whether it can reuse it.
+QByteArray SettingsKey(const ConvertOptions &);
+
+struct ConvertResult {
+    enum Status { Done, Failed, Cancelled } status = Failed;
+    QString error;          // Russian reason when Failed, without the file name
+    qint64 durationMs = -1; // of the decoded audio, for the playlist
+};
+// Decodes `source` and writes a complete MP3 with ID3v2.3 and ID3v1.1 tags to `outPath`
+// (created or truncated; the caller removes it unless Done). `fallbackTitle` is the title when
+// the source has none. `progress` is called at least every 0.2 s of work with the milliseconds
+// of audio done; returning false cancels within a moment. A source that changes meanwhile fails.
+ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
+                           const ConvertOptions &, const QString &fallbackTitle,
+                           const std::function<bool(qint64 msDone)> &progress);
+
+} // namespace media

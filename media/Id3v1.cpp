@@ -1,0 +1,115 @@
+#include "media/Id3v1.h"
+
+#include "platform/core/DisplayText.h"
+
+#include <QHash>
+#include <memory>
+#include <taglib/id3v1genres.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+namespace media::detail {
+
+namespace {
+
+// Unicode to Windows-1251, from the one decoding table the program has.
+const QHash<char16_t, char> &Cp1251Table()
+{
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const QString c = QString::fromUtf8(Cp1251ToUtf8(QByteArray(1, char(b))));
+            if (c.size() == 1 && c[0] != QChar::ReplacementCharacter)
+                t.insert(c[0].unicode(), char(b));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The byte for `c`, or 0 when the code page has none.
+char Encode(char16_t c, bool cp1251)
+{
+    if (c >= 0x20 && c < 0x7F)
+        return char(c);
+    if (!cp1251)
+        return c >= 0xA0 && c <= 0xFF ? char(c) : 0;
+    const auto &table = Cp1251Table();
+    const auto it = table.constFind(c);
+    return it == table.cend() ? 0 : *it;
+}
+
+// ICU's transliterators are not to be shared between threads; each thread makes its own once.
+QString ToLatin(const QString &text)
+{
+    thread_local const std::unique_ptr<icu::Transliterator> latin = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> t(
+            icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+        return U_SUCCESS(status) ? std::move(t) : nullptr;
+    }();
+    if (!latin)
+        return {};
+    icu::UnicodeString s(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    latin->transliterate(s);
+    return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
+}
+
+void AppendEncoded(QByteArray &out, const QString &text, bool cp1251)
+{
+    for (const QChar c : text) {
+        if (const char b = Encode(c.unicode(), cp1251))
+            out.append(b);
+    }
+}
+
+void Put(QByteArray &tag, int at, const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        tag[at + i] = bytes[i];
+}
+
+} // namespace
+
+QByteArray Id3v1Text(const QString &text, bool cp1251, int maxBytes)
+{
+    QByteArray out;
+    QString foreign; // a run of characters the code page lacks, spelled out as a whole
+    for (const QChar c : text) {
+        if (const char b = Encode(c.unicode(), cp1251)) {
+            if (!foreign.isEmpty())
+                AppendEncoded(out, ToLatin(foreign), cp1251);
+            foreign.clear();
+            out.append(b);
+        } else if (!c.isNull()) {
+            foreign.append(c);
+        }
+        if (out.size() >= maxBytes || foreign.size() > 4 * maxBytes)
+            break;
+    }
+    if (!foreign.isEmpty())
+        AppendEncoded(out, ToLatin(foreign), cp1251);
+    // One byte is one character in both code pages, so any cut is at a character's boundary.
+    return out.left(maxBytes).trimmed();
+}
+
+QByteArray RenderId3v1(const TagValues &tags, bool cp1251)
+{
+    QByteArray tag(128, '\0');
+    Put(tag, 0, "TAG");
+    Put(tag, 3, Id3v1Text(tags.title, cp1251, 30));
+    Put(tag, 33, Id3v1Text(tags.artist, cp1251, 30));
+    Put(tag, 63, Id3v1Text(tags.album, cp1251, 30));
+    if (tags.year > 0)
+        Put(tag, 93, QByteArray::number(tags.year).rightJustified(4, '0'));
+    // Bytes 97..124 are the comment; a zero at 125 marks the track number at 126 (ID3v1.1).
+    if (tags.track > 0 && tags.track < 256)
+        tag[126] = char(tags.track);
+    const int genre = tags.genre.isEmpty() ? 255
+                                           : TagLib::ID3v1::genreIndex(TagLib::String(
+                                                 tags.genre.toStdString(), TagLib::String::UTF8));
+    tag[127] = char(genre >= 0 && genre < 256 ? genre : 255);
+    return tag;
+}
+
+} // namespace media::detail

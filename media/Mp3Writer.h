@@ -1,0 +1,48 @@
+#pragma once
+// LAME through libavcodec, fed whole frames from a FIFO, into FFmpeg's MP3 muxer on a seekable
+// output so that it writes the Xing/LAME header (the exact length and the encoder's delay and
+// padding, for gapless playback and a right VBR length). The muxer writes no tag of its own.
+#include "media/AvPtr.h"
+#include "media/Convert.h"
+#include "media/Io.h"
+
+#include <QString>
+
+namespace media::detail {
+
+class Mp3Writer {
+public:
+    Mp3Writer() = default;
+    Mp3Writer(const Mp3Writer &) = delete;
+    Mp3Writer &operator=(const Mp3Writer &) = delete;
+    ~Mp3Writer();
+
+    bool Open(int rate, int channels, Quality quality, OutputFile &output, QString *error);
+    const AVChannelLayout &Layout() const { return encoder_->ch_layout; }
+    AVSampleFormat Format() const { return encoder_->sample_fmt; }
+    int Rate() const { return encoder_->sample_rate; }
+
+    // Room for `samples` samples in Buffer(), in the encoder's format.
+    bool Reserve(int samples);
+    uint8_t **Buffer() const { return buffer_; }
+    // Queues the first `samples` samples of Buffer() and encodes every full frame.
+    bool Add(int samples, QString *error);
+    // Encodes what is left, drains the encoder and completes the file's header.
+    bool Finish(QString *error);
+
+private:
+    bool Encode(bool drain, QString *error);
+    bool WriteError(int err, QString *error) const;
+
+    OutputFile *output_ = nullptr;
+    AvPtr<AVCodecContext> encoder_;
+    AVFormatContext *muxer_ = nullptr;
+    AvPtr<AVAudioFifo> fifo_;
+    AvPtr<AVFrame> frame_;
+    AvPtr<AVPacket> packet_;
+    uint8_t **buffer_ = nullptr;
+    int capacity_ = 0;
+    int64_t pts_ = 0;
+};
+
+} // namespace media::detail

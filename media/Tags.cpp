@@ -1,0 +1,182 @@
+#include "media/Tags.h"
+
+#include "media/Id3v1.h"
+#include "media/Limits.h"
+#include "platform/core/DisplayText.h"
+#include "platform/core/ErrorText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <initializer_list>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <unistd.h>
+
+namespace media::detail {
+
+namespace {
+
+// The first of `keys` in the stream's dictionary (Ogg keeps its comments there) or the
+// container's.
+QString Lookup(const AVFormatContext *format, const AVStream *audio,
+               std::initializer_list<const char *> keys)
+{
+    for (const AVDictionary *dict : {audio->metadata, format->metadata}) {
+        for (const char *key : keys) {
+            const AVDictionaryEntry *e = av_dict_get(dict, key, nullptr, 0);
+            if (e && e->value && *e->value) {
+                const QString text = CleanTagText(e->value);
+                if (!text.isEmpty())
+                    return text;
+            }
+        }
+    }
+    return {};
+}
+
+// "3/12" gives 3 and 12; "03" gives 3.
+void ParseNumber(const QString &text, int *number, int *total)
+{
+    const qsizetype slash = text.indexOf(u'/');
+    bool ok = false;
+    const int n = (slash < 0 ? text : text.left(slash)).trimmed().toInt(&ok);
+    if (ok && n > 0 && n < 10000)
+        *number = n;
+    const int t = slash < 0 ? 0 : text.mid(slash + 1).trimmed().toInt(&ok);
+    if (slash >= 0 && ok && t > 0 && t < 10000)
+        *total = t;
+}
+
+// The first four digits in a row: "1986", "1986-04-01", "01.04.1986".
+int ParseYear(const QString &text)
+{
+    int run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        run = text[i].isDigit() && text[i].unicode() < 0x80 ? run + 1 : 0;
+        if (run == 4 && (i + 1 == text.size() || !text[i + 1].isDigit()))
+            return text.mid(i - 3, 4).toInt();
+    }
+    return 0;
+}
+
+TagLib::String ToTagLib(const QString &text)
+{
+    return TagLib::String(text.toStdString(), TagLib::String::UTF8);
+}
+
+void AddText(TagLib::ID3v2::Tag &tag, const char *id, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // UTF-16 with a byte-order mark, the one Unicode form that ID3v2.3 readers all take.
+    auto *frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF16);
+    frame->setText(ToTagLib(text));
+    tag.addFrame(frame);
+}
+
+QString Numbered(int number, int total)
+{
+    if (number <= 0)
+        return {};
+    return total > 0 ? QStringLiteral("%1/%2").arg(number).arg(total) : QString::number(number);
+}
+
+bool AppendId3v1(const QByteArray &path, const QByteArray &tag, QString *error)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    bool ok = fd >= 0 && ::write(fd, tag.constData(), size_t(tag.size())) == tag.size();
+    const int err = errno;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        *error = SystemErrorText(err ? err : EIO);
+    return ok;
+}
+
+} // namespace
+
+QString CleanTagText(const QString &text)
+{
+    QString out = text.left(kMaxTagChars + 1);
+    for (QChar &c : out) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    out = out.trimmed();
+    if (out.size() > kMaxTagChars)
+        out.truncate(out[kMaxTagChars - 1].isHighSurrogate() ? kMaxTagChars - 1 : kMaxTagChars);
+    return out;
+}
+
+QString CleanTagText(const char *bytes)
+{
+    // No more than a bounded prefix is ever shown.
+    constexpr qsizetype limit = 4 * kMaxTagChars;
+    QByteArray head(bytes, qsizetype(qstrnlen(bytes, limit)));
+    if (head.size() == limit) { // drop the last sequence, which the cut may have split
+        qsizetype end = head.size();
+        while (end > 0 && (uchar(head[end - 1]) & 0xC0) == 0x80)
+            --end;
+        head.truncate(end > 0 && uchar(head[end - 1]) >= 0xC0 ? end - 1 : end);
+    }
+    return CleanTagText(DecodeForDisplay(head));
+}
+
+TagValues ReadTags(const AVFormatContext *format, const AVStream *audio)
+{
+    TagValues t;
+    t.title = Lookup(format, audio, {"title"});
+    t.artist = Lookup(format, audio, {"artist", "performer", "author"});
+    t.album = Lookup(format, audio, {"album"});
+    t.albumArtist = Lookup(format, audio, {"album_artist", "albumartist", "album artist"});
+    t.genre = Lookup(format, audio, {"genre"});
+    t.year = ParseYear(Lookup(format, audio, {"date", "year", "originaldate", "TYER", "TDRC"}));
+    ParseNumber(Lookup(format, audio, {"track", "tracknumber"}), &t.track, &t.trackTotal);
+    ParseNumber(Lookup(format, audio, {"disc", "discnumber"}), &t.disc, &t.discTotal);
+    int unused = 0;
+    if (t.trackTotal == 0)
+        ParseNumber(Lookup(format, audio, {"tracktotal", "totaltracks"}), &t.trackTotal, &unused);
+    if (t.discTotal == 0)
+        ParseNumber(Lookup(format, audio, {"disctotal", "totaldiscs"}), &t.discTotal, &unused);
+    return t;
+}
+
+bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, QString *error)
+{
+    {
+        TagLib::MPEG::File file(path.constData(), false);
+        if (!file.isValid()) {
+            *error = QStringLiteral("не удалось записать теги");
+            return false;
+        }
+        TagLib::ID3v2::Tag &tag = *file.ID3v2Tag(true);
+        AddText(tag, "TIT2", tags.title);
+        AddText(tag, "TPE1", tags.artist);
+        AddText(tag, "TALB", tags.album);
+        AddText(tag, "TPE2", tags.albumArtist);
+        AddText(tag, "TRCK", Numbered(tags.track, tags.trackTotal));
+        AddText(tag, "TPOS", Numbered(tags.disc, tags.discTotal));
+        AddText(tag, "TCON", tags.genre);
+        // TagLib writes the recording date of ID3v2.4 as TYER when it saves ID3v2.3.
+        if (tags.year > 0)
+            AddText(tag, "TDRC", QString::number(tags.year));
+        if (!tags.coverJpeg.isEmpty()) {
+            auto *picture = new TagLib::ID3v2::AttachedPictureFrame;
+            picture->setMimeType("image/jpeg");
+            picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+            picture->setPicture(
+                TagLib::ByteVector(tags.coverJpeg.constData(), uint(tags.coverJpeg.size())));
+            tag.addFrame(picture);
+        }
+        if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3)) {
+            *error = QStringLiteral("не удалось записать теги");
+            return false;
+        }
+    }
+    return AppendId3v1(path, RenderId3v1(tags, id3v1Cp1251), error);
+}
+
+} // namespace media::detail

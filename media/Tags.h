@@ -1,0 +1,27 @@
+#pragma once
+// The tags of the source as FFmpeg reads them (container and stream dictionaries: Vorbis
+// comments, MP4 atoms, ID3, ASF attributes), cleaned for a car stereo's display, and their
+// writing into the MP3 as ID3v2.3 in UTF-16 with an ID3v1.1 tag after the audio.
+#include "media/AvPtr.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace media::detail {
+
+struct TagValues {
+    QString title, artist, album, albumArtist, genre;
+    int track = 0, trackTotal = 0, disc = 0, discTotal = 0, year = 0;
+    QByteArray coverJpeg; // the front cover, empty for none
+};
+
+TagValues ReadTags(const AVFormatContext *format, const AVStream *audio);
+// One line of at most kMaxTagChars characters: line breaks, NULs and other control characters
+// become spaces; bytes that are not UTF-8 are read as Windows-1251.
+QString CleanTagText(const QString &text);
+QString CleanTagText(const char *bytes);
+
+// Writes the ID3v2.3 tag before the audio of the MP3 at `path` and appends the ID3v1.1 tag.
+bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, QString *error);
+
+} // namespace media::detail

@@ -1,0 +1,12 @@
+#pragma once
+// Decoding, resampling and MP3 encoding of one source into an output that holds only the MP3
+// frames and the Xing/LAME header; the tags come afterwards.
+#include "media/Convert.h"
+#include "media/Io.h"
+
+namespace media::detail {
+
+ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
+                        const std::function<bool(qint64 msDone)> &progress);
+
+} // namespace media::detail

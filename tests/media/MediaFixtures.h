@@ -1,0 +1,157 @@
+#pragma once
+// Real audio for the conversion tests, made by the ffmpeg and sox programs, and readers of what
+// a conversion wrote: ffprobe's view of it, its ID3v2.3 frames and its ID3v1 tag.
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+namespace fixtures {
+
+// Empty when ffmpeg, ffprobe and sox are all there, else what is missing.
+inline QString MissingTools()
+{
+    QStringList missing;
+    for (const char *tool : {"ffmpeg", "ffprobe", "sox"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            missing << QString::fromLatin1(tool);
+    }
+    return missing.isEmpty() ? QString()
+                             : QStringLiteral("needs %1 on PATH").arg(missing.join(u", "));
+}
+
+// Runs a tool; its output on failure, for the test's message.
+inline bool Run(const QString &program, const QStringList &args, QByteArray *output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool ok =
+        p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output)
+        *output = p.readAll();
+    else if (!ok)
+        qWarning("%s failed: %s", qPrintable(program), p.readAll().constData());
+    return ok;
+}
+
+// ffmpeg -v error -y ARGS...
+inline bool Ffmpeg(const QStringList &args)
+{
+    return Run(QStringLiteral("ffmpeg"),
+               QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                           QStringLiteral("error"), QStringLiteral("-y")} +
+                   args);
+}
+
+// A two-second tone: `input` are lavfi source options, `output` the encoding and the file.
+inline bool Tone(const QString &path, const QStringList &output, int rate = 44100,
+                 double seconds = 2)
+{
+    return Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
+                                  .arg(rate)
+                                  .arg(seconds)} +
+                  output + QStringList{path});
+}
+
+inline QJsonObject Probe(const QString &path)
+{
+    QByteArray json;
+    if (!Run(QStringLiteral("ffprobe"),
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+              QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path},
+             &json))
+        return {};
+    return QJsonDocument::fromJson(json).object();
+}
+
+inline QJsonObject FirstStream(const QJsonObject &probe, const QString &type)
+{
+    for (const auto &s : probe.value(u"streams").toArray()) {
+        if (s.toObject().value(u"codec_type").toString() == type)
+            return s.toObject();
+    }
+    return {};
+}
+
+inline double Seconds(const QJsonObject &probe)
+{
+    return probe.value(u"format").toObject().value(u"duration").toString().toDouble();
+}
+
+inline QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The size of the ID3v2 tag with its header, 0 when the file does not start with one.
+inline qsizetype Id3v2Size(const QByteArray &file)
+{
+    if (file.size() < 10 || !file.startsWith("ID3"))
+        return 0;
+    qsizetype size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = (size << 7) | (uchar(file[i]) & 0x7F);
+    return 10 + size;
+}
+
+// The frames of an ID3v2.3 tag by their identifier, each frame's payload; APIC once only.
+inline QHash<QByteArray, QByteArray> Id3v2Frames(const QByteArray &file)
+{
+    QHash<QByteArray, QByteArray> frames;
+    const qsizetype end = std::min(Id3v2Size(file), file.size());
+    for (qsizetype at = 10; at + 10 <= end;) {
+        const QByteArray id = file.mid(at, 4);
+        if (id[0] == '\0')
+            break;
+        const qsizetype size = (qsizetype(uchar(file[at + 4])) << 24) |
+                               (uchar(file[at + 5]) << 16) | (uchar(file[at + 6]) << 8) |
+                               uchar(file[at + 7]);
+        frames.insert(id, file.mid(at + 10, size));
+        at += 10 + size;
+    }
+    return frames;
+}
+
+// A text frame's text: encoding 1 is UTF-16 with a byte-order mark, 0 Latin-1.
+inline QString FrameText(const QByteArray &payload)
+{
+    if (payload.isEmpty())
+        return {};
+    QByteArray body = payload.mid(1);
+    if (payload[0] == '\x01' && body.startsWith("\xff\xfe")) {
+        body = body.mid(2);
+        QString s(reinterpret_cast<const QChar *>(body.constData()), body.size() / 2);
+        return s.left(s.indexOf(QChar(0)) < 0 ? s.size() : s.indexOf(QChar(0)));
+    }
+    return QString::fromLatin1(
+        body.left(body.indexOf('\0') < 0 ? body.size() : body.indexOf('\0')));
+}
+
+// The picture bytes of an APIC frame written with Latin-1 description.
+inline QByteArray ApicPicture(const QByteArray &payload)
+{
+    const qsizetype mimeEnd = payload.indexOf('\0', 1);
+    if (mimeEnd < 0 || mimeEnd + 2 >= payload.size())
+        return {};
+    const qsizetype descriptionEnd = payload.indexOf('\0', mimeEnd + 2);
+    return descriptionEnd < 0 ? QByteArray() : payload.mid(descriptionEnd + 1);
+}
+
+// A 30-byte ID3v1 field without its padding.
+inline QByteArray Id3v1Field(const QByteArray &file, int offset, int size = 30)
+{
+    const QByteArray tag = file.right(128);
+    QByteArray field = tag.mid(offset, size);
+    return field.left(field.indexOf('\0') < 0 ? field.size() : field.indexOf('\0'));
+}
+
+} // namespace fixtures

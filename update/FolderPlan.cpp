@@ -1,0 +1,483 @@
+#include "update/FolderPlan.h"
+
+#include "platform/core/DisplayText.h"
+#include "platform/core/ErrorText.h"
+#include "platform/shell/CopyText.h"
+#include "platform/shell/ParallelStat.h"
+
+#include <QHash>
+
+#include <cerrno>
+
+namespace {
+
+constexpr qint64 kRecordLimit = qint64(64) << 20;
+
+QByteArray BaseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The time a record keeps: FAT and exFAT are trusted to 2 seconds only, and a driver may give
+// finer times until the volume is mounted again.
+void KeepTime(const FileFacts &facts, FileSystemKind kind, qint64 &sec, qint64 &nsec)
+{
+    sec = facts.mtimeSec;
+    nsec = facts.mtimeNsec;
+    if (kind != FileSystemKind::Ordinary) {
+        sec &= ~qint64(1);
+        nsec = 0;
+    }
+}
+
+FileFacts FactsOf(const FileStat &st)
+{
+    return {st.size, st.mtimeSec, st.symlink, st.mtimeNsec};
+}
+
+// True when the folder's file is as the record says it was written.
+bool AsWritten(const FileStat &st, const RecordedFile &f, FileSystemKind kind)
+{
+    if (!st.regular || f.size < 0 || st.size != f.size)
+        return false;
+    if (kind != FileSystemKind::Ordinary)
+        return qAbs((st.mtimeSec & ~qint64(1)) - f.mtimeSec) <= 2;
+    return st.mtimeSec == f.mtimeSec && st.mtimeNsec == f.mtimeNsec;
+}
+
+// «name (2).ext» for «name.ext»: the name a kept-both copy got.
+bool IsNumberedForm(const QByteArray &numbered, const QByteArray &name)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    const QByteArray stem = dot <= 0 ? name : name.left(dot);
+    const QByteArray ext = dot <= 0 ? QByteArray() : name.mid(dot);
+    if (!numbered.startsWith(QByteArray(stem + " (")) || !numbered.endsWith(QByteArray(")" + ext)))
+        return false;
+    const QByteArray n = numbered.mid(stem.size() + 2, numbered.size() - stem.size() - 3 - ext.size());
+    bool ok = false;
+    return n.toInt(&ok) >= 2 && ok;
+}
+
+QByteArray IdentityKey(const QByteArray &fileName, qint64 size, qint64 sec, qint64 nsec)
+{
+    return fileName + '\0' + QByteArray::number(size) + '\0' + QByteArray::number(sec) + '.' +
+           QByteArray::number(nsec);
+}
+
+} // namespace
+
+struct FolderPlan::Located {
+    QByteArray at; // where the file is now
+    FileStat st;
+    bool found = false;
+    bool unchanged = false; // as it was written
+    bool pending = false;   // a write that a stopped run had begun
+};
+
+FolderPlan::FolderPlan(FolderPlanRequest request) : request_(std::move(request))
+{
+    playlistKey_ = PlaylistKey(request_.playlistFile);
+    int err = 0;
+    const std::unique_ptr<Folder> folder = Folder::Open(request_.folder, err);
+    if (folder) {
+        kind_ = folder->Kind();
+        ReadRecord(*folder);
+        Locate(*folder);
+    }
+    Match();
+    if (folder)
+        PlanRemovals(*folder);
+}
+
+FolderPlan::~FolderPlan() = default;
+
+void FolderPlan::ReadRecord(const Folder &folder)
+{
+    QByteArray text;
+    const int err = folder.Read(FolderRecord::kFileName, kRecordLimit, text);
+    if (err == ENOENT)
+        return;
+    QString why;
+    if (err == 0)
+        record_ = FolderRecord::Parse(text, &why);
+    else
+        why = SystemErrorText(err);
+    if (record_)
+        return;
+    trusted_ = false;
+    notes_.append(QStringLiteral("Запись о файлах программы ") +
+                  QuotedName(folder.Target(FolderRecord::kFileName)) +
+                  QStringLiteral(" не читается (") + why +
+                  QStringLiteral("): в каталоге ничего не будет переименовано или удалено."));
+}
+
+void FolderPlan::Locate(const Folder &folder)
+{
+    if (!record_)
+        return;
+    located_.resize(size_t(record_->files.size()));
+    for (qsizetype k = 0; k < record_->files.size(); ++k) {
+        const RecordedFile &f = record_->files[k];
+        Located &l = located_[size_t(k)];
+        QList<QByteArray> places{f.name};
+        places += f.otherNames;
+        for (const QByteArray &place : places) {
+            FileStat st;
+            if (folder.Stat(place, st) != 0 || !st.regular)
+                continue;
+            l.found = true;
+            l.at = place;
+            l.st = st;
+            l.pending = f.size < 0;
+            // A file that a stopped run was moving is known by its size: some drivers set the
+            // time on a rename.
+            l.unchanged = AsWritten(st, f, kind_) ||
+                          (!f.otherNames.isEmpty() && f.size >= 0 && st.size == f.size);
+            break;
+        }
+    }
+}
+
+void FolderPlan::Match()
+{
+    const PlaylistEntries &entries = request_.entries;
+    QList<QByteArray> present;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.Present(i))
+            present.append(entries.Location(i));
+    }
+    ParallelStat stats(present);
+    QList<FileStat> statOf(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.Present(i))
+            stats.Next(statOf[i]);
+    }
+    // This playlist's copies that are in the folder as they were written, by the source's
+    // location and by its file name, size and time (a music folder moved to another disk).
+    QHash<QByteArray, int> byLocation, byIdentity;
+    if (record_) {
+        for (qsizetype k = 0; k < record_->files.size(); ++k) {
+            const RecordedFile &f = record_->files[k];
+            if (f.kind != RecordedFile::Copy || f.playlist != playlistKey_ ||
+                !located_[size_t(k)].unchanged || !f.settings.isEmpty())
+                continue;
+            byLocation.insert(f.source, int(k));
+            byIdentity.insert(
+                IdentityKey(BaseName(f.source), f.sourceSize, f.sourceMtimeSec, f.sourceMtimeNsec),
+                int(k));
+        }
+    }
+    QSet<int> used;
+    QList<qsizetype> listed;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QByteArray location = entries.Location(i);
+        int k = -1;
+        if (entries.Present(i)) {
+            const FileStat &st = statOf[i];
+            const int byPlace = byLocation.value(location, -1);
+            const int byFacts = byIdentity.value(
+                IdentityKey(BaseName(location), st.size, st.mtimeSec, st.mtimeNsec), -1);
+            const auto same = [&](int c) {
+                if (c < 0 || used.contains(c))
+                    return false;
+                const RecordedFile &f = record_->files[c];
+                return f.sourceSize == st.size &&
+                       f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec;
+            };
+            k = same(byPlace) ? byPlace : same(byFacts) ? byFacts : -1;
+        } else {
+            // A source that is not there today (a share not mounted) keeps its copy.
+            const int byPlace = byLocation.value(location, -1);
+            k = byPlace >= 0 && !used.contains(byPlace) && request_.update ? byPlace : -1;
+        }
+        if (!entries.Present(i) && k < 0)
+            continue;
+        if (k >= 0)
+            used.insert(k);
+        listed.append(i);
+        matched_.append(k);
+        sourceStats_.append(statOf[i]);
+        sources_.append(location);
+    }
+    copy_ = std::make_unique<PlaylistCopy>(entries, request_.playlistFile, request_.options, listed);
+
+    QSet<QByteArray> recordedNames;
+    for (const Located &l : located_) {
+        if (l.found)
+            recordedNames.insert(l.at);
+    }
+    for (qsizetype j = 0; j < listed.size(); ++j) {
+        const QByteArray name =
+            request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        const int k = matched_[j];
+        FolderCopy have;
+        if (k >= 0) {
+            const Located &l = located_[size_t(k)];
+            // A copy kept beside a file of another's under «name (2).ext» stays so.
+            const bool keptBoth = l.at != name && IsNumberedForm(l.at, name);
+            if (l.at == name || request_.update || keptBoth)
+                have = {l.at, l.st};
+        }
+        have_.append(have);
+        if (have.name.isEmpty()) {
+            ++counts_.copy;
+            counts_.copyBytes += sourceStats_[j].size;
+        } else if (have.name == name || IsNumberedForm(have.name, name)) {
+            ++counts_.keep;
+        } else {
+            ++counts_.rename;
+        }
+    }
+}
+
+void FolderPlan::PlanRemovals(const Folder &folder)
+{
+    if (!record_)
+        return;
+    const PlaylistEntries &entries = request_.entries;
+    const bool nonePresent = !entries.isEmpty() && entries.MissingCount() == entries.size();
+    mayRemove_ = request_.update && trusted_ && !request_.damaged && !nonePresent;
+    if (request_.update && request_.damaged)
+        notes_.append(QStringLiteral("Список воспроизведения прочитан не целиком: из каталога "
+                                     "ничего не будет удалено."));
+    else if (request_.update && nonePresent)
+        notes_.append(QStringLiteral("Ни одного файла списка нет на месте (диск с музыкой не "
+                                     "подключён?): из каталога ничего не будет удалено."));
+    QSet<int> used(matched_.cbegin(), matched_.cend());
+    QHash<QByteArray, int> claimedByOthers;
+    for (qsizetype k = 0; k < record_->files.size(); ++k) {
+        const Located &l = located_[size_t(k)];
+        if (record_->files[k].playlist != playlistKey_ && l.found)
+            claimedByOthers.insert(l.at, int(k));
+    }
+    const QByteArray playlistName = copy_->PlaylistName();
+    QSet<QByteArray> targets;
+    for (qsizetype j = 0; j < sources_.size(); ++j)
+        targets.insert(request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]));
+    for (qsizetype k = 0; k < record_->files.size(); ++k) {
+        const RecordedFile &f = record_->files[k];
+        const Located &l = located_[size_t(k)];
+        if (f.playlist != playlistKey_ || !l.found || used.contains(int(k)))
+            continue;
+        if (l.pending)
+            own_.insert(l.at); // a write of ours that a stopped run may not have finished
+        if (f.kind == RecordedFile::Playlist && l.at == playlistName) {
+            if (l.unchanged && mayRemove_)
+                own_.insert(l.at);
+            continue;
+        }
+        if (!l.unchanged && !l.pending) {
+            if (request_.update)
+                notes_.append(QStringLiteral("Файл ") + QuotedName(folder.Target(l.at)) +
+                              QStringLiteral(" изменён после того, как был записан, и останется "
+                                             "в каталоге."));
+            continue;
+        }
+        if (!mayRemove_ || claimedByOthers.contains(l.at))
+            continue;
+        if (targets.contains(l.at)) {
+            own_.insert(l.at); // the list needs the name: replaced if it differs, never removed
+            continue;
+        }
+        removals_.append({l.at, FactsOf(l.st)});
+        ++counts_.remove;
+        counts_.freedBytes += l.st.size;
+    }
+    qint64 available = 0, block = 0;
+    if (!removals_.isEmpty() && folder.FreeSpace(available, block) == 0 &&
+        counts_.copyBytes > available && counts_.copyBytes <= available + counts_.freedBytes) {
+        removeFirst_ = true;
+        notes_.append(QStringLiteral("Места на диске мало: файлы будут удалены до копирования."));
+    }
+}
+
+CopyOptions FolderPlan::Options(CopyOptions base) const
+{
+    QList<QByteArray> names;
+    bool renamed = request_.options.Number;
+    for (qsizetype j = 0; j < sources_.size(); ++j) {
+        const QByteArray name =
+            request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        // A kept-both copy keeps its own name.
+        const bool keptBoth = !have_[j].name.isEmpty() && IsNumberedForm(have_[j].name, name);
+        names.append(keptBoth ? have_[j].name : name);
+        renamed = renamed || keptBoth;
+    }
+    if (renamed)
+        base.targetNames = names;
+    base.have = have_;
+    base.remove = removals_;
+    base.removeFirst = removeFirst_;
+    base.own = own_;
+    if (request_.options.WritePlaylist) {
+        const PlaylistCopy *copy = copy_.get();
+        base.madeFile = MadeFile{copy->PlaylistName(), request_.playlistFile,
+                                 [copy](const QList<FileOutcome> &files) {
+                                     QList<QByteArray> inFolder;
+                                     for (const FileOutcome &f : files)
+                                         inFolder.append(NameInFolder(f));
+                                     return copy->Playlist(inFolder);
+                                 }};
+        base.madeFile->own = own_.contains(copy->PlaylistName());
+    }
+    base.record = MadeFile{FolderRecord::kFileName, {},
+                           [this](const QList<FileOutcome> &files) { return RecordText(files); }};
+    base.record->journal = [this](const QList<FileOutcome> &files) { return JournalText(files); };
+    base.record->own = true;
+    return base;
+}
+
+QStringList FolderPlan::Lines() const
+{
+    QStringList lines;
+    for (qsizetype j = 0; j < sources_.size(); ++j) {
+        const QByteArray name =
+            request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        const FolderCopy &have = have_[j];
+        if (have.name.isEmpty())
+            lines.append(QStringLiteral("Копировать: ") + QuotedName(sources_[j]) +
+                         QStringLiteral(" → ") + QuotedName(name));
+        else if (have.name != name && !IsNumberedForm(have.name, name))
+            lines.append(QStringLiteral("Переименовать: ") + QuotedName(have.name) +
+                         QStringLiteral(" → ") + QuotedName(name));
+    }
+    for (const Removal &r : removals_)
+        lines.append(QStringLiteral("Удалить: ") + QuotedName(r.name));
+    return lines;
+}
+
+QList<QByteArray> FolderPlan::Removals() const
+{
+    QList<QByteArray> paths;
+    const QByteArray prefix = request_.folder.endsWith('/') ? request_.folder : request_.folder + '/';
+    for (const Removal &r : removals_)
+        paths.append(prefix + r.name);
+    return paths;
+}
+
+RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out) const
+{
+    RecordedFile f;
+    f.name = NameInFolder(out);
+    f.size = out.inFolder.size;
+    KeepTime(out.inFolder, kind_, f.mtimeSec, f.mtimeNsec);
+    f.playlist = playlistKey_;
+    f.source = sources_[j];
+    const FileStat &st = sourceStats_[j];
+    if (st.ok) {
+        f.sourceSize = st.size;
+        f.sourceMtimeSec = st.mtimeSec;
+        f.sourceMtimeNsec = st.mtimeNsec;
+    } else if (matched_[j] >= 0) {
+        // Not there today: the identity it had when it was copied.
+        const RecordedFile &was = record_->files[matched_[j]];
+        f.sourceSize = was.sourceSize;
+        f.sourceMtimeSec = was.sourceMtimeSec;
+        f.sourceMtimeNsec = was.sourceMtimeNsec;
+    }
+    return f;
+}
+
+std::optional<QByteArray> FolderPlan::RecordText(const QList<FileOutcome> &files) const
+{
+    return Compose(files, false);
+}
+
+std::optional<QByteArray> FolderPlan::JournalText(const QList<FileOutcome> &files) const
+{
+    return Compose(files, true);
+}
+
+// The record after a run, or (journal) before its changes: the other playlists' files as
+// they were, this playlist's files as the run leaves them, then its leftovers and its playlist.
+std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, bool journal) const
+{
+    QList<RecordedFile> others, ours;
+    QSet<QByteArray> written, ourNames, othersNames;
+    for (qsizetype j = 0; j < sources_.size() && j < files.size(); ++j) {
+        const FileOutcome &o = files[j];
+        if (o.result == FileResult::Copied || o.result == FileResult::Moved)
+            written.insert(NameInFolder(o));
+    }
+    if (record_) {
+        for (qsizetype k = 0; k < record_->files.size(); ++k) {
+            const RecordedFile &f = record_->files[k];
+            const Located &l = located_[size_t(k)];
+            if (f.playlist == playlistKey_ || !l.found || !l.unchanged || written.contains(l.at))
+                continue;
+            RecordedFile kept = f;
+            kept.name = l.at;
+            others.append(kept);
+            othersNames.insert(l.at);
+        }
+    }
+    for (qsizetype j = 0; j < sources_.size() && j < files.size(); ++j) {
+        const FileOutcome &o = files[j];
+        const QByteArray name = NameInFolder(o);
+        if (name.isEmpty() || o.result == FileResult::Duplicate || ourNames.contains(name))
+            continue;
+        const bool ownCopy = o.result == FileResult::Copied || o.result == FileResult::Moved ||
+                             !have_[j].name.isEmpty() || othersNames.contains(name) ||
+                             own_.contains(name);
+        if (!ownCopy)
+            continue; // a file of the same content that someone else put there
+        RecordedFile f = Entry(j, o);
+        if (journal && o.result == FileResult::Copied) {
+            f.size = -1; // begun, maybe not finished
+            f.mtimeSec = f.mtimeNsec = 0;
+        }
+        if (journal && o.result == FileResult::Moved) {
+            f.otherNames.append(o.from);
+            if (!o.staged.isEmpty())
+                f.otherNames.append(o.staged);
+        }
+        ours.append(f);
+        ourNames.insert(name);
+    }
+    // This playlist's files that no entry keeps: those still there as written stay recorded
+    // (a removal that failed, or a plain copy, which removes nothing).
+    std::optional<RecordedFile> oldPlaylist;
+    if (record_) {
+        int err = 0;
+        const std::unique_ptr<Folder> folder = journal ? nullptr : Folder::Open(request_.folder, err);
+        QSet<int> used(matched_.cbegin(), matched_.cend());
+        for (qsizetype k = 0; k < record_->files.size(); ++k) {
+            const RecordedFile &f = record_->files[k];
+            const Located &l = located_[size_t(k)];
+            if (f.playlist != playlistKey_ || !l.found || used.contains(int(k)) ||
+                ourNames.contains(l.at) || (!l.unchanged && !l.pending))
+                continue;
+            FileStat now;
+            if (folder && (folder->Stat(l.at, now) != 0 || !now.SameFile(l.st)))
+                continue; // removed, or replaced by the run
+            if (mayRemove_ && othersNames.contains(l.at) && f.kind == RecordedFile::Copy)
+                continue; // left to the other playlist that also lists it
+            RecordedFile kept = f;
+            kept.name = l.at;
+            kept.otherNames.clear();
+            if (f.kind == RecordedFile::Playlist)
+                oldPlaylist = kept;
+            else
+                ours.append(kept);
+        }
+    }
+    const FileOutcome *playlist = files.size() > sources_.size() ? &files.last() : nullptr;
+    if (!journal && playlist &&
+        (playlist->result == FileResult::Copied ||
+         (playlist->result == FileResult::Identical && own_.contains(NameInFolder(*playlist))))) {
+        RecordedFile p;
+        p.kind = RecordedFile::Playlist;
+        p.name = NameInFolder(*playlist);
+        p.size = playlist->inFolder.size;
+        KeepTime(playlist->inFolder, kind_, p.mtimeSec, p.mtimeNsec);
+        p.playlist = playlistKey_;
+        ours.append(p);
+    } else if (oldPlaylist && !ourNames.contains(oldPlaylist->name)) {
+        ours.append(*oldPlaylist);
+    }
+    FolderRecord record;
+    record.files = others + ours;
+    if (record.files.isEmpty() && !record_)
+        return std::nullopt; // nothing of ours here: no record to keep
+    return record.Text();
+}

@@ -1,0 +1,92 @@
+#pragma once
+// What a copy of a playlist into a folder will do there, worked out before anything changes,
+// from the playlist, the folder and the folder's record: which files are copied, which copies
+// already there are kept or renamed to their new place, and (for an update) which of the
+// program's own files left the list and are removed. One plan serves the dry run, the
+// question before removing anything and the work, which the copy engine does from it.
+#include "platform/shell/CopyEngine.h"
+#include "playlist/PlaylistCopy.h"
+#include "update/FolderRecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct FolderPlanRequest {
+    PlaylistEntries entries;
+    QByteArray playlistFile;
+    PlaylistCopyOptions options;
+    // An update makes the folder match the list; a plain copy only adds to it.
+    bool update = false;
+    // The playlist was read only up to a fault: nothing is removed.
+    bool damaged = false;
+    QByteArray folder;
+};
+
+class FolderPlan {
+public:
+    // Reads the folder's record and looks at the folder. A folder that cannot be opened gives
+    // a plain copy, and the engine then says why it cannot copy there.
+    explicit FolderPlan(FolderPlanRequest request);
+    ~FolderPlan();
+    FolderPlan(const FolderPlan &) = delete;
+    FolderPlan &operator=(const FolderPlan &) = delete;
+
+    // The names and the written playlist, for the listed entries.
+    const PlaylistCopy &Copy() const { return *copy_; }
+
+    // The request to the engine: one source per listed entry, its name, the copies already
+    // there, the removals, the program's own names, the playlist and the record.
+    const QList<QByteArray> &Sources() const { return sources_; }
+    CopyOptions Options(CopyOptions base) const;
+
+    struct Counts {
+        int copy = 0, rename = 0, keep = 0, remove = 0;
+        qint64 copyBytes = 0, freedBytes = 0;
+    };
+    const Counts &Plan() const { return counts_; }
+    bool RemoveFirst() const { return removeFirst_; }
+    // One line per file to be copied, renamed or removed, for a dry run.
+    QStringList Lines() const;
+    // The files to be removed, as full paths.
+    QList<QByteArray> Removals() const;
+    // What a person should know before the work: a damaged record, files left because they
+    // changed since they were written, why nothing is removed.
+    const QStringList &Notes() const { return notes_; }
+
+    // The record's text after a run, from its outcomes (the listed files, then the playlist's).
+    std::optional<QByteArray> RecordText(const QList<FileOutcome> &files) const;
+    // The record written before anything changes, from the planned outcomes.
+    std::optional<QByteArray> JournalText(const QList<FileOutcome> &files) const;
+
+private:
+    struct Located;
+    void ReadRecord(const Folder &folder);
+    void Locate(const Folder &folder);
+    void Match();
+    void PlanRemovals(const Folder &folder);
+    RecordedFile Entry(qsizetype j, const FileOutcome &out) const;
+    std::optional<QByteArray> Compose(const QList<FileOutcome> &files, bool journal) const;
+
+    FolderPlanRequest request_;
+    QStringList notes_;
+    FileSystemKind kind_ = FileSystemKind::Ordinary;
+    QByteArray playlistKey_;
+    std::optional<FolderRecord> record_; // none, or it could not be trusted
+    bool trusted_ = true;                // the record was valid (or there was none)
+    bool mayRemove_ = false;
+    std::vector<Located> located_; // one per record entry
+    std::unique_ptr<PlaylistCopy> copy_;
+    QList<QByteArray> sources_;
+    QList<FolderCopy> have_;
+    QList<int> matched_; // per listed entry: the record entry it keeps, or -1
+    QList<FileStat> sourceStats_;
+    QList<Removal> removals_;
+    QSet<QByteArray> own_;
+    bool removeFirst_ = false;
+    Counts counts_;
+};
