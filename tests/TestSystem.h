@@ -19,6 +19,9 @@ bool RemoveBytesFolder(const QByteArray &path);
 bool SetFileTimes(const QByteArray &path, qint64 sec, qint64 nsec = 0);
 // What names the file itself (the inode, the file index on Windows); 0 when it cannot be had.
 quint64 FileIdentity(const QByteArray &path);
+// The modification time in nanoseconds since 1970, a symbolic link not followed; 0 when it
+// cannot be had.
+qint64 ModificationNs(const QByteArray &path);
 // A second name for an existing file (a hard link): empty when made, otherwise why not.
 QString MakeHardLink(const QByteArray &existing, const QByteArray &link);
 

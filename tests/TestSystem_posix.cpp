@@ -61,6 +61,14 @@ quint64 FileIdentity(const QByteArray &path)
     return ::stat(path.constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
+qint64 ModificationNs(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return 0;
+    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
 QString MakeHardLink(const QByteArray &existing, const QByteArray &link)
 {
     return ::link(existing.constData(), link.constData()) == 0

@@ -77,6 +77,16 @@ quint64 FileIdentity(const QByteArray &path)
     return ok ? quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow : 0;
 }
 
+qint64 ModificationNs(const QByteArray &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    const qint64 ticks = qint64(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                         data.ftLastWriteTime.dwLowDateTime;
+    return (ticks - 116444736000000000LL) * 100;
+}
+
 QString MakeHardLink(const QByteArray &existing, const QByteArray &link)
 {
     return CreateHardLinkW(WidePath(link).c_str(), WidePath(existing).c_str(), nullptr)
