@@ -35,7 +35,17 @@ options=(
   -DFEATURE_sessionmanager=OFF -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF
 )
 
-key=$( (printf '%s\n' "$version" "${options[@]}"; cat "$here/mingw64.cmake") | sha256sum | cut -c1-10)
+# A fix to Qt's source, applied after Debian's patches. Without the Direct2D paint engine Qt's
+# Gui has no DirectWrite font database, but the windows platform plugin still names it when
+# DirectWrite 3 is there, and qwindows.dll does not link: the plugin asks for both.
+fix_source() {
+  local file=$1/src/plugins/platforms/windows/qwindowsintegration.cpp
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' "$file"
+  [ "$(grep -c '^#if QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)$' "$file")" -eq 2 ]
+}
+
+key=$( (printf '%s\n' "$version" "${options[@]}"; cat "$here/mingw64.cmake"; declare -f fix_source) |
+  sha256sum | cut -c1-10)
 prefix=$cache/qt-$version-mingw64-$key
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
@@ -54,6 +64,7 @@ echo "Building Qt $version for Windows into $prefix (log in $work/*.log)" >&2
 }
 src=$(find "$work" -maxdepth 1 -type d -name "qt6-base-$version*" | head -1)
 [ -n "$src" ] || { echo "no qt6-base-$version source in $work" >&2; exit 1; }
+fix_source "$src" || { echo "the fix to $src did not apply" >&2; exit 1; }
 
 # The toolchain file goes with the install: Qt's own qt.toolchain.cmake names it by path.
 cp "$here/mingw64.cmake" "$prefix/mingw64.cmake"
