@@ -3,7 +3,9 @@
 # make bench  build in Release and run the benchmarks
 # make fuzz   build the fuzz targets with clang and run each for a bounded time
 # make package  build the Debian package build/listhauler_<version>_amd64.deb
-.PHONY: run test bench fuzz package setup build
+# make windows  cross-build for Windows: build/windows/listhauler-<version>-setup.exe and -win64.zip
+# make windows-test  the same with the test suite, run under Wine, and the end-to-end check
+.PHONY: run test bench fuzz package setup build windows windows-test
 
 BUILD := build/release
 JOBS := $(shell nproc)
@@ -31,3 +33,10 @@ fuzz: setup
 
 package: setup
 	bash scripts/package.sh build/package build
+
+windows:
+	bash scripts/windows/build.sh build/windows
+	bash scripts/windows/package.sh build/windows/cross build/windows
+
+windows-test:
+	bash scripts/windows/test.sh build/windows

@@ -2,8 +2,8 @@
 // with the same engine, asking at the prompt when there is a person at the terminal.
 #include "cli/Commands.h"
 
+#include "cli/Console.h"
 #include "cli/CopyConversion.h"
-
 #include "platform/core/CommandLine.h"
 #include "platform/core/DisplayText.h"
 #include "platform/shell/CopyEngine.h"
@@ -17,12 +17,9 @@
 #include <QElapsedTimer>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 QString CopyHelp()
 {
@@ -58,30 +55,13 @@ QString CopyHelp()
 
 namespace {
 
+// Ctrl-C, a closed terminal or a polite kill cancel the copy, so that no partial file stays
+// (Console::CatchInterrupts).
 std::atomic<bool> interrupted{false};
-
-extern "C" void OnInterrupt(int)
-{
-    interrupted = true;
-}
-
-// Ctrl-C, a closed terminal or a polite kill cancel the copy, so that no partial file stays.
-void CatchInterrupts()
-{
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND; // a second Ctrl-C ends the program at once
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-}
 
 void Print(FILE *to, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
-    std::fputc('\n', to);
+    Console::Write(to, QString(text + QLatin1Char('\n')).toUtf8());
 }
 
 QString Facts(const FileFacts &f)
@@ -126,12 +106,9 @@ public:
                       QString::number(percent) + QStringLiteral("% ") + line +
                       QStringLiteral("  ") +
                       DecodeForDisplay(p.file.mid(p.file.lastIndexOf('/') + 1));
-        struct winsize ws {};
-        const int width =
-            ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
-        bar.truncate(width); // the leading \r takes no column, leaving one for the cursor
-        const QByteArray bytes = bar.toUtf8() + "\033[K";
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        // The leading \r takes no column, leaving one for the cursor.
+        bar.truncate(Console::Columns());
+        Console::Write(stderr, QByteArray(bar.toUtf8() + "\033[K"));
         barShown_ = true;
     }
 
@@ -218,7 +195,7 @@ public:
     void ClearBar()
     {
         if (barShown_)
-            std::fputs("\r\033[K", stderr);
+            Console::Write(stderr, "\r\033[K");
         barShown_ = false;
     }
 
@@ -227,13 +204,12 @@ private:
     char Ask(const QString &text)
     {
         ClearBar();
-        const QByteArray bytes = text.toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        Console::Write(stderr, text.toUtf8());
         std::fflush(stderr);
-        char line[64];
-        if (interrupted || !std::fgets(line, sizeof line, stdin) || interrupted)
+        QByteArray line;
+        if (interrupted || !Console::ReadLine(line) || interrupted)
             return 0;
-        return line[0] == '\n' ? ' ' : line[0];
+        return line.isEmpty() || line[0] == '\n' ? ' ' : line[0];
     }
 
     bool AskYes(const QString &text)
@@ -384,11 +360,10 @@ QString PlanText(const FolderPlan &plan)
 // Yes to «[д/н]»: д, да, y, yes in any case. No at the end of input or on Ctrl-C.
 bool AskRemoval(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    Console::Write(stderr, text.toUtf8());
     std::fflush(stderr);
-    char line[64];
-    if (interrupted || !std::fgets(line, sizeof line, stdin) || interrupted)
+    QByteArray line;
+    if (interrupted || !Console::ReadLine(line) || interrupted)
         return false;
     const QString answer = QString::fromUtf8(line).trimmed().toLower();
     return answer == QStringLiteral("д") || answer == QStringLiteral("да") ||
@@ -417,7 +392,7 @@ int RunCopy(int argc, char **argv)
     const Arguments args = Parse(argc, argv);
     if (!args.ok)
         return args.exitCode;
-    const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    const bool interactive = Console::IsInteractive();
 
     const PlaylistReadResult playlist = ReadPlaylist(args.playlistFile);
     if (!playlist.Opened) {
@@ -450,7 +425,7 @@ int RunCopy(int argc, char **argv)
             Print(stdout, line);
         return 0;
     }
-    CatchInterrupts();
+    Console::CatchInterrupts(interrupted);
     if (plan.Plan().remove > 0) {
         const QString question = QStringLiteral("Удалить из папки %1 файлов (%2)? [д/н]: ")
                                      .arg(plan.Plan().remove)

@@ -1,16 +1,45 @@
 #include "cli/CopyConversion.h"
 
-#include "convert/EntryConversion.h"
+#include "cli/ConversionBackend.h"
+
+#include <QFileInfo>
+#include <QLibrary>
 
 struct CopyConversion::Impl {
-    convert::ConvertChoice choice;
-    convert::EntryConversion conversion;
     QCommandLineOption when{QStringLiteral("convert"), QString(), QStringLiteral("когда")};
     QCommandLineOption plays{QStringLiteral("plays"), QString(), QStringLiteral("кодеки")};
     QCommandLineOption quality{QStringLiteral("quality"), QString(), QStringLiteral("качество")};
     QCommandLineOption id3v1{QStringLiteral("id3v1"), QString(), QStringLiteral("кодировка")};
     QCommandLineOption noCovers{QStringLiteral("no-covers")};
+    std::unique_ptr<ConversionBackend> backend; // only while a copy converts
 };
+
+namespace {
+
+// Beside the program in the build, under the library folder when installed. Never unloaded:
+// what it made (the converter pool) lives as long as the copy.
+ConversionBackend *LoadBackend(QString *error)
+{
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QStringList places{QFileInfo(program).absolutePath() +
+                                 QStringLiteral("/listhauler-convert.so"),
+                             QStringLiteral(LISTHAULER_MODULE_DIR "/listhauler-convert.so")};
+    for (const QString &place : places) {
+        auto *module = new QLibrary(place);
+        if (!module->load()) {
+            *error = module->errorString();
+            delete module;
+            continue;
+        }
+        if (auto make = reinterpret_cast<MakeConversionBackend>(
+                module->resolve(kMakeConversionBackend)))
+            return make();
+        *error = module->errorString();
+    }
+    return nullptr;
+}
+
+} // namespace
 
 CopyConversion::CopyConversion() : d_(std::make_unique<Impl>()) {}
 CopyConversion::~CopyConversion() = default;
@@ -39,36 +68,32 @@ QList<QCommandLineOption> CopyConversion::Options() const
 }
 
 QString CopyConversion::Parse(const QCommandLineParser &parser,
-                              const std::function<QString(const QString &)> &shown)
+                              const std::function<QString(const QString &)> &)
 {
+    const auto last = [&](const QCommandLineOption &o) {
+        return parser.isSet(o) ? parser.values(o).constLast() : QString();
+    };
+    const QString when = last(d_->when);
+    if (when.isEmpty() || when == QStringLiteral("never"))
+        return {}; // nothing converted: the module is not needed
     QString error;
-    const auto last = [&](const QCommandLineOption &o) { return parser.values(o).constLast(); };
-    if (parser.isSet(d_->when) && !convert::ParseWhen(last(d_->when), d_->choice.when, &error))
-        return QStringLiteral("--convert: ") + error;
-    if (parser.isSet(d_->plays) && !convert::ParsePlays(last(d_->plays), d_->choice.plays, &error))
-        return QStringLiteral("--plays: ") + error;
-    if (parser.isSet(d_->quality) &&
-        !convert::ParseQuality(last(d_->quality), d_->choice.media.quality, &error))
-        return QStringLiteral("--quality: ") + error;
-    if (parser.isSet(d_->id3v1)) {
-        const QString value = last(d_->id3v1);
-        if (value != QStringLiteral("cp1251") && value != QStringLiteral("latin1"))
-            return QStringLiteral("--id3v1: неизвестное значение «") + shown(value) +
-                   QStringLiteral("», нужно cp1251 или latin1");
-        d_->choice.media.id3v1Cp1251 = value == QStringLiteral("cp1251");
-    }
-    d_->choice.media.covers = !parser.isSet(d_->noCovers);
-    return {};
+    d_->backend.reset(LoadBackend(&error));
+    if (!d_->backend)
+        return QStringLiteral("преобразование недоступно: не загружается модуль listhauler-convert (") +
+               error + QLatin1Char(')');
+    return d_->backend->Parse(when, last(d_->plays), last(d_->quality), last(d_->id3v1),
+                              parser.isSet(d_->noCovers));
 }
 
 void CopyConversion::Plan(FolderPlanRequest &request)
 {
-    d_->conversion = convert::PlanEntries(request.entries, d_->choice);
-    convert::NameConversions(d_->conversion, d_->choice, request);
+    if (d_->backend && d_->backend->Converts())
+        d_->backend->Plan(request);
 }
 
 void CopyConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,
                            CopyOptions &options) const
 {
-    convert::UseConversion(d_->conversion, plan, entries, d_->choice, options);
+    if (d_->backend && d_->backend->Converts())
+        d_->backend->Apply(plan, entries, options);
 }

@@ -3,6 +3,7 @@
 // before the fault, then the warning on stderr, and exits 1.
 #include "cli/Commands.h"
 
+#include "cli/Console.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
@@ -20,7 +21,7 @@ namespace {
 
 void Write(const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    Console::Write(stdout, bytes);
 }
 
 // The --tsv lines, gathered into large writes: a 100,000-entry list goes out in a few dozen
@@ -38,7 +39,7 @@ public:
         if (used_ + size_t(bytes.size()) > buffer_.size()) {
             Flush();
             if (size_t(bytes.size()) > buffer_.size()) {
-                std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout);
+                Console::Write(stdout, bytes);
                 return;
             }
         }
@@ -77,7 +78,7 @@ public:
     }
     void Flush()
     {
-        std::fwrite(buffer_.data(), 1, used_, stdout);
+        Console::Write(stdout, QByteArrayView(buffer_.data(), qsizetype(used_)));
         used_ = 0;
     }
 
@@ -143,7 +144,7 @@ void PrintForPerson(const PlaylistReadResult &result, qsizetype missing)
 void PrintError(const QString &text)
 {
     const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    Console::Write(stderr, bytes);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // listhauler-cli: the console front end, with the same reader and copy engine as the window.
 #include "cli/Commands.h"
 
+#include "cli/Console.h"
 #include "platform/core/CommandLine.h"
 
 #include <QCommandLineParser>
@@ -13,7 +14,7 @@ namespace {
 void Write(FILE *to, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    Console::Write(to, bytes);
     std::fflush(to);
 }
 
@@ -69,6 +70,7 @@ int WrongUsage(const QString &why)
 
 int main(int argc, char **argv)
 {
+    Console::Start();
     if (argc >= 2 && std::strcmp(argv[1], "list") == 0)
         return RunList(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "copy") == 0)

@@ -2,10 +2,10 @@
 
 #include "platform/core/DisplayText.h"
 #include "platform/core/FileKind.h"
+#include "playlist/PathSystem.h"
 
 #include <QByteArrayView>
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
@@ -87,32 +87,39 @@ QByteArray PercentDecode(QByteArrayView text)
     return out;
 }
 
-// file:///a, file://localhost/a and file:/a name the local /a; another host is not local and
-// gives an empty result.
+// file:///a, file://localhost/a and file:/a name the local /a; what another host names is the
+// system's to say (PathSystem), empty when it is not reachable as a path.
 QByteArray LocalPathOfFileUri(QByteArrayView uri)
 {
     QByteArrayView rest = uri.sliced(5);
+    QByteArrayView host;
     if (rest.startsWith("//")) {
         rest = rest.sliced(2);
         const qsizetype slash = rest.indexOf('/');
-        const QByteArrayView host = slash < 0 ? rest : rest.first(slash);
-        if (!host.isEmpty() && host.compare("localhost", Qt::CaseInsensitive) != 0)
-            return {};
+        host = slash < 0 ? rest : rest.first(slash);
         rest = slash < 0 ? QByteArrayView() : rest.sliced(slash);
     }
-    return PercentDecode(rest);
+    return PathSystem::FileUriPath(host, PercentDecode(rest));
 }
 
 QByteArray Absolute(const QByteArray &path, const QByteArray &baseDir)
 {
-    if (path.isEmpty() || path.startsWith('/') || baseDir.isEmpty())
+    if (path.isEmpty() || PathSystem::IsAbsolute(path) || baseDir.isEmpty())
         return path;
     QByteArray joined;
     joined.reserve(baseDir.size() + 1 + path.size());
     joined.append(baseDir);
-    if (!baseDir.endsWith('/'))
-        joined.append('/');
+    if (!PathSystem::IsSeparator(baseDir.back()))
+        joined.append(PathSystem::SeparatorFor(baseDir));
     return joined.append(path);
+}
+
+qsizetype LastSeparator(const QByteArray &path)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        if (PathSystem::IsSeparator(path[i]))
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -156,14 +163,15 @@ PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathF
 
 QByteArray PlaylistFolder(const QByteArray &playlistFileName)
 {
-    const qsizetype slash = playlistFileName.lastIndexOf('/');
-    QByteArray folder = slash < 0 ? QByteArray() : playlistFileName.left(slash == 0 ? 1 : slash);
-    if (folder.startsWith('/'))
+    const qsizetype slash = LastSeparator(playlistFileName);
+    const qsizetype root = PathSystem::RootLength(playlistFileName);
+    QByteArray folder = slash < 0 ? playlistFileName.left(root)
+                                  : playlistFileName.left(std::max(slash, root));
+    if (PathSystem::IsAbsolute(folder))
         return folder;
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) == nullptr)
+    const QByteArray here = PathSystem::CurrentFolder();
+    if (here.isEmpty())
         return folder; // relative paths then stay relative to the working directory
-    const QByteArray here(cwd);
     return folder.isEmpty() ? here : Absolute(folder, here);
 }
 

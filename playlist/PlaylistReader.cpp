@@ -4,17 +4,14 @@
 #include "platform/core/ErrorText.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistEntriesBuilder.h"
+#include "playlist/PlaylistFile.h"
 #include "playlist/PlaylistParser.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,51 +30,20 @@ QString OpenError(const QByteArray &fileName, int err)
     return FileErrorText(QStringLiteral("Не удалось открыть файл"), fileName, err);
 }
 
-// Closes the descriptor on every way out; a failed close of a file only read loses nothing.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Opens a regular file for reading; fileSize is its size at the time. O_NONBLOCK keeps a FIFO given
-// by mistake from hanging the open; reads from a regular file are not affected by it.
-int OpenPlaylist(const QByteArray &fileName, qint64 &fileSize, QString &error)
+// Opens a regular file for reading, or says in Russian why not.
+bool OpenPlaylist(const QByteArray &fileName, PlaylistFile &file, QString &error)
 {
-    if (fileName.contains('\0')) {
-        error = OpenError(fileName, EINVAL);
-        return -1;
-    }
-    const int fd = ::open(fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = OpenError(fileName, errno);
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = OpenError(fileName, errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        error = OpenError(fileName, EISDIR);
-    } else if (!S_ISREG(st.st_mode)) {
+    int err = 0;
+    switch (file.Open(fileName, err)) {
+    case PlaylistFile::Opened::Yes: return true;
+    case PlaylistFile::Opened::Failed: error = OpenError(fileName, err); return false;
+    case PlaylistFile::Opened::NotRegular:
         // A device or a pipe may never end: reading /dev/zero would fill the memory.
         error = FileErrorText(QStringLiteral("Не удалось открыть файл"), fileName,
                               QStringLiteral("это не обычный файл"));
-    } else {
-        fileSize = st.st_size;
-        return fd;
+        return false;
     }
-    ::close(fd);
-    return -1;
+    return false;
 }
 
 // Entries from the parser go into the compact list, and their lookups onto the pool, a block
@@ -193,20 +159,19 @@ private:
     CheckPool pool_;
 };
 
-// Reads the file in large blocks into the parser; false with errno set on a read error, or
+// Reads the file in large blocks into the parser; false with err set on a read error, or
 // on a cancel.
-bool ReadAll(int fd, qint64 fileSize, PlaylistParser &parser, EntryChecker &checker,
-             const ReadControl &control)
+bool ReadAll(PlaylistFile &file, PlaylistParser &parser, EntryChecker &checker,
+             const ReadControl &control, int &err)
 {
+    const qint64 fileSize = file.Size();
     // A small playlist needs no large buffer; one byte more finds the end in one read.
     QByteArray block(qsizetype(std::clamp<qint64>(fileSize + 1, 4096, kBlockBytes)),
                      Qt::Uninitialized);
     while (!parser.Ended()) {
         if (control.cancel.load(std::memory_order_relaxed))
             return false;
-        const ssize_t got = ::read(fd, block.data(), size_t(block.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const qint64 got = file.Read(block.data(), block.size(), err);
         if (got < 0)
             return false;
         if (got == 0)
@@ -224,16 +189,15 @@ PlaylistReadResult ReadPlaylist(const QByteArray &fileName, ReadControl *control
     ReadControl ownControl;
     ReadControl &steer = control ? *control : ownControl;
     QString error;
-    qint64 fileSize = 0;
-    const FileDescriptor fd(OpenPlaylist(fileName, fileSize, error));
-    if (fd.Get() < 0)
+    PlaylistFile file;
+    if (!OpenPlaylist(fileName, file, error))
         return Failure(error);
 
     PlaylistParser parser;
     EntryChecker checker(PlaylistFolder(fileName), steer);
     parser.SetEntrySink(&checker);
-    const bool read = ReadAll(fd.Get(), fileSize, parser, checker, steer);
-    const int readErrno = errno;
+    int readErrno = 0;
+    const bool read = ReadAll(file, parser, checker, steer, readErrno);
     if (read)
         checker.Publish(parser.Finish());
     PlaylistEntries entries = checker.Finish();

@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
-#include <unistd.h>
+
+#include "tests/TestSystem.h"
 
 class SlowMount {
 public:
@@ -17,8 +18,8 @@ public:
     {
         const QString program = qEnvironmentVariable("LISTHAULER_BUILD_DIR") +
                                 QStringLiteral("/bench/slowfs/lh_slowfs");
-        if (::geteuid() != 0)
-            why_ = QStringLiteral("mounting the slow file system needs root");
+        if (!IsSuperUser())
+            why_ = QStringLiteral("mounting the slow file system needs root and FUSE (Linux)");
         else if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
             why_ = QStringLiteral("no /dev/fuse");
         else if (!QFileInfo(program).isExecutable())

@@ -1,10 +1,10 @@
 #include "platform/core/CheckPool.h"
 
+#include "platform/core/CheckPoolThreads.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <sys/resource.h>
-#include <sys/time.h>
 
 namespace {
 
@@ -16,19 +16,10 @@ constexpr int kStartThreads = 4;
 constexpr auto kSlowCheck = std::chrono::microseconds(50);
 constexpr int kMaxThreads = 64;
 
-// Times the thread gave up the processor of its own accord: a check that waits for a slow
-// device sleeps in the kernel once per lookup, while one that is only pushed off a busy
-// processor, or waits a moment for a lock, does not.
-long VoluntarySwitches()
-{
-    struct rusage usage {};
-    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
-}
 constexpr qsizetype kMaxBatch = 64;
 // A check needs little stack; the default 8 MiB per thread would cost 256 MiB of address
 // space for 32 threads, more than a memory-capped run may have.
 constexpr size_t kStackBytes = 256 * 1024;
-constexpr rlim_t kRoomyAddressSpace = rlim_t(4) << 30;
 
 } // namespace
 
@@ -50,9 +41,7 @@ int CheckPool::DefaultThreads()
         return std::min(n, kMaxThreads);
     // Each thread that allocates gets a malloc arena of its own, which reserves 64 MiB of
     // address space: a process run under a small address-space limit checks one at a time.
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur < kRoomyAddressSpace)
+    if (CheckThreads::AddressSpaceIsSmall())
         return 1;
     return kDefaultThreads;
 }
@@ -81,22 +70,17 @@ void CheckPool::StartThreads()
 {
     const int size = slow_ ? threads_ : std::min(threads_, kStartThreads);
     const qsizetype wanted = std::min<qsizetype>(size, published_ - next_ + running_);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kStackBytes);
     while (qsizetype(pool_.size()) < wanted) {
-        pthread_t thread;
-        if (pthread_create(&thread, &attr, &CheckPool::ThreadMain, this) != 0)
+        std::uintptr_t thread = 0;
+        if (!CheckThreads::Start(&CheckPool::ThreadMain, this, kStackBytes, thread))
             break; // fewer threads, or none: Finish() checks what is left itself
         pool_.push_back(thread);
     }
-    pthread_attr_destroy(&attr);
 }
 
-void *CheckPool::ThreadMain(void *pool)
+void CheckPool::ThreadMain(void *pool)
 {
     static_cast<CheckPool *>(pool)->Work();
-    return nullptr;
 }
 
 void CheckPool::Work()
@@ -117,14 +101,14 @@ void CheckPool::Work()
         ++running_;
         const bool growing = !slow_ && int(pool_.size()) < threads_;
         lock.unlock();
-        const long switchesBefore = growing ? VoluntarySwitches() : 0;
+        const long switchesBefore = growing ? CheckThreads::VoluntarySwitches() : 0;
         const auto start = std::chrono::steady_clock::now();
         check_(first, first + batch);
         const auto spent = std::chrono::steady_clock::now() - start;
         // Slow only when the time went into waiting for the device, not into queueing for
         // the processor: on a local disk more threads would only add to the queue.
         const bool waited = growing && spent > kSlowCheck * batch &&
-                            VoluntarySwitches() - switchesBefore >= (batch + 1) / 2;
+                            CheckThreads::SleptOften(switchesBefore, batch);
         lock.lock();
         if (!slow_ && waited && int(pool_.size()) < threads_) {
             slow_ = true;
@@ -168,13 +152,13 @@ void CheckPool::Finish()
         }
     }
     work_.notify_all();
-    std::vector<pthread_t> threads;
+    std::vector<std::uintptr_t> threads;
     {
         const std::lock_guard lock(mutex_);
         threads.swap(pool_);
     }
-    for (pthread_t thread : threads)
-        pthread_join(thread, nullptr);
+    for (std::uintptr_t thread : threads)
+        CheckThreads::Join(thread);
     const std::lock_guard lock(mutex_);
     closing_ = false;
 }

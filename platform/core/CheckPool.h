@@ -8,8 +8,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <cstdint>
 #include <mutex>
-#include <pthread.h>
 #include <vector>
 
 class CheckPool {
@@ -44,7 +44,7 @@ private:
     bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
     void Work();
     void StartThreads();
-    static void *ThreadMain(void *pool);
+    static void ThreadMain(void *pool);
 
     Check check_;
     const int threads_;
@@ -52,7 +52,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_; // items or the end for the pool threads
     std::condition_variable idle_; // a batch done, for Reset() and Finish()
-    std::vector<pthread_t> pool_;
+    std::vector<std::uintptr_t> pool_; // the system's thread handles (CheckPoolThreads.h)
     qsizetype published_ = 0;
     qsizetype next_ = 0;
     int running_ = 0; // batches being checked

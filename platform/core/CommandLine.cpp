@@ -22,8 +22,9 @@ QString Quoted(const QString &text)
 CommandLine::CommandLine(const QString &program, int argc, char *const *argv)
 {
     strings_.append(program);
+    const QList<QByteArray> given = SystemArguments(argc, argv);
     for (int i = 0; i < argc; ++i) {
-        const QByteArray bytes(argv[i]);
+        const QByteArray &bytes = given[i];
         QString text = QString::fromUtf8(bytes);
         if (text.toUtf8() != bytes || text.contains(TagOpen) || text.contains(TagClose))
             text += TagOpen + QString::number(i) + TagClose;

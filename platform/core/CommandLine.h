@@ -9,6 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+// The arguments argv[0], …, argv[argc - 1] as bytes. On Linux they are argv itself. On Windows
+// argv holds them in the ANSI code page, which turns what it cannot hold into '?': they come
+// from the wide command line instead, as UTF-8.
+QList<QByteArray> SystemArguments(int argc, char *const *argv);
+
 class CommandLine {
 public:
     // `program` stands in for argv[0]; argv holds argc arguments after it.

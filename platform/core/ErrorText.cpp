@@ -1,17 +1,19 @@
 #include "platform/core/ErrorText.h"
 
 #include "platform/core/DisplayText.h"
+#include "platform/core/SystemErrorTable.h"
 
 #include <cerrno>
 
-QString SystemErrorText(int err)
+// The errno values that both systems' C libraries define; what only one system has is worded in
+// ErrorText_posix.cpp or ErrorText_win.cpp.
+std::optional<QString> CommonErrnoText(int err)
 {
     switch (err) {
     case ENOENT: return QStringLiteral("нет такого файла или каталога");
     case EACCES: return QStringLiteral("нет доступа");
     case EPERM: return QStringLiteral("операция не разрешена");
     case ENOSPC: return QStringLiteral("на диске нет места");
-    case EDQUOT: return QStringLiteral("превышена дисковая квота");
     case EFBIG: return QStringLiteral("файл слишком велик для этого диска");
     case EOVERFLOW: return QStringLiteral("файл слишком велик");
     case EROFS: return QStringLiteral("диск доступен только для чтения");
@@ -23,7 +25,6 @@ QString SystemErrorText(int err)
     case ENOTEMPTY: return QStringLiteral("каталог не пуст");
     case EEXIST: return QStringLiteral("файл уже существует");
     case EIO: return QStringLiteral("ошибка ввода-вывода");
-    case EREMOTEIO: return QStringLiteral("ошибка ввода-вывода на удалённом устройстве");
     case ELOOP: return QStringLiteral("слишком много символических ссылок");
     case EMLINK: return QStringLiteral("слишком много ссылок на файл");
     case EMFILE: return QStringLiteral("открыто слишком много файлов");
@@ -34,17 +35,13 @@ QString SystemErrorText(int err)
     case ENOTCONN: return QStringLiteral("нет связи с устройством");
     case ENODEV: return QStringLiteral("устройство отключено");
     case ENXIO: return QStringLiteral("устройство недоступно");
-    case ENOMEDIUM: return QStringLiteral("в устройстве нет носителя");
-    case ESTALE: return QStringLiteral("файл на сетевом диске стал недоступен");
     case ETIMEDOUT: return QStringLiteral("истекло время ожидания");
     case ECONNRESET:
     case ECONNABORTED: return QStringLiteral("соединение разорвано");
     case ECONNREFUSED: return QStringLiteral("в соединении отказано");
     case ENETDOWN:
     case ENETUNREACH:
-    case EHOSTDOWN:
     case EHOSTUNREACH: return QStringLiteral("сеть недоступна");
-    case EUCLEAN: return QStringLiteral("файловая система повреждена");
     case EBADMSG: return QStringLiteral("данные повреждены");
     case ETXTBSY: return QStringLiteral("файл занят");
     case EBUSY: return QStringLiteral("устройство или файл заняты");
@@ -57,9 +54,7 @@ QString SystemErrorText(int err)
     case ENOLCK: return QStringLiteral("нет свободных блокировок");
     case ENOSYS:
     case EOPNOTSUPP: return QStringLiteral("операция не поддерживается");
-    // The C library's own wording is English whatever the locale, so an errno without a phrase
-    // here is shown by its number.
-    default: return QStringLiteral("системная ошибка %1").arg(err);
+    default: return std::nullopt;
     }
 }
 

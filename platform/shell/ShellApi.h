@@ -9,7 +9,10 @@
 #include <functional>
 #include <optional>
 
-using HWND = void *;
+// A window handle as Windows and Qt's own headers declare it, so that the two declarations
+// agree in a unit that includes Qt's widgets on Windows.
+struct HWND__;
+using HWND = HWND__ *;
 using UINT = unsigned int;
 using BOOL = int;
 using LPVOID = void *;

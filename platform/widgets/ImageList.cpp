@@ -1,6 +1,6 @@
 #include "platform/widgets/ImageList.h"
 
-#include <QString>
+#include "platform/widgets/Pictures.h"
 
 // The compiled resources live in a static library; naming their initialiser pulls them in.
 static void InitResources()
@@ -13,7 +13,7 @@ TImageList::TImageList()
     InitResources();
     icons_.reserve(Count);
     for (int i = 0; i < Count; ++i)
-        icons_.append(QIcon(QStringLiteral(":/pictures/%1.svg").arg(i, 2, 10, QLatin1Char('0'))));
+        icons_.append(CompiledPicture(i));
 }
 
 QIcon TImageList::Icon(int index) const
@@ -24,8 +24,5 @@ QIcon TImageList::Icon(int index) const
 QIcon ApplicationIcon()
 {
     InitResources();
-    QIcon icon(QStringLiteral(":/icons/listhauler.svg"));
-    for (int size : {16, 32, 48})
-        icon.addFile(QStringLiteral(":/icons/listhauler-%1.png").arg(size), QSize(size, size));
-    return icon;
+    return CompiledApplicationIcon();
 }

@@ -3,6 +3,7 @@
 #include "app/Form1.h"
 #include "platform/shell/CopyDialogs.h"
 #include "platform/widgets/Application.h"
+#include "tests/TestSystem.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QFile>
@@ -15,8 +16,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -279,7 +278,7 @@ void TestCommands::unreadablePlaylist_data()
 void TestCommands::unreadablePlaylist()
 {
     QFETCH(QString, kind);
-    if (kind == QLatin1String("noaccess") && ::geteuid() == 0)
+    if (kind == QLatin1String("noaccess") && IsSuperUser())
         QSKIP("root reads any file");
     Fixture fx;
     TForm1 Form1;
@@ -289,11 +288,13 @@ void TestCommands::unreadablePlaylist()
     const QString bad = fx.Path(QStringLiteral("bad.m3u"));
     MessageBoxes boxes;
     if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0644), 0);
+        if (const QString why = MakeFifo(QFile::encodeName(bad)); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY(OpenWithDialog(Form1, bad));
     } else if (kind == QLatin1String("noaccess")) {
         fx.Write(QStringLiteral("bad.m3u"), "#EXTM3U\n");
-        QCOMPARE(::chmod(QFile::encodeName(bad).constData(), 0), 0);
+        if (const QString why = MakeUnreadable(QFile::encodeName(bad)); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY(OpenWithDialog(Form1, bad));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(bad));

@@ -3,6 +3,7 @@
 #include "app/Form1.h"
 #include "app/StartArguments.h"
 #include "platform/widgets/Application.h"
+#include "tests/TestSystem.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QMessageBox>
@@ -12,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -33,11 +32,7 @@ StartArguments Parse(const QList<QByteArray> &arguments)
 // By bytes, so that a name that is not UTF-8 stays as it is.
 bool WriteFile(const QByteArray &path, const QByteArray &content)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && ok;
+    return WriteBytesFile(path, content);
 }
 
 struct WindowState {
@@ -151,7 +146,7 @@ void TestStartup::opensPlaylistGivenAtStart()
     QVERIFY(WriteFile(root + "/b.mp3", "b"));
     const QByteArray playlist = root + "/\xc4\xee\xf0\xee\xe3\xe0.m3u";
     // QTemporaryDir removes by QString, which cannot name this file.
-    const auto unlink = qScopeGuard([&] { ::unlink(playlist.constData()); });
+    const auto unlink = qScopeGuard([&] { RemoveBytesFile(playlist); });
     QVERIFY(WriteFile(playlist, "#EXTM3U\n#EXTINF:1,Первая\na.mp3\nmissing.mp3\n"
                                 "#EXTINF:2,Вторая\nb.mp3\n"));
 

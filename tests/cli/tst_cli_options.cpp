@@ -1,15 +1,14 @@
 // The command line of the built listhauler-cli: --help and --version, every wrong call named
 // and refused with exit 2, the copy options, and arguments that reach the file system as the
 // bytes that were typed.
+#include "tests/TestSystem.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,24 +43,12 @@ Run RunCli(const QList<QByteArray> &arguments)
 
 bool WriteFile(const QByteArray &path, const QByteArray &content)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && ok;
+    return WriteBytesFile(path, content);
 }
 
 QByteArray ReadFile(const QByteArray &path)
 {
-    QByteArray content;
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, n);
-    ::close(fd);
-    return content;
+    return ReadBytesFile(path);
 }
 
 } // namespace
@@ -249,14 +236,14 @@ void TestCliOptions::namesStayBytes()
     const QByteArray copied = folder + "/\xff.mp3";
     // QTemporaryDir removes by QString, which cannot name these files.
     const auto clean = qScopeGuard([&] {
-        ::unlink(copied.constData());
-        ::rmdir(folder.constData());
-        ::unlink(track.constData());
-        ::unlink(playlist.constData());
+        RemoveBytesFile(copied);
+        RemoveBytesFolder(folder);
+        RemoveBytesFile(track);
+        RemoveBytesFile(playlist);
     });
     QVERIFY(WriteFile(track, "audio"));
     QVERIFY(WriteFile(playlist, "\xff.mp3\n"));
-    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    QVERIFY(MakeBytesFolder(folder));
 
     const Run list = RunCli({"list", "--tsv", "--", playlist});
     QCOMPARE(list.exitCode, 0);

@@ -1,5 +1,6 @@
 #include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
+#include "tests/TestSystem.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -50,14 +51,17 @@ private slots:
     {
         QTest::addColumn<int>("err");
         const int listed[] = {
-            ENOENT,    EACCES,     EPERM,       ENOSPC,    EDQUOT,       EFBIG,     EROFS,
-            EINVAL,    EILSEQ,     EISDIR,      ENOTDIR,   EEXIST,       EIO,       ENOTCONN,
-            ENODEV,    ENXIO,      ESTALE,      ETIMEDOUT, ENAMETOOLONG, ELOOP,     EMFILE,
-            ENFILE,    ENOMEM,     EOVERFLOW,   ETXTBSY,   EBUSY,        EXDEV,     EAGAIN,
-            EINTR,     ENOTEMPTY,  EBADF,       ENOSYS,    EOPNOTSUPP,   ECANCELED, ENOMEDIUM,
-            EREMOTEIO, ECONNRESET, ENETUNREACH, EUCLEAN,   EBADMSG,      EMLINK};
+            ENOENT,    EACCES,       EPERM,       ENOSPC,     EFBIG,  EROFS,   EINVAL,
+            EILSEQ,    EISDIR,       ENOTDIR,     EEXIST,     EIO,    ENOTCONN, ENODEV,
+            ENXIO,     ETIMEDOUT,    ENAMETOOLONG, ELOOP,     EMFILE, ENFILE,  ENOMEM,
+            EOVERFLOW, ETXTBSY,      EBUSY,       EXDEV,      EAGAIN, EINTR,   ENOTEMPTY,
+            EBADF,     ENOSYS,       EOPNOTSUPP,  ECANCELED,  ECONNRESET, ENETUNREACH,
+            EBADMSG,   EMLINK};
         for (int err : listed)
-            QTest::newRow(strerrorname_np(err)) << err;
+            QTest::newRow(ErrnoName(err)) << err;
+        // EDQUOT, ESTALE, ENOMEDIUM … where the C library has them.
+        for (int err : SystemOnlyErrnos())
+            QTest::newRow(ErrnoName(err)) << err;
     }
     void everyReasonIsRussian()
     {
@@ -76,7 +80,7 @@ private slots:
         QTest::addColumn<int>("err");
         QTest::newRow("unused number") << 4000;
         QTest::newRow("negative") << -5;
-        QTest::newRow("EHWPOISON") << EHWPOISON;
+        QTest::newRow(ErrnoName(UnwordedErrno())) << UnwordedErrno();
     }
     void unknownErrorShowsItsNumber()
     {

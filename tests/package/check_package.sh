@@ -51,6 +51,7 @@ expected=(
   ./usr/share/man/ru/man1/listhauler-cli.1.gz
   ./usr/share/doc/listhauler/copyright
   ./usr/share/doc/listhauler/changelog.gz
+  ./usr/lib/x86_64-linux-gnu/listhauler/listhauler-convert.so
 )
 for size in 16 32 48 64 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$id.png")

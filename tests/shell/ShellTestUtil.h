@@ -6,8 +6,7 @@
 #include <QFile>
 #include <QStringList>
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "tests/TestSystem.h"
 
 inline QByteArray Pattern(qint64 size, char seed)
 {
@@ -24,10 +23,8 @@ inline void WriteFile(const QString &path, const QByteArray &content, qint64 mti
         qFatal("cannot write %s", qPrintable(path));
     f.write(content);
     f.close();
-    if (mtime) {
-        const struct timespec t[2] = {{mtime, 0}, {mtime, 0}};
-        utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, 0);
-    }
+    if (mtime)
+        SetFileTimes(QFile::encodeName(path), mtime);
 }
 
 inline QByteArray ReadFile(const QString &path)

@@ -12,12 +12,7 @@
 #include <QTest>
 #include <QThread>
 
-#include <csignal>
 #include <functional>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(WriteMethod)
 Q_DECLARE_METATYPE(ClashPolicy)
@@ -93,11 +88,7 @@ bool Run(const QString &program, const QStringList &args)
 
 bool IsMountPoint(const QString &dir)
 {
-    struct stat self {
-    }, parent{};
-    return stat(B(dir).constData(), &self) == 0 &&
-           stat(B(dir + QStringLiteral("/..")).constData(), &parent) == 0 &&
-           self.st_dev != parent.st_dev;
+    return IsMountPoint(B(dir));
 }
 
 // A small FAT image mounted through fusefat in the foreground, so that a test can kill its
@@ -107,7 +98,7 @@ public:
     FatVolume(const QString &image, const QString &dir) : dir_(dir)
     {
         QFile img(image);
-        if (geteuid() != 0 || !img.open(QIODevice::WriteOnly) || !img.resize(16 << 20))
+        if (!IsSuperUser() || !img.open(QIODevice::WriteOnly) || !img.resize(16 << 20))
             return;
         img.close();
         // Clusters of 2 KiB: fusefat shows the files of a volume with 512-byte ones as empty.
@@ -133,7 +124,7 @@ public:
         }
     }
     bool Mounted() const { return mounted_; }
-    void Kill() { ::kill(static_cast<pid_t>(process_.processId()), SIGKILL); }
+    void Kill() { KillAtOnce(process_.processId()); }
 
 private:
     QString dir_;
@@ -321,16 +312,14 @@ private slots:
         const QByteArray content = Pattern(5000, 'x');
         WriteFile(S("a.mp3"), content, 1500000000);
         if (how == "link")
-            QCOMPARE(link(B(S("a.mp3")).constData(), B(D("a.mp3")).constData()), 0);
+            QCOMPARE(MakeHardLink(B(S("a.mp3")), B(D("a.mp3"))), QString());
         else if (how == "partial")
             WriteFile(D("a.mp3"), content.left(4096), 1500000000);
         else
             WriteFile(D("a.mp3"), Pattern(5000, 'y'), how == "copy" ? 1500000000 : 1500000100);
         if (how == "ns") {
-            const struct timespec src[2] = {{1500000000, 250000000}, {1500000000, 250000000}};
-            const struct timespec dst[2] = {{1500000000, 500000000}, {1500000000, 500000000}};
-            utimensat(AT_FDCWD, B(S("a.mp3")).constData(), src, 0);
-            utimensat(AT_FDCWD, B(D("a.mp3")).constData(), dst, 0);
+            SetFileTimes(B(S("a.mp3")), 1500000000, 250000000);
+            SetFileTimes(B(D("a.mp3")), 1500000000, 500000000);
         }
         const QByteArray before = ReadFile(D("a.mp3"));
         ScriptedObserver observer;
@@ -430,7 +419,8 @@ private slots:
         if (kind == "dir")
             QDir().mkpath(S("odd.mp3"));
         else if (kind == "fifo")
-            QCOMPARE(mkfifo(B(S("odd.mp3")).constData(), 0644), 0);
+            if (const QString why = MakeFifo(B(S("odd.mp3"))); !why.isEmpty())
+                QSKIP(qPrintable(why));
         WriteFile(S("a.mp3"), "a");
         ScriptedObserver observer;
         observer.errorAnswers = {ErrorAnswer::Skip};
@@ -477,12 +467,13 @@ private slots:
 
     void readOnlyDestination()
     {
-        const bool mounted = geteuid() == 0 && mount("tmpfs", B(dst_).constData(), "tmpfs",
-                                                     MS_RDONLY, "size=1m") == 0;
-        if (!mounted && geteuid() == 0)
+        const bool mounted = MountSmallFileSystem(B(dst_), "size=1m", true).isEmpty();
+        if (!mounted && IsSuperUser())
             QSKIP("cannot make a read-only folder as root here");
-        if (!mounted)
-            QFile::setPermissions(dst_, QFile::ReadOwner | QFile::ExeOwner);
+        if (!mounted) {
+            if (const QString why = MakeFolderReadOnly(B(dst_)); !why.isEmpty())
+                QSKIP(qPrintable(why));
+        }
         WriteFile(S("a.mp3"), "a");
         WriteFile(S("b.mp3"), "b");
         ScriptedObserver observer;
@@ -490,7 +481,7 @@ private slots:
         const CopyReport report = Copy({"a.mp3", "b.mp3"}, observer);
         const QStringList left = Entries(dst_);
         if (mounted)
-            umount(B(dst_).constData());
+            Unmount(B(dst_));
         QCOMPARE(report.result, int(ShellFilesFailed));
         QCOMPARE(observer.errors.size(), 1); // skip all answers the second one
         QVERIFY2(observer.errors[0].text.contains(mounted ? QStringLiteral("только для чтения")
@@ -516,25 +507,17 @@ private slots:
         const QList<QByteArray> sources = Sources({"small.mp3", "big.mp3", "last.mp3"});
         const QByteArray dst = B(dst_);
         // A child with a small file-size limit: writing past it fails as a full disk would.
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit {
-                1 << 20, 1 << 20
-            };
-            setrlimit(RLIMIT_FSIZE, &limit);
+        const int status = RunWithFileSizeLimit(1 << 20, [&] {
             CopyObserver quiet; // errors skip the file
             CopyOptions options;
             options.method = method;
             const CopyReport report = CopyFiles(sources, dst, quiet, options);
             const bool reasonNamesBig = report.files[1].reason.contains(QLatin1String("big.mp3"));
-            _exit(reasonNamesBig ? report.result : 99);
-        }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), int(ShellFilesFailed));
+            return reasonNamesBig ? report.result : 99;
+        });
+        if (status < 0)
+            QSKIP("a limit on the size of a process's files is a POSIX rlimit");
+        QCOMPARE(status, int(ShellFilesFailed));
         QCOMPARE(SortedEntries(dst_), (QStringList{"last.mp3", "small.mp3"}));
         QCOMPARE(ReadFile(D("small.mp3")), ReadFile(S("small.mp3")));
         QCOMPARE(ReadFile(D("last.mp3")), ReadFile(S("last.mp3")));
@@ -587,8 +570,8 @@ private slots:
     {
         QFETCH(PreStartPolicy, policy);
         QFETCH(int, result);
-        if (geteuid() != 0 || mount("tmpfs", B(dst_).constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("a small file system needs root to mount");
+        if (const QString why = MountSmallFileSystem(B(dst_), "size=1m", false); !why.isEmpty())
+            QSKIP(qPrintable(why));
         WriteFile(S("a.mp3"), Pattern(600 << 10, 'a'));
         WriteFile(S("b.mp3"), Pattern(600 << 10, 'b'));
         ScriptedObserver observer;
@@ -596,7 +579,7 @@ private slots:
         options.preStart = policy;
         const CopyReport report = Copy({"a.mp3", "b.mp3"}, observer, options);
         const QStringList left = Entries(dst_);
-        umount(B(dst_).constData());
+        Unmount(B(dst_));
         QCOMPARE(report.result, result);
         QCOMPARE(observer.spaceQuestions, policy == PreStartPolicy::Ask ? 1 : 0);
         if (policy == PreStartPolicy::Refuse)
@@ -685,7 +668,7 @@ private slots:
         QFile img(image);
         QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(32 << 20));
         img.close();
-        if (geteuid() != 0 || !Run(QStringLiteral("mkfs.vfat"), {image}) ||
+        if (!IsSuperUser() || !Run(QStringLiteral("mkfs.vfat"), {image}) ||
             !Run(QStringLiteral("fusefat"),
                  {QStringLiteral("-o"), QStringLiteral("rw+"), image, dst_}))
             QSKIP("fusefat is not available here");
@@ -756,7 +739,7 @@ private slots:
             const QByteArray path = B(S("a.mp3"));
             if (change == Change::Truncated) {
                 now = first.left(100000);
-                QCOMPARE(truncate(path.constData(), now.size()), 0);
+                QVERIFY(TruncateFile(path, now.size()));
             } else if (change == Change::Rewritten) {
                 now = Pattern(first.size(), 'z');
                 QFile f(S("a.mp3"));
@@ -770,7 +753,7 @@ private slots:
             } else {
                 now = Pattern(700000, 'n');
                 WriteFile(S("a.new"), now);
-                QCOMPARE(rename(B(S("a.new")).constData(), path.constData()), 0);
+                QVERIFY(RenameOver(B(S("a.new")), path));
             }
         };
         QStringList atQuestion;

@@ -8,9 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(ClashAnswer)
 
@@ -220,16 +217,14 @@ private slots:
                 QFileInfo(D("list.m3u8")).metadataChangeTime());
 
         const QDateTime written = QFileInfo(D("list.m3u8")).lastModified();
-        struct stat before {};
-        QCOMPARE(stat(B(D("list.m3u8")).constData(), &before), 0);
+        const quint64 before = FileIdentity(B(D("list.m3u8")));
+        QVERIFY(before != 0);
         report = CopyFiles(Sources({"a.mp3", "b.mp3"}), B(dst_), answers, options);
         QCOMPARE(report.result, int(ShellOk));
         QVERIFY(answers.clashes.isEmpty());
         QCOMPARE(report.madeFile->result, FileResult::Identical);
         QCOMPARE(QFileInfo(D("list.m3u8")).lastModified(), written);
-        struct stat after {};
-        QCOMPARE(stat(B(D("list.m3u8")).constData(), &after), 0);
-        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(FileIdentity(B(D("list.m3u8"))), before);
         QCOMPARE(SortedEntries(dst_), (QStringList{"a.mp3", "b.mp3", "list.m3u8"}));
     }
 
@@ -339,11 +334,11 @@ private slots:
     void spaceCountsTheMadeFile()
     {
         QFETCH(bool, made);
-        if (geteuid() != 0 || mount("tmpfs", B(dst_).constData(), "tmpfs", 0, "size=256k") != 0)
-            QSKIP("a small file system needs root to mount");
-        struct statvfs fs {};
-        QCOMPARE(statvfs(B(dst_).constData(), &fs), 0);
-        WriteFile(S("a.mp3"), Pattern(qint64(fs.f_bavail * fs.f_frsize), 'a'));
+        if (const QString why = MountSmallFileSystem(B(dst_), "size=256k", false); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const qint64 free = FreeBytes(B(dst_));
+        QVERIFY(free > 0);
+        WriteFile(S("a.mp3"), Pattern(free, 'a'));
         Lister lister;
         CopyOptions options;
         if (made)
@@ -351,7 +346,7 @@ private slots:
         Answers answers;
         const CopyReport report = CopyFiles(Sources({"a.mp3"}), B(dst_), answers, options);
         const QStringList left = Entries(dst_);
-        umount(B(dst_).constData());
+        Unmount(B(dst_));
         QCOMPARE(answers.spaceQuestions, made ? 1 : 0);
         QCOMPARE(report.result, int(made ? ShellCancelled : ShellOk));
         QCOMPARE(left, made ? QStringList{} : QStringList{"a.mp3"});

@@ -1,6 +1,8 @@
 // An update through the built listhauler-cli: the folder made to match a changed list with the
 // least work (kept files keep their inode), nothing the program did not put there renamed or
 // removed, the consent before removing, and re-runs that change nothing.
+#include "tests/TestSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -8,9 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,7 +19,7 @@ struct Run {
 };
 
 struct Meta {
-    ino_t ino = 0;
+    quint64 ino = 0;
     qint64 mtimeNs = 0;
     QByteArray content;
     bool operator==(const Meta &) const = default;
@@ -102,13 +101,10 @@ class TestUpdate : public QObject {
         QMap<QString, Meta> state;
         for (const QString &n :
              QDir(stick_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            struct stat st {};
             const QString path = stick_ + QLatin1Char('/') + n;
-            ::lstat(B(path).constData(), &st);
             QFile f(path);
             (void)f.open(QIODevice::ReadOnly);
-            state.insert(n, {st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-                             f.readAll()});
+            state.insert(n, {FileIdentity(B(path)), ModificationNs(B(path)), f.readAll()});
         }
         return state;
     }

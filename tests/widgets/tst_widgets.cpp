@@ -7,6 +7,7 @@
 #include "platform/widgets/ListView.h"
 #include "platform/widgets/OpenDialog.h"
 #include "platform/widgets/SysUtils.h"
+#include "tests/TestSystem.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QDialogButtonBox>
@@ -18,13 +19,11 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -212,17 +211,18 @@ void TestWidgets::fileExists()
     };
     for (const QByteArray &file : {QByteArray("song.mp3"), QByteArray("empty.mp3"),
                                    QByteArray("\xcf\xe5\xf1\xed\xff.mp3")}) {
-        const int fd = ::open(path(file).constData(), O_CREAT | O_WRONLY, 0644);
-        QVERIFY(fd >= 0);
-        if (file == "song.mp3")
-            QCOMPARE(::write(fd, "ID3", 3), ssize_t(3));
-        ::close(fd);
+        QVERIFY(WriteBytesFile(path(file), file == "song.mp3" ? "ID3" : ""));
     }
-    QVERIFY(::mkdir(path("folder").constData(), 0755) == 0);
-    QVERIFY(::symlink(path("song.mp3").constData(), path("link.mp3").constData()) == 0);
-    QVERIFY(::symlink(path("nowhere").constData(), path("dangling.mp3").constData()) == 0);
+    QVERIFY(MakeBytesFolder(path("folder")));
+    const auto clean = qScopeGuard([&] {
+        RemoveBytesFile(path("\xcf\xe5\xf1\xed\xff.mp3")); // QDir cannot name it to remove it
+    });
+    if (name.endsWith("link.mp3") || name.startsWith("dangling")) {
+        if (const QString why = MakeSymlink(path("song.mp3"), path("link.mp3")); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(MakeSymlink(path("nowhere"), path("dangling.mp3")).isEmpty());
+    }
     QCOMPARE(FileExists(path(name)), exists);
-    ::unlink(path("\xcf\xe5\xf1\xed\xff.mp3").constData()); // QDir cannot name it to remove it
     QVERIFY(!FileExists(QByteArray()));
 }
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Gathers the Windows programs with every DLL, plugin and translation they load into one
+# folder, checks the import tables (check-imports.py), and builds from it the setup program
+# listhauler-<version>-setup.exe (NSIS) and the portable listhauler-<version>-win64.zip.
+#   scripts/windows/package.sh CROSS_BUILD_DIR OUT_DIR
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+cross=$(realpath "$1")
+out=$(realpath -m "$2")
+qt=$(bash "$src/scripts/windows/build-qt.sh")
+version=$(sed -n 's/^project(Listhauler VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+triple=x86_64-w64-mingw32
+
+stage=$out/stage/Listhauler
+rm -rf "$out/stage"
+mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
+install -m 644 "$cross/app/listhauler.exe" "$cross/cli/listhauler-cli.exe" "$stage/"
+install -m 644 "$qt"/bin/Qt6Core.dll "$qt"/bin/Qt6Gui.dll "$qt"/bin/Qt6Widgets.dll "$stage/"
+install -m 644 "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+install -m 644 "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+# The MinGW runtime, from Debian's MinGW packages.
+install -m 644 "/usr/lib/gcc/$triple/12-posix/libgcc_s_seh-1.dll" \
+  "/usr/lib/gcc/$triple/12-posix/libstdc++-6.dll" "/usr/$triple/lib/libwinpthread-1.dll" "$stage/"
+# Qt's own texts in Russian (the file dialogs, the buttons of message boxes).
+install -m 644 /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
+# Qt looks for its plugins and translations where this says, relative to the program, so the
+# folder runs from wherever it is unpacked.
+printf '[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n' >"$stage/qt.conf"
+install -m 644 "$src/packaging/copyright" "$stage/copyright.txt"
+"$triple-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+
+python3 "$src/scripts/windows/check-imports.py" "$stage"
+
+# The setup program: files.nsh installs the stage folder's files, unfiles.nsh removes exactly
+# those again.
+nsis=$out/nsis
+rm -rf "$nsis"
+mkdir -p "$nsis"
+cp "$src/packaging/windows/listhauler.nsi" "$nsis/"
+(
+  cd "$stage"
+  find . -type d ! -name . | sed 's|^\./||' | sort | while read -r d; do
+    printf 'CreateDirectory "$INSTDIR\\%s"\n' "${d//\//\\}"
+  done
+  find . -type f | sed 's|^\./||' | sort | while read -r f; do
+    dir=$(dirname "$f")
+    [ "$dir" = . ] && target='$INSTDIR' || target="\$INSTDIR\\${dir//\//\\}"
+    printf 'SetOutPath "%s"\nFile "%s"\n' "$target" "$stage/$f"
+  done
+  printf 'SetOutPath "$INSTDIR"\n'
+) >"$nsis/files.nsh"
+(
+  cd "$stage"
+  find . -type f | sed 's|^\./||' | sort | while read -r f; do
+    printf 'Delete "$INSTDIR\\%s"\n' "${f//\//\\}"
+  done
+  find . -type d ! -name . | sed 's|^\./||' | sort -r | while read -r d; do
+    printf 'RMDir "$INSTDIR\\%s"\n' "${d//\//\\}"
+  done
+) >"$nsis/unfiles.nsh"
+size_kb=$(du -sk "$stage" | cut -f1)
+setup=$out/listhauler-$version-setup.exe
+makensis -V2 -DVERSION="$version" -DOUTFILE="$setup" -DICON="$src/resources/icons/listhauler.ico" \
+  -DSIZE_KB="$size_kb" "$nsis/listhauler.nsi" >&2
+
+zip=$out/listhauler-$version-win64.zip
+rm -f "$zip"
+(cd "$out/stage" && zip -qr -X "$zip" Listhauler)
+echo "$setup"
+echo "$zip"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# `make windows-test`: cross-builds the programs and the test suite for Windows, runs the tests
+# under Wine (a prefix of its own inside the build tree), builds the setup program and the zip,
+# and runs the end-to-end check (e2e.sh): install, list and copy against the Linux build, the
+# window under Xvfb with a screenshot, uninstall. Prints how long each stage took.
+#   scripts/windows/test.sh [BUILD_DIR]      (default build/windows)
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath -m "${1:-$src/build/windows}")
+mkdir -p "$build"
+timings=()
+stage() { # name, command...
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  timings+=("$(printf '%-28s %4d s' "$name" $((SECONDS - start)))")
+}
+
+stage "packages" bash -c "bash '$src/scripts/setup.sh' && bash '$src/scripts/windows/setup.sh'"
+stage "Qt for Windows" bash "$src/scripts/windows/build-qt.sh"
+stage "cross build with tests" bash "$src/scripts/windows/build.sh" --tests "$build"
+cross=$build/cross
+
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko installer: nothing here needs them, and there is no network to fetch them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_prefix() {
+  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+  wineserver -w
+}
+stage "Wine prefix" wine_prefix
+
+run_tests() {
+  # A display for Wine's own window driver; the tests themselves use Qt's offscreen platform.
+  (cd "$cross" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --output-on-failure --timeout 600 -j 2)
+}
+stage "tests under Wine" run_tests
+stage "setup and zip" bash "$src/scripts/windows/package.sh" "$cross" "$build"
+stage "end to end" bash "$src/scripts/windows/e2e.sh" "$build"
+
+echo "== stages"
+printf '%s\n' "${timings[@]}"
