@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "app/OpenProgress.h"
+#include "app/ConversionSettings.h"
 #include "app/OptionsDialog.h"
 #include "app/PlaylistRows.h"
 #include "app/UpdateQuestion.h"
@@ -61,7 +62,8 @@ QByteArray DroppedFile(const QMimeData *data)
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
-    : QMainWindow(parent), OpenDialog1(this), copyOptions_(LoadCopyOptions())
+    : QMainWindow(parent), OpenDialog1(this), conversion_(std::make_unique<ConversionSettings>()),
+      copyOptions_(LoadCopyOptions())
 {
     setupUi(this);
     setWindowIcon(ApplicationIcon());
@@ -82,6 +84,8 @@ TForm1::TForm1(QWidget *parent)
     // With a font wider than the one the form was drawn with, start wide enough for every button.
     resize(qMax(width(), MToolBar->sizeHint().width()), height());
 }
+
+TForm1::~TForm1() = default;
 
 // Each toolbar button names its picture in the form definition by its ImageIndex property.
 void TForm1::ApplyButtonPictures()
@@ -181,10 +185,14 @@ void TForm1::ButtCopyClick()
     if (SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), folder)) {
         // The plan looks at the folder and its record; the copy list's paths are its sources.
         std::optional<TBusyCursor> busy(std::in_place);
-        const FolderPlan plan({*CopyList, playlistFile_, copyOptions_, copyOptions_.Update,
-                               playlistDamaged_, folder});
+        FolderPlanRequest request{*CopyList, playlistFile_, copyOptions_, copyOptions_.Update,
+                                  playlistDamaged_, folder, {}, {}, {}};
+        conversion_->Plan(request);
+        const FolderPlan plan(request);
+        ::CopyOptions update = plan.Options({});
+        conversion_->Apply(plan, *CopyList, update);
         busy.reset();
-        if (ConfirmUpdate(this, plan) && CopyWithShell(folder, plan) == 0)
+        if (ConfirmUpdate(this, plan) && CopyWithShell(folder, plan, update) == 0)
             ShowMessage(QStringLiteral("Скопированно..."));
     }
     ButtCopy->setEnabled(false);
@@ -196,11 +204,12 @@ void TForm1::ButtOptionsClick()
     if (commandRunning_)
         return;
     TCommandScope command(commandRunning_);
-    TOptionsDialog dialog(copyOptions_, this);
+    TOptionsDialog dialog(copyOptions_, this, conversion_.get());
     if (dialog.exec() != QDialog::Accepted)
         return;
     copyOptions_ = dialog.Options();
     SaveCopyOptions(copyOptions_);
+    conversion_->SaveGroup(dialog.ConvertGroup());
 }
 
 void TForm1::ToolButton1Click()

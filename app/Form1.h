@@ -12,12 +12,16 @@
 #include <QList>
 #include <QMainWindow>
 
+#include <memory>
 #include <optional>
+
+class ConversionSettings;
 
 class TForm1 : public QMainWindow, public Ui::Form1 {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // From Form1.ui (Ui::Form1): M3FileList, ToolsPanel, MToolBar, ButtOpen, Separator_1,
     // ButtCopy, ButtOptions, StatusBar1 with its panels Panel0 to Panel3, Separator_2, ButtExit,
@@ -61,6 +65,7 @@ private:
     // The playlist that CopyList came from, which names a playlist written with the copy.
     QByteArray playlistFile_;
     bool playlistDamaged_ = false; // read only up to a fault: an update removes nothing
+    std::unique_ptr<ConversionSettings> conversion_; // to MP3, where the build can
     PlaylistCopyOptions copyOptions_;
     // A command is running. The copy runs the shell's local event loop, and no second
     // command may start (or the window close) inside it.

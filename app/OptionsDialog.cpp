@@ -1,5 +1,7 @@
 #include "app/OptionsDialog.h"
 
+#include "app/ConversionSettings.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QRadioButton>
@@ -14,7 +16,8 @@ const QString kApplication = QStringLiteral("Listhauler");
 
 } // namespace
 
-TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *parent)
+TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *parent,
+                               ConversionSettings *conversion)
     : QDialog(parent),
       playlist_(new QCheckBox(QStringLiteral("Записать список воспроизведения в папку"))),
       m3u8_(new QRadioButton(QStringLiteral("M3U8"))),
@@ -49,6 +52,8 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
     layout->addLayout(forms);
     layout->addWidget(number_);
     layout->addWidget(update_);
+    if (conversion && (convert_ = conversion->MakeGroup(this)))
+        layout->addWidget(convert_);
     layout->addStretch();
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class ConversionSettings;
 class QCheckBox;
 class QRadioButton;
 
@@ -13,8 +14,11 @@ class QRadioButton;
 class TOptionsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TOptionsDialog(const PlaylistCopyOptions &options, QWidget *parent = nullptr);
+    // With `conversion`, the «Преобразование» group too (where the build can convert).
+    explicit TOptionsDialog(const PlaylistCopyOptions &options, QWidget *parent = nullptr,
+                            ConversionSettings *conversion = nullptr);
     PlaylistCopyOptions Options() const;
+    QWidget *ConvertGroup() const { return convert_; }
 
 private:
     QCheckBox *playlist_;
@@ -22,6 +26,7 @@ private:
     QRadioButton *m3u_;
     QCheckBox *number_;
     QCheckBox *update_;
+    QWidget *convert_ = nullptr;
 };
 
 // Kept with QSettings("Listhauler", "Listhauler"); all off when nothing is kept yet.

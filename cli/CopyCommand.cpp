@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 
 #include "cli/Console.h"
+#include "cli/CopyConversion.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/DisplayText.h"
 #include "platform/shell/CopyEngine.h"
@@ -47,8 +48,9 @@ QString CopyHelp()
         "                   нём больше нет (кроме изменённых после записи). Чужие файлы не\n"
         "                   трогаются никогда. Перед удалением спрашивает; без терминала\n"
         "                   удаляет только с --yes, а без него ничего не меняет (код 3)\n"
-        "  --dry-run        показать, что сделает обновление, и ничего не менять\n"
-        "  -h, --help       справка по команде\n");
+        "  --dry-run        показать, что сделает обновление, и ничего не менять\n") +
+           CopyConversion::Help() +
+           QStringLiteral("  -h, --help       справка по команде\n");
 }
 
 namespace {
@@ -231,6 +233,7 @@ struct Arguments {
     bool update = false; // --update: the folder made to match the list
     bool dryRun = false; // --dry-run: the update's plan printed, nothing changed
     QByteArray playlistFile, folder;
+    std::shared_ptr<CopyConversion> conversion = std::make_shared<CopyConversion>();
 };
 
 // QCommandLineParser has no option with an optional value: a bare --playlist (one that is not
@@ -281,6 +284,7 @@ Arguments Parse(int argc, char **argv)
     const QCommandLineOption update(QStringLiteral("update"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     parser.addOptions({help, replace, yes, number, playlist, update, dryRun});
+    parser.addOptions(args.conversion->Options());
     if (!parser.parse(line.Arguments())) {
         args.exitCode = WrongUsage(line.ErrorText(parser));
         return args;
@@ -309,6 +313,12 @@ Arguments Parse(int argc, char **argv)
             return args;
         }
         args.playlist = value.toLatin1();
+    }
+    if (const QString wrong =
+            args.conversion->Parse(parser, [&line](const QString &v) { return line.Text(v); });
+        !wrong.isEmpty()) {
+        args.exitCode = WrongUsage(wrong);
+        return args;
     }
     args.yes = parser.isSet(yes);
     args.number = parser.isSet(number);
@@ -402,8 +412,10 @@ int RunCopy(int argc, char **argv)
         Print(stderr, problem);
         return 1;
     }
-    const FolderPlan plan({playlist.Entries, args.playlistFile, choices, args.update,
-                           !playlist.Warning.isEmpty(), args.folder});
+    FolderPlanRequest request{playlist.Entries, args.playlistFile, choices, args.update,
+                              !playlist.Warning.isEmpty(), args.folder, {}, {}, {}};
+    args.conversion->Plan(request);
+    const FolderPlan plan(request);
     for (const QString &note : plan.Notes())
         Print(stderr, note);
     if (args.update)
@@ -442,6 +454,7 @@ int RunCopy(int argc, char **argv)
                        : interactive ? PreStartPolicy::Ask
                                      : PreStartPolicy::Refuse;
     options = plan.Options(options);
+    args.conversion->Apply(plan, playlist.Entries, options);
 
     ConsoleObserver observer(interactive);
     const CopyReport report = CopyFiles(plan.Sources(), args.folder, observer, options);

@@ -72,9 +72,8 @@ int CopyWithShell(QByteArray From, QByteArray To, const PlaylistCopy &playlist)
     return SHFileOperationA(&op);
 }
 
-int CopyWithShell(QByteArray To, const FolderPlan &plan)
+int CopyWithShell(QByteArray To, const FolderPlan &plan, const CopyOptions &update)
 {
-    const CopyOptions update = plan.Options({});
     QByteArray from;
     for (const QByteArray &source : plan.Sources())
         from += source + '\0';

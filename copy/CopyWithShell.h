@@ -4,6 +4,7 @@
 #include "playlist/PlaylistCopy.h"
 
 class FolderPlan;
+struct CopyOptions;
 
 #include <QByteArray>
 
@@ -20,4 +21,5 @@ int CopyWithShell(QByteArray From, QByteArray To, const PlaylistCopy &playlist);
 // The request of a plan made for the folder To: its sources (which for an update include a
 // missing entry whose copy is kept), its names and playlist as above, and the folder's record
 // with what the update adds.
-int CopyWithShell(QByteArray To, const FolderPlan &plan);
+// `update` is the plan's options, with what a conversion adds.
+int CopyWithShell(QByteArray To, const FolderPlan &plan, const CopyOptions &update);

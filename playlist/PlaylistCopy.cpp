@@ -75,7 +75,8 @@ QByteArray PlaylistCopy::PlaylistName() const
     return options_.WritePlaylist ? PlaylistFileName(playlistFile_, options_.Form) : QByteArray();
 }
 
-std::optional<QByteArray> PlaylistCopy::Playlist(const QList<QByteArray> &namesInFolder) const
+std::optional<QByteArray> PlaylistCopy::Playlist(const QList<QByteArray> &namesInFolder,
+                                                 const QList<qint64> &lengthsMs) const
 {
     QList<WrittenEntry> listed;
     for (qsizetype k = 0; k < present_.size() && k < namesInFolder.size(); ++k) {
@@ -83,10 +84,17 @@ std::optional<QByteArray> PlaylistCopy::Playlist(const QList<QByteArray> &namesI
         if (name.isEmpty() || !FitsOneLine(name))
             continue;
         const qsizetype i = present_[k];
-        listed.append(
-            {DecodeForDisplay(entries_.Title(i).toByteArray()), entries_.Duration(i), name});
+        const qint64 ms = lengthsMs.value(k, -1);
+        listed.append({DecodeForDisplay(entries_.Title(i).toByteArray()),
+                       ms >= 0 ? int((ms + 500) / 1000) : entries_.Duration(i), name});
     }
     if (listed.isEmpty())
         return std::nullopt;
     return PlaylistText(listed, options_.Form);
+}
+
+QByteArray WithExtension(const QByteArray &name, const QByteArray &extension)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    return (dot <= 0 ? name : name.left(dot)) + extension;
 }

@@ -20,6 +20,9 @@ struct PlaylistCopyOptions {
     bool operator==(const PlaylistCopyOptions &) const = default;
 };
 
+// The name with `extension` (".mp3") in place of its own; a leading dot starts none.
+QByteArray WithExtension(const QByteArray &name, const QByteArray &extension);
+
 class PlaylistCopy {
 public:
     // entries: as the reader gave them, so that the present ones are in CopyList order.
@@ -49,7 +52,10 @@ public:
     const QList<qsizetype> &Listed() const { return present_; }
     // The playlist of the copies, given for each listed entry the name of its file in the
     // folder after the copy (empty: not there, so not listed). nullopt when none is there.
-    std::optional<QByteArray> Playlist(const QList<QByteArray> &namesInFolder) const;
+    // A length in `lengthsMs` (per listed entry, -1 unknown), where given, is the file's own
+    // (a converted file's decoded length) and is listed instead of the playlist's.
+    std::optional<QByteArray> Playlist(const QList<QByteArray> &namesInFolder,
+                                       const QList<qint64> &lengthsMs = {}) const;
 
 private:
     PlaylistEntries entries_; // shared with the reader's result, not copied

@@ -9,9 +9,9 @@ packages=(
   libgl-dev libvulkan-dev
   desktop-file-utils appstream
   clang libclang-rt-14-dev
-  dosfstools fusefat fuse3 libfuse3-dev util-linux
+  dosfstools fusefat fuse3 libfuse3-dev util-linux exfat-fuse exfatprogs
   xvfb xauth x11-apps imagemagick
-  time
+  time rsync bc
   dpkg-dev file lintian man-db libglib2.0-bin shared-mime-info
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev
   libtag1-dev libicu-dev ffmpeg sox

@@ -3,6 +3,7 @@
 #include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
 #include "platform/shell/CopyText.h"
+#include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ParallelStat.h"
 
 #include <QHash>
@@ -62,6 +63,15 @@ QByteArray IdentityKey(const QByteArray &fileName, qint64 size, qint64 sec, qint
 {
     return fileName + '\0' + QByteArray::number(size) + '\0' + QByteArray::number(sec) + '.' +
            QByteArray::number(nsec);
+}
+
+template <typename Pred> int FirstOf(const QList<int> &candidates, Pred ok)
+{
+    for (const int c : candidates) {
+        if (ok(c))
+            return c;
+    }
+    return -1;
 }
 
 } // namespace
@@ -154,17 +164,20 @@ void FolderPlan::Match()
     }
     // This playlist's copies that are in the folder as they were written, by the source's
     // location and by its file name, size and time (a music folder moved to another disk).
-    QHash<QByteArray, int> byLocation, byIdentity;
+    // Several copies of one source (listed twice under numbers) are handed out in record order.
+    QHash<QByteArray, QList<int>> byLocation, byIdentity, anyLocation;
     if (record_) {
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             if (f.kind != RecordedFile::Copy || f.playlist != playlistKey_ ||
-                !located_[size_t(k)].unchanged || !f.settings.isEmpty())
+                !located_[size_t(k)].unchanged)
                 continue;
-            byLocation.insert(f.source, int(k));
-            byIdentity.insert(
-                IdentityKey(BaseName(f.source), f.sourceSize, f.sourceMtimeSec, f.sourceMtimeNsec),
-                int(k));
+            // A copy and a converted file, or two made another way, are not the same file.
+            byLocation[f.settings + '\0' + f.source].append(int(k));
+            byIdentity[f.settings + '\0' + IdentityKey(BaseName(f.source), f.sourceSize,
+                                                       f.sourceMtimeSec, f.sourceMtimeNsec)]
+                .append(int(k));
+            anyLocation[f.source].append(int(k));
         }
     }
     QSet<int> used;
@@ -174,27 +187,29 @@ void FolderPlan::Match()
         int k = -1;
         if (entries.Present(i)) {
             const FileStat &st = statOf[i];
-            const int byPlace = byLocation.value(location, -1);
-            const int byFacts = byIdentity.value(
-                IdentityKey(BaseName(location), st.size, st.mtimeSec, st.mtimeNsec), -1);
             const auto same = [&](int c) {
-                if (c < 0 || used.contains(c))
-                    return false;
                 const RecordedFile &f = record_->files[c];
-                return f.sourceSize == st.size &&
+                return !used.contains(c) && f.sourceSize == st.size &&
                        f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec;
             };
-            k = same(byPlace) ? byPlace : same(byFacts) ? byFacts : -1;
-        } else {
-            // A source that is not there today (a share not mounted) keeps its copy.
-            const int byPlace = byLocation.value(location, -1);
-            k = byPlace >= 0 && !used.contains(byPlace) && request_.update ? byPlace : -1;
+            const QByteArray how =
+                i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
+            k = FirstOf(byLocation.value(how + '\0' + location), same);
+            if (k < 0)
+                k = FirstOf(byIdentity.value(how + '\0' + IdentityKey(BaseName(location), st.size,
+                                                                      st.mtimeSec, st.mtimeNsec)),
+                            same);
+        } else if (request_.update) {
+            // A source that is not there today (a share not mounted) keeps its copy, however
+            // it was made.
+            k = FirstOf(anyLocation.value(location), [&](int c) { return !used.contains(c); });
         }
         if (!entries.Present(i) && k < 0)
             continue;
         if (k >= 0)
             used.insert(k);
         listed.append(i);
+        listed_.append(i);
         matched_.append(k);
         sourceStats_.append(statOf[i]);
         sources_.append(location);
@@ -207,8 +222,7 @@ void FolderPlan::Match()
             recordedNames.insert(l.at);
     }
     for (qsizetype j = 0; j < listed.size(); ++j) {
-        const QByteArray name =
-            request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        const QByteArray name = NameOf(j);
         const int k = matched_[j];
         FolderCopy have;
         if (k >= 0) {
@@ -253,7 +267,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
     const QByteArray playlistName = copy_->PlaylistName();
     QSet<QByteArray> targets;
     for (qsizetype j = 0; j < sources_.size(); ++j)
-        targets.insert(request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]));
+        targets.insert(NameOf(j));
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         const Located &l = located_[size_t(k)];
@@ -271,6 +285,12 @@ void FolderPlan::PlanRemovals(const Folder &folder)
                 notes_.append(QStringLiteral("Файл ") + QuotedName(folder.Target(l.at)) +
                               QStringLiteral(" изменён после того, как был записан, и останется "
                                              "в каталоге."));
+            continue;
+        }
+        // A converted file made another way (another quality) is the program's own: the new one
+        // replaces it without a question, in a plain copy too.
+        if (targets.contains(l.at) && !f.settings.isEmpty() && !claimedByOthers.contains(l.at)) {
+            own_.insert(l.at);
             continue;
         }
         if (!mayRemove_ || claimedByOthers.contains(l.at))
@@ -296,10 +316,11 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     QList<QByteArray> names;
     bool renamed = request_.options.Number;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
-        const QByteArray name =
-            request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        // As the list names it: the engine applies the folder's rules, and asks about them.
+        const QByteArray name = ListedName(j);
+        renamed = renamed || Converted(j);
         // A kept-both copy keeps its own name.
-        const bool keptBoth = !have_[j].name.isEmpty() && IsNumberedForm(have_[j].name, name);
+        const bool keptBoth = !have_[j].name.isEmpty() && IsNumberedForm(have_[j].name, NameOf(j));
         names.append(keptBoth ? have_[j].name : name);
         renamed = renamed || keptBoth;
     }
@@ -309,14 +330,19 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     base.remove = removals_;
     base.removeFirst = removeFirst_;
     base.own = own_;
+    base.sourceStats = sourceStats_;
     if (request_.options.WritePlaylist) {
         const PlaylistCopy *copy = copy_.get();
+        // A converted file is listed with its own length, the same on every run.
+        QList<qint64> lengths;
+        for (qsizetype j = 0; j < sources_.size(); ++j)
+            lengths.append(Converted(j) ? request_.lengthsMs.value(listed_[j], -1) : -1);
         base.madeFile = MadeFile{copy->PlaylistName(), request_.playlistFile,
-                                 [copy](const QList<FileOutcome> &files) {
+                                 [copy, lengths](const QList<FileOutcome> &files) {
                                      QList<QByteArray> inFolder;
                                      for (const FileOutcome &f : files)
                                          inFolder.append(NameInFolder(f));
-                                     return copy->Playlist(inFolder);
+                                     return copy->Playlist(inFolder, lengths);
                                  }};
         base.madeFile->own = own_.contains(copy->PlaylistName());
     }
@@ -331,8 +357,7 @@ QStringList FolderPlan::Lines() const
 {
     QStringList lines;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
-        const QByteArray name =
-            request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        const QByteArray name = NameOf(j);
         const FolderCopy &have = have_[j];
         if (have.name.isEmpty())
             lines.append(QStringLiteral("Копировать: ") + QuotedName(sources_[j]) +
@@ -355,6 +380,31 @@ QList<QByteArray> FolderPlan::Removals() const
     return paths;
 }
 
+// How listed entry j is written: empty for a copy, the conversion's settings otherwise. A
+// missing entry keeps the copy it has, however that was made.
+QByteArray FolderPlan::SettingsOf(qsizetype j) const
+{
+    const qsizetype i = listed_[j];
+    if (!request_.entries.Present(i))
+        return matched_[j] >= 0 ? record_->files[matched_[j]].settings : QByteArray();
+    return i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
+}
+
+// The name listed entry j has as the list gives it: numbered or not, .mp3 when converted.
+QByteArray FolderPlan::ListedName(qsizetype j) const
+{
+    const QByteArray name =
+        request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+    return SettingsOf(j).isEmpty() ? name : WithExtension(name, ".mp3");
+}
+
+// The name listed entry j gets in the folder, under the folder's own rules.
+QByteArray FolderPlan::NameOf(qsizetype j) const
+{
+    const QByteArray name = ListedName(j);
+    return FitName(kind_ == FileSystemKind::Ordinary ? name : FatSafeName(name), kind_);
+}
+
 RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out) const
 {
     RecordedFile f;
@@ -363,6 +413,7 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out) const
     KeepTime(out.inFolder, kind_, f.mtimeSec, f.mtimeNsec);
     f.playlist = playlistKey_;
     f.source = sources_[j];
+    f.settings = SettingsOf(j);
     const FileStat &st = sourceStats_[j];
     if (st.ok) {
         f.sourceSize = st.size;

@@ -25,6 +25,11 @@ struct FolderPlanRequest {
     // The playlist was read only up to a fault: nothing is removed.
     bool damaged = false;
     QByteArray folder;
+    // Per entry: written converted (named .mp3) instead of copied; empty: none is. `settings`
+    // names how, so that a converted file made the same way is kept on a re-run.
+    QList<bool> convert;
+    QByteArray settings;
+    QList<qint64> lengthsMs; // per entry: a converted file's length as probed, for the playlist
 };
 
 class FolderPlan {
@@ -36,6 +41,8 @@ public:
     FolderPlan(const FolderPlan &) = delete;
     FolderPlan &operator=(const FolderPlan &) = delete;
 
+    // Whether listed source j is written converted.
+    bool Converted(qsizetype j) const { return !SettingsOf(j).isEmpty(); }
     // The names and the written playlist, for the listed entries.
     const PlaylistCopy &Copy() const { return *copy_; }
 
@@ -69,6 +76,9 @@ private:
     void Locate(const Folder &folder);
     void Match();
     void PlanRemovals(const Folder &folder);
+    QByteArray NameOf(qsizetype j) const;
+    QByteArray ListedName(qsizetype j) const;
+    QByteArray SettingsOf(qsizetype j) const;
     RecordedFile Entry(qsizetype j, const FileOutcome &out) const;
     std::optional<QByteArray> Compose(const QList<FileOutcome> &files, bool journal) const;
 
@@ -84,6 +94,7 @@ private:
     QList<QByteArray> sources_;
     QList<FolderCopy> have_;
     QList<int> matched_; // per listed entry: the record entry it keeps, or -1
+    QList<qsizetype> listed_; // per listed entry: its index in the playlist
     QList<FileStat> sourceStats_;
     QList<Removal> removals_;
     QSet<QByteArray> own_;

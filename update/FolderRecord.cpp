@@ -1,5 +1,7 @@
 #include "update/FolderRecord.h"
 
+#include "platform/shell/CopyEngine.h"
+
 namespace {
 
 const QByteArray kHeader = "listhauler-record 1";
@@ -90,8 +92,9 @@ QByteArray FolderRecord::Text() const
                 Time(f.sourceMtimeSec, f.sourceMtimeNsec) + '\t' + Escape(f.settings);
         if (!f.otherNames.isEmpty()) {
             QList<QByteArray> escaped;
+            // '/' separates them, so the one in a staging folder's name is escaped too.
             for (const QByteArray &n : f.otherNames)
-                escaped.append(Escape(n));
+                escaped.append(Escape(n).replace('/', "\\x2f"));
             text += '\t' + escaped.join('/');
         }
         text += '\n';
@@ -147,7 +150,11 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
             if (fields.size() == 10) {
                 for (const QByteArray &other : fields[9].split('/')) {
                     const std::optional<QByteArray> o = Unescape(other);
-                    if (!o || !IsPlainName(*o))
+                    // A name in the folder, or in the staging folder where a stopped run left it.
+                    const QByteArray staging = QByteArray(kStagingFolder) + '/';
+                    const bool staged = o && o->startsWith(staging) &&
+                                        IsPlainName(o->mid(staging.size()));
+                    if (!o || (!IsPlainName(*o) && !staged))
                         return fail(n + 1, QStringLiteral("неверное имя"));
                     f.otherNames.append(*o);
                 }

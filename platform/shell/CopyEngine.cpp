@@ -5,6 +5,7 @@
 #include "platform/shell/CopyText.h"
 #include "platform/shell/ShellApi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -44,7 +45,8 @@ CopyReport CopyRun::Run()
     folder_ = Folder::Open(destination_, err);
     if (!folder_) {
         report_.result = ShellBadDestination;
-        report_.error = FileErrorText(QStringLiteral("Не удалось открыть каталог"), destination_, err);
+        report_.error =
+            FileErrorText(QStringLiteral("Не удалось открыть каталог"), destination_, err);
         return report_;
     }
     kind_ = options_.fileSystem ? *options_.fileSystem : folder_->Kind();
@@ -110,8 +112,10 @@ void CopyRun::SettleOutcomes()
             out.inFolder = Facts(item.haveSt);
         }
         // A duplicate is in the folder where, and only if, the copy it shares is.
-        if (out.result == FileResult::Duplicate && item.first >= 0)
+        if (out.result == FileResult::Duplicate && item.first >= 0) {
             out.target = report_.files[item.first].target;
+            out.durationMs = report_.files[item.first].durationMs;
+        }
     }
 }
 
@@ -128,7 +132,71 @@ void CopyRun::Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fil
     p.bytesDone = bytesBefore_ + fileDone;
     p.bytesTotal = bytesTotal_;
     p.elapsedMs = sinceStart_.isValid() ? sinceStart_.elapsed() : 0;
+    if (audioTotal_ > 0) {
+        p.audioMsTotal = audioTotal_;
+        p.audioMsDone = std::min(options_.maker->AudioMsDone(), audioTotal_);
+    }
     observer_.Progress(p);
+}
+
+// The maker learns, before the first file is written, which files it will be asked for.
+void CopyRun::StartMaker()
+{
+    if (!options_.maker)
+        return;
+    QList<SourceMaker::Request> requests;
+    for (int i = 0; i < items_.size(); ++i) {
+        const Item &item = items_[i];
+        if (item.made && !item.move &&
+            (item.action == Action::Write || item.action == Action::Replace))
+            requests.append({i, item.source});
+    }
+    if (!requests.isEmpty())
+        options_.maker->Start(requests);
+}
+
+// A made file: waited for (a cancel still acts within a moment), written as a copy of the
+// maker's file under the item's name, and released whatever became of it. A failure to make
+// it is asked about as any copy error, and "retry" makes it again. False when the user
+// cancelled.
+bool CopyRun::CopyFromMaker(int index, Item &item, FileOutcome &out)
+{
+    SourceMaker &maker = *options_.maker;
+    const auto keepWaiting = [&] {
+        if (observer_.CancelRequested())
+            return false;
+        Emit(CopyProgress::Copying, item.source, 0, false);
+        return true;
+    };
+    for (;;) {
+        const SourceMaker::Result made = maker.Take(index, keepWaiting);
+        if (made.status == SourceMaker::Result::Cancelled) {
+            maker.Release(index);
+            return false;
+        }
+        if (made.status == SourceMaker::Result::Done) {
+            const bool goOn = CopyOne(item, out, made.path);
+            if (out.result == FileResult::Copied)
+                out.durationMs = made.durationMs;
+            maker.Release(index);
+            return goOn;
+        }
+        const QString text = FileErrorText(QStringLiteral("Не удалось преобразовать файл"),
+                                           item.source, made.reason);
+        const ErrorAnswer answer =
+            skipAllErrors_ ? ErrorAnswer::Skip : observer_.AskError({item.source, text});
+        if (answer == ErrorAnswer::Retry) {
+            maker.Redo(index);
+            continue;
+        }
+        maker.Release(index);
+        if (answer == ErrorAnswer::Cancel)
+            return false;
+        skipAllErrors_ = skipAllErrors_ || answer == ErrorAnswer::SkipAll;
+        out.result = FileResult::Failed;
+        out.reason = text;
+        return true;
+    }
 }
 
 void CopyRun::CopyAll()
@@ -136,7 +204,8 @@ void CopyRun::CopyAll()
     for (const Item &item : items_) {
         if (item.action == Action::Write || item.action == Action::Replace) {
             ++fileCount_;
-            bytesTotal_ += item.statOk && !item.move ? item.st.size : 0;
+            bytesTotal_ += item.move ? 0 : item.size;
+            audioTotal_ += item.made && !item.move ? item.durationMs : 0;
         }
     }
     for (const Made *made : {&playlist_, &record_}) {
@@ -154,20 +223,25 @@ void CopyRun::CopyAll()
     if (options_.removeFirst)
         RemoveFiles();
     StageMoves();
+    StartMaker();
     for (int i = 0; i < items_.size() && !cancelled_; ++i) {
         Item &item = items_[i];
         if (item.action != Action::Write && item.action != Action::Replace)
             continue;
         ++fileIndex_;
-        const bool goOn = item.move && !item.staged.isEmpty()
-                              ? PlaceMove(item, report_.files[i])
-                              : item.move ? true : CopyOne(item, report_.files[i], item.source);
+        const bool goOn = item.move && !item.staged.isEmpty() ? PlaceMove(item, report_.files[i])
+                          : item.move                         ? true
+                          : item.made ? CopyFromMaker(i, item, report_.files[i])
+                                      : CopyOne(item, report_.files[i], item.source);
         if (!goOn) {
             cancelled_ = true;
             break;
         }
-        bytesBefore_ += item.statOk && !item.move ? item.st.size : 0;
+        bytesBefore_ += item.move ? 0 : item.size;
     }
+    // However the copy ended, nothing is made any more and no made file stays behind.
+    if (options_.maker)
+        options_.maker->Stop();
     PlaceLeftMoves();
     if (!options_.removeFirst && !cancelled_ && report_.result == ShellOk)
         RemoveFiles();
@@ -186,8 +260,9 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
     };
     for (;;) {
         const bool replace = item.action == Action::Replace;
-        const WriteOutcome w = content ? writer_->WriteContent(*content, item.name, replace, onBlock)
-                                       : writer_->Write(from, item.name, replace, onBlock);
+        const WriteOutcome w = content
+                                   ? writer_->WriteContent(*content, item.name, replace, onBlock)
+                                   : writer_->Write(from, item.name, replace, onBlock);
         switch (w.status) {
         case WriteOutcome::Done: {
             out.result = FileResult::Copied;
@@ -244,10 +319,9 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
 
 QByteArray NameInFolder(const FileOutcome &outcome)
 {
-    const bool there = outcome.result == FileResult::Copied ||
-                       outcome.result == FileResult::Identical ||
-                       outcome.result == FileResult::Moved ||
-                       outcome.result == FileResult::Duplicate;
+    const bool there =
+        outcome.result == FileResult::Copied || outcome.result == FileResult::Identical ||
+        outcome.result == FileResult::Moved || outcome.result == FileResult::Duplicate;
     return there ? outcome.target.mid(outcome.target.lastIndexOf('/') + 1) : QByteArray();
 }
 

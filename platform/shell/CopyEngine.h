@@ -6,12 +6,14 @@
 #include "platform/shell/CopyObserver.h"
 #include "platform/shell/CopyTypes.h"
 #include "platform/shell/FileSystem.h"
+#include "platform/shell/SourceMaker.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <QSet>
 
+#include <memory>
 #include <optional>
 
 // A listed source whose copy is in the folder already, as the caller found it there.
@@ -50,6 +52,16 @@ struct CopyOptions {
     bool removeFirst = false;
     // Names of the program's own files that a listed file may replace without a question.
     QSet<QByteArray> own;
+    // The status of each source as the caller just found it (symbolic links followed), so
+    // that the engine need not look again before it plans; empty: the engine looks.
+    QList<FileStat> sourceStats;
+
+    // Sources whose file in the folder the maker makes (converted audio). Per source, in list
+    // order; empty, or a source not marked, is copied as it is. A made file is never taken
+    // for identical to what its name holds: it is asked about as a clash, unless the name is
+    // in `own` or the source has its copy in `have`.
+    std::shared_ptr<SourceMaker> maker;
+    QList<MadeSource> made;
 };
 
 // The sub-folder where files being renamed wait in between, so that names can chain or swap

@@ -37,13 +37,30 @@ QByteArray NumberedName(const QByteArray &name, int n, std::optional<FileSystemK
 bool CopyRun::Plan()
 {
     QHash<QByteArray, int> seen; // a source under one name in the folder -> its first item
-    ParallelStat sourceStats(sources_);
+    // The caller may have looked at the sources a moment ago; each is looked at again when
+    // it is copied.
+    const bool given = options_.sourceStats.size() == sources_.size();
+    std::optional<ParallelStat> sourceStats;
+    if (!given)
+        sourceStats.emplace(sources_);
     for (const QByteArray &source : sources_) {
         Item item;
         item.source = source;
         item.name = BaseName(source);
-        item.statOk = sourceStats.Next(item.st);
+        if (given) {
+            item.st = options_.sourceStats[items_.size()];
+            item.statOk = item.st.regular;
+        } else {
+            item.statOk = sourceStats->Next(item.st);
+        }
         const int index = static_cast<int>(items_.size());
+        if (options_.maker && index < options_.made.size() && options_.made[index].made) {
+            item.made = true;
+            item.size = options_.made[index].sizeEstimate;
+            item.durationMs = options_.made[index].durationMs;
+        } else {
+            item.size = item.statOk ? item.st.size : 0;
+        }
         if (index < options_.targetNames.size() && !options_.targetNames[index].isEmpty()) {
             item.name = FitName(options_.targetNames[index], kind_);
             item.named = true;
@@ -55,10 +72,11 @@ bool CopyRun::Plan()
             item.move = item.have != item.name;
         }
         // The same file twice is copied once, unless the caller gave it two names.
-        const QByteArray once = (item.statOk ? QByteArray::number(item.st.device) + ':' +
-                                                   QByteArray::number(item.st.inode)
-                                             : source) +
-                                (item.named ? '\0' + Key(item.name) : QByteArray());
+        const QByteArray once =
+            (item.statOk
+                 ? QByteArray::number(item.st.device) + ':' + QByteArray::number(item.st.inode)
+                 : source) +
+            (item.named ? '\0' + Key(item.name) : QByteArray()) + (item.made ? "\0made" : "");
         if (item.name.isEmpty() || item.name == "." || item.name == "..") {
             item.action = Action::Fail;
             item.reason = FileErrorText(QStringLiteral("Не удалось скопировать"), source, EISDIR);
@@ -66,13 +84,14 @@ bool CopyRun::Plan()
             item.action = Action::Fail;
             item.reason =
                 FileErrorText(QStringLiteral("Не удалось скопировать"), Target(item.name), EINVAL);
-        } else if (hasCopy) {
-            // Its own copy, whatever other entries share the source.
-        } else if (seen.contains(once)) {
+        } else if (seen.contains(once) && !hasCopy) {
             item.action = Action::Duplicate;
             item.first = seen.value(once);
         } else {
-            seen.insert(once, index);
+            // A source with its own copy in the folder keeps it, and later entries of the same
+            // source share it as they would share a copy.
+            if (!seen.contains(once))
+                seen.insert(once, index);
             if (item.statOk)
                 sourceFiles_.insert(qMakePair(item.st.device, item.st.inode));
         }
@@ -93,7 +112,7 @@ bool CopyRun::AskFat()
         const Item &item = items_[i];
         if (item.action != Action::Write || !item.statOk)
             continue;
-        if (kind_ == FileSystemKind::Fat && item.have.isEmpty() && item.st.size > kFatMaxFileSize)
+        if (kind_ == FileSystemKind::Fat && item.have.isEmpty() && item.size > kFatMaxFileSize)
             tooLarge.append(i);
         else if (FatSafeName(item.name) != item.name)
             badNames.append(i);
@@ -198,7 +217,8 @@ bool CopyRun::PlanTargets()
             continue;
         if (!item.have.isEmpty()) {
             // A copy that stays where it is claims its name before anyone asks for it; one that
-            // moves frees its old name.
+            // moves frees its old name. The name is now as the file system's rules made it.
+            item.move = item.have != item.name;
             if (!item.move && !taken_.contains(Key(item.name))) {
                 item.action = Action::Keep;
                 taken_.insert(Key(item.name), item.source);
@@ -211,7 +231,8 @@ bool CopyRun::PlanTargets()
         if (folder_->Stat(item.name, dst) != 0)
             continue;
         existing[i] = dst;
-        if (item.statOk && dst.regular && dst.SameFile(item.st) &&
+        // A made file is never the source itself, which stays and is asked about below.
+        if (!item.made && item.statOk && dst.regular && dst.SameFile(item.st) &&
             !taken_.contains(Key(item.name))) {
             item.action = Action::Keep;
             taken_.insert(Key(item.name), item.source);
@@ -241,7 +262,8 @@ bool CopyRun::PlanTargets()
                 taken_.insert(key, item.source);
                 continue;
             }
-            if (!item.move && item.statOk && Identical(item.st, dst)) {
+            // A made file differs from its source by nature: its size and time tell nothing.
+            if (!item.move && !item.made && item.statOk && Identical(item.st, dst)) {
                 item.action = Action::Keep;
                 item.existing = dst;
                 taken_.insert(key, item.source);
@@ -311,9 +333,8 @@ bool CopyRun::CheckSpace()
         return true;
     qint64 needed = 0;
     for (const Item &item : items_) {
-        if ((item.action == Action::Write || item.action == Action::Replace) && item.statOk &&
-            !item.move)
-            needed += (item.st.size + block - 1) / block * block;
+        if ((item.action == Action::Write || item.action == Action::Replace) && !item.move)
+            needed += (item.size + block - 1) / block * block;
     }
     // Removed first, the files to be removed make room for the new ones.
     if (options_.removeFirst) {

@@ -30,8 +30,11 @@ struct Item {
     QByteArray have;
     FileStat haveSt;
     bool move = false;
-    QByteArray staged; // where the move waits in between
+    QByteArray staged;                // where the move waits in between
     std::optional<FileStat> existing; // what the folder held under `name` when planned
+    bool made = false; // written from the maker's file: `size` is the maker's estimate
+    qint64 size = 0;   // the bytes it writes
+    qint64 durationMs = 0;
 };
 
 // What a file ends as when its action writes nothing; nullopt for Write and Replace, whose
@@ -79,6 +82,9 @@ private:
     void CopyAll();
     bool CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
                  const QByteArray *content = nullptr);
+    // A file the maker makes: taken from it, then written as any copy.
+    void StartMaker();
+    bool CopyFromMaker(int index, Item &item, FileOutcome &out);
     bool Settle(Item &item, const ClashQuestion &question, bool targetIsSource);
     bool Identical(const FileStat &src, const FileStat &dst) const;
     // An update's steps around the listed files (CopyMoves.cpp).
@@ -120,7 +126,7 @@ private:
     QHash<QByteArray, int> removals_;     // name key -> index in options_.remove
     QSet<int> removed_;                   // removals already done (replaced or removed)
     QSet<QByteArray> ownKeys_;
-    bool staging_ = false;                // the staging sub-folder was made
+    bool staging_ = false; // the staging sub-folder was made
     std::unique_ptr<FileWriter> writer_;
     Made playlist_, record_;
     bool changed_ = false; // something in the folder changed: it needs a sync
@@ -130,6 +136,7 @@ private:
     bool cancelled_ = false;
     int fileIndex_ = 0, fileCount_ = 0;
     qint64 bytesBefore_ = 0, bytesTotal_ = 0;
+    qint64 audioTotal_ = 0;
     QElapsedTimer sinceStart_, sinceEmit_;
 };
 

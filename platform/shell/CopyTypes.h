@@ -65,6 +65,9 @@ struct CopyProgress {
     qint64 bytesDone = 0;
     qint64 bytesTotal = 0;
     qint64 elapsedMs = 0; // since the copying phase began
+    // The audio of the made (converted) files: milliseconds done and in all, 0 when none.
+    qint64 audioMsDone = 0;
+    qint64 audioMsTotal = 0;
 };
 
 enum class FileResult {
@@ -82,9 +85,10 @@ struct FileOutcome {
     QByteArray target; // full path in the destination, when there is one
     FileResult result = FileResult::NotCopied;
     QString reason;
-    FileFacts inFolder; // the file under `target` as the folder has it after the run
-    QByteArray from;    // Moved: the name it had in the folder
-    QByteArray staged;  // Moved: where it waits in between, when a run is stopped there
+    FileFacts inFolder;     // the file under `target` as the folder has it after the run
+    QByteArray from;        // Moved: the name it had in the folder
+    QByteArray staged;      // Moved: where it waits in between, when a run is stopped there
+    qint64 durationMs = -1; // a made file's audio, as it was decoded; -1 when unknown
 };
 
 // A file that the copy makes after the listed ones, from what became of them (a playlist of

@@ -192,6 +192,9 @@ int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
         options.removeFirst = update->removeFirst;
         options.own = update->own;
         options.record = update->record;
+        options.maker = update->maker;
+        options.made = update->made;
+        options.sourceStats = update->sourceStats;
         if (options.madeFile)
             options.madeFile->own = update->own.contains(options.madeFile->name);
     }

@@ -358,7 +358,7 @@ void TestCommands::copyTwoFiles()
     QCOMPARE(QDir(fx.Path(QStringLiteral("stick")))
                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
                  .size(),
-             2);
+             3); // the two files and the record of them
     QVERIFY(!Form1.ButtCopy->isEnabled());
     QVERIFY(!Form1.PendingCopyList().has_value());
     QCOMPARE(StateOf(Form1).rows, before.rows);

@@ -1,6 +1,7 @@
 // «Параметры»: the toolbar command, its dialog, the options kept between runs, and a copy from
 // the window with numbered names and a playlist beside the files.
 #include "app/Form1.h"
+#include "app/ConversionSettings.h"
 #include "app/OptionsDialog.h"
 #include "platform/core/DisplayText.h"
 #include "platform/shell/CopyDialogs.h"
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QAbstractButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -82,7 +84,9 @@ struct MessageBoxes {
     {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->isVisible()) {
+            // The update's question is answered by the test that expects it.
+            if (auto *box = qobject_cast<QMessageBox *>(modal);
+                box && box->isVisible() && box->objectName() != QLatin1String("updateQuestion")) {
                 texts << box->text();
                 box->button(QMessageBox::Ok)->click();
             } else if (auto *s = qobject_cast<CopySummaryDialog *>(modal); s && s->isVisible()) {
@@ -215,7 +219,8 @@ private slots:
         QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
         QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
         QDir stick(fx.Path(QStringLiteral("stick")));
-        QCOMPARE(stick.entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+        QCOMPARE(stick.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList{QStringLiteral(".listhauler")} + files);
         QVERIFY(!Form1.ButtCopy->isEnabled());
         if (playlist) {
             const PlaylistReadResult read =
@@ -277,12 +282,65 @@ private slots:
 
     // The dialog, and the window with its five commands and a playlist read, as a person sees
     // them, for the README.
+    // An update from the window: the option kept, and before a removal the question with each
+    // file in its details; «Обновить» goes on.
+    void updateFromTheWindow()
+    {
+        Fixture fx;
+        fx.List("Аквариум — Город");
+        TForm1 Form1;
+        Form1.show();
+        auto set = WhenModal<TOptionsDialog>([](TOptionsDialog *d) {
+            d->findChild<QCheckBox *>(QStringLiteral("numberCheck"))->setChecked(true);
+            d->findChild<QCheckBox *>(QStringLiteral("updateCheck"))->setChecked(true);
+            d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                ->button(QDialogButtonBox::Ok)
+                ->click();
+        });
+        QTest::mouseClick(Form1.ButtOptions, Qt::LeftButton);
+        QVERIFY(*set);
+        QVERIFY(QSettings(QStringLiteral("Listhauler"), QStringLiteral("Listhauler"))
+                    .value(QStringLiteral("Copy/Update"))
+                    .toBool());
+        const QString stick = fx.Path(QStringLiteral("stick"));
+        {
+            MessageBoxes boxes;
+            Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+            QVERIFY(CopyTo(Form1, stick));
+            QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
+        }
+        QCOMPARE(QDir(stick).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("01 - Группа крови.mp3"), QStringLiteral("02 - Город.mp3")}));
+        Write(fx.playlist, "#EXTM3U\n#EXTINF:285,Кино — Группа крови\nmusic/Группа крови.mp3\n");
+        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        QString details, buttons;
+        const QString shots = qEnvironmentVariable("LISTHAULER_BUILD_DIR", QDir::currentPath()) +
+                              QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        auto asked = WhenModal<QMessageBox>([&](QMessageBox *box) {
+            details = box->detailedText();
+            for (QAbstractButton *b : box->buttons())
+                buttons += b->text() + QLatin1Char(' ');
+            box->grab().save(shots + QStringLiteral("/update-question.png"));
+            box->findChild<QPushButton *>(QStringLiteral("updateButton"))->click();
+        });
+        MessageBoxes boxes;
+        QVERIFY(CopyTo(Form1, stick));
+        QVERIFY(*asked);
+        QVERIFY2(details.contains(QStringLiteral("02 - Город.mp3")), qPrintable(details));
+        QVERIFY2(buttons.contains(QStringLiteral("Обновить")) && buttons.contains(QStringLiteral("Отмена")),
+                 qPrintable(buttons));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
+        QCOMPARE(QDir(stick).entryList(QDir::Files), QStringList{QStringLiteral("01 - Группа крови.mp3")});
+    }
+
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("LISTHAULER_BUILD_DIR", QDir::currentPath()) +
                             QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(dir));
-        TOptionsDialog dialog({true, true, PlaylistForm::M3u8});
+        ConversionSettings conversion;
+        TOptionsDialog dialog({true, true, PlaylistForm::M3u8, true}, nullptr, &conversion);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(dialog.grab().save(dir + QStringLiteral("/options-dialog.png")));

@@ -643,6 +643,9 @@ CheckReport CheckInvariants(const QList<Source> &sources, const Snapshot &before
         const FileState &now = it.value();
         if (beforeFolded.contains(fold(name)) && beforeFolded.value(fold(name)) == now)
             continue;
+        // The record of what the program wrote there, kept by every copy.
+        if (name == ".listhauler" && now.regular)
+            continue;
         const Source *owner = nullptr;
         for (const Source &s : sources)
             if (std::any_of(s.destNames.cbegin(), s.destNames.cend(),

@@ -94,7 +94,9 @@ private slots:
         const CheckReport report = CheckInvariants(fixture, {}, dest);
         QVERIFY2(report.violation.isEmpty(), qPrintable(report.violation));
         QCOMPARE(report.complete.size(), 30);
-        QCOMPARE(DirectoryOrder(dest), names);
+        QList<QByteArray> order = DirectoryOrder(dest);
+        QCOMPARE(order.removeAll(".listhauler"), 1); // hidden: players pass it by
+        QCOMPARE(order, names);
     }
 
     void names_data()

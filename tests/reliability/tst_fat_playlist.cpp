@@ -183,12 +183,15 @@ private slots:
         const CheckReport report = CheckInvariants(fixture, {}, dest);
         QVERIFY2(report.violation.isEmpty(), qPrintable(report.violation));
         QCOMPARE(TakeSnapshot(dest).keys(), [&] {
-            QList<QByteArray> sorted = order;
+            QList<QByteArray> sorted = order + QList<QByteArray>{".listhauler"};
             std::sort(sorted.begin(), sorted.end());
             return sorted;
         }());
-        if (fs == QLatin1String("fat"))
-            QCOMPARE(DirectoryOrder(dest), order); // list order, the playlist last
+        if (fs == QLatin1String("fat")) {
+            QList<QByteArray> listed = DirectoryOrder(dest);
+            QCOMPARE(listed.removeAll(".listhauler"), 1); // hidden: players pass it by
+            QCOMPARE(listed, order); // list order, the playlist last
+        }
 
         if (!playlist.isEmpty()) {
             const PlaylistReadResult read = ReadPlaylist(dest + '/' + playlist);

@@ -212,6 +212,8 @@ private slots:
         QVERIFY2(copy.exitCode == copyExit, qPrintable(copy.describe()));
         const Snapshot after = TakeSnapshot(dest);
         QList<QByteArray> names = after.keys();
+        // Every copy that writes keeps its record beside the files.
+        QCOMPARE(names.removeAll(".listhauler"), copied.isEmpty() ? 0 : 1);
         QCOMPARE(names, copied);
         for (const QByteArray &name : names) {
             QVERIFY2(shownPresent.contains(name), name.constData());

@@ -90,7 +90,11 @@ RunResult Copy(const Fixture &f, const QByteArray &dest, int killAfterMs,
 // After a finished run: every file a complete copy, nothing else in the folder.
 QString AllComplete(const Fixture &f, const QByteArray &dest)
 {
-    const Snapshot now = TakeSnapshot(dest);
+    Snapshot now = TakeSnapshot(dest);
+    // The record of what was written is the one more entry that a finished copy leaves.
+    if (!now.contains(".listhauler"))
+        return QStringLiteral("no record of the copy");
+    now.remove(".listhauler");
     if (now.size() != f.sources.size())
         return QStringLiteral("%1 entries instead of %2: ").arg(now.size()).arg(f.sources.size()) +
                QString::fromUtf8(now.keys().join(", "));
@@ -218,7 +222,7 @@ private slots:
         for (const QByteArray &name : kept)
             QVERIFY2(after.value(name).digest == before.value(name).digest, name.constData());
         QVERIFY(after.contains(".listhauler-" + dead + "-2.tmp"));
-        QCOMPARE(after.size(), before.size()); // minus the stale file, plus the copy
+        QCOMPARE(after.size(), before.size() + 1); // minus the stale file, plus the copy and its record
     }
 
     void killedOnLocalDisk()
@@ -395,18 +399,19 @@ private slots:
                      "a replaced file was written in place");
             if (!report.partial.isEmpty()) {
                 ++partials;
-                // The partial file is not identical to its source: without consent to replace
-                // it is a clash, reported and left alone; the others are completed.
+                // The partial file is never taken for a complete one. The record written before
+                // the copy began names it as the program's own unfinished file, so the next run
+                // replaces it without a question and completes the others.
                 const QByteArray name = report.partial.first();
                 Snapshot partialState = TakeSnapshot(dest);
                 for (const QByteArray &leftover : report.leftovers)
                     partialState.remove(leftover);
                 r = Copy(f, dest, -1, {});
-                QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
-                QVERIFY2(r.err.contains(name), r.err.constData());
+                QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+                QVERIFY2(r.out.contains(name), r.out.constData());
                 const CheckReport next = CheckInvariants(f.sources, partialState, dest, afterKill);
                 QVERIFY2(next.violation.isEmpty(), qPrintable(next.violation));
-                QVERIFY(TakeSnapshot(dest).value(name).digest == partialState.value(name).digest);
+                QVERIFY(next.complete.contains(name));
             }
             // With consent to replace, the next run completes everything and clears what the
             // kill left.
@@ -427,11 +432,13 @@ private slots:
             QList<QByteArray> order;
             for (const Source &s : f.sources)
                 order << s.destNames.first();
-            QCOMPARE(DirectoryOrder(dest), order);
+            QList<QByteArray> listed = DirectoryOrder(dest);
+            listed.removeAll(".listhauler"); // hidden: players pass it by
+            QCOMPARE(listed, order);
         }
         QCOMPARE(kills, kFatKillPoints);
         qInfo("%d kill points on FAT (runs of about %lld ms): %d left a partial file that the "
-              "next run saw as a clash, %d hidden names left and cleared by the next run, "
+              "next run replaced as its own, %d hidden names left and cleared by the next run, "
               "nothing lost",
               kills, duration, partials, leftovers);
     }

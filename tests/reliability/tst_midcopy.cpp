@@ -235,15 +235,16 @@ private slots:
         QVERIFY2(report.complete.contains(FileName(f.sources[0].path)),
                  qPrintable(report.complete.join(", ")));
         if (!report.partial.isEmpty()) {
-            // The next copy sees the partial file as a clash, never as identical, and leaves
-            // it for the user to decide; it completes the rest.
+            // The next copy never takes the partial file for a complete one. The record written
+            // before the copy began names it as one of the program's own that was being
+            // written, so it is replaced without a question, and the rest is completed.
             const Snapshot remounted = TakeSnapshot(dest);
             const RunResult next = Copy(f, dest, {});
-            QCOMPARE(next.exitCode, 1);
-            QVERIFY2(next.err.contains(report.partial.first()), next.err.constData());
+            QVERIFY2(next.exitCode == 0, qPrintable(next.describe()));
+            QVERIFY2(next.out.contains(report.partial.first()), next.out.constData());
             const CheckReport after = CheckInvariants(f.sources, remounted, dest, onFatDest);
             QVERIFY2(after.violation.isEmpty(), qPrintable(after.violation));
-            QCOMPARE(report.complete.size() + after.complete.size(), f.sources.size() - 1);
+            QCOMPARE(report.complete.size() + after.complete.size(), f.sources.size());
         }
         qInfo("%s volume lost in the second of 4 files: exit 1 after %lld ms, one message, "
               "%lld complete and %lld partial after a remount",

@@ -1,0 +1,127 @@
+#include "app/ConversionSettings.h"
+
+#include "convert/EntryConversion.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QSettings>
+
+namespace {
+
+const QString kOrganization = QStringLiteral("Listhauler");
+const QString kApplication = QStringLiteral("Listhauler");
+const QStringList kWhen{QStringLiteral("never"), QStringLiteral("unsupported"),
+                        QStringLiteral("all")};
+const QStringList kQualities{QStringLiteral("v0"),  QStringLiteral("v2"),  QStringLiteral("v4"),
+                             QStringLiteral("320"), QStringLiteral("256"), QStringLiteral("192"),
+                             QStringLiteral("128")};
+const QStringList kCodecs{QStringLiteral("mp3"), QStringLiteral("wma"),  QStringLiteral("aac"),
+                          QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("opus"),
+                          QStringLiteral("wav")};
+
+convert::ConvertChoice Load()
+{
+    const QSettings s(kOrganization, kApplication);
+    convert::ConvertChoice choice;
+    QString ignored;
+    convert::ParseWhen(s.value(QStringLiteral("Convert/When"), kWhen[0]).toString(), choice.when,
+                       &ignored);
+    convert::ParsePlays(s.value(QStringLiteral("Convert/Plays"), QStringLiteral("mp3,wma")).toString(),
+                        choice.plays, &ignored);
+    convert::ParseQuality(s.value(QStringLiteral("Convert/Quality"), QStringLiteral("v2")).toString(),
+                          choice.media.quality, &ignored);
+    choice.media.id3v1Cp1251 = s.value(QStringLiteral("Convert/Id3v1Cp1251"), true).toBool();
+    choice.media.covers = s.value(QStringLiteral("Convert/Covers"), true).toBool();
+    return choice;
+}
+
+} // namespace
+
+struct ConversionSettings::Impl {
+    convert::ConvertChoice choice = Load();
+    convert::EntryConversion conversion;
+};
+
+ConversionSettings::ConversionSettings() : d_(std::make_unique<Impl>()) {}
+ConversionSettings::~ConversionSettings() = default;
+
+QWidget *ConversionSettings::MakeGroup(QWidget *parent)
+{
+    const convert::ConvertChoice &c = d_->choice;
+    auto *group = new QGroupBox(QStringLiteral("Преобразование"), parent);
+    group->setObjectName(QStringLiteral("convertGroup"));
+    auto *when = new QComboBox(group);
+    when->setObjectName(QStringLiteral("convertWhen"));
+    when->addItems({QStringLiteral("не преобразовывать"),
+                    QStringLiteral("только то, что устройство не воспроизводит"),
+                    QStringLiteral("все файлы")});
+    when->setCurrentIndex(int(c.when));
+    auto *plays = new QHBoxLayout;
+    for (const QString &codec : kCodecs) {
+        auto *box = new QCheckBox(codec.toUpper(), group);
+        box->setObjectName(QStringLiteral("plays_") + codec);
+        QString ignored;
+        QList<media::Codec> one;
+        convert::ParsePlays(codec, one, &ignored);
+        box->setChecked(!one.isEmpty() && c.plays.contains(one.first()));
+        plays->addWidget(box);
+    }
+    auto *quality = new QComboBox(group);
+    quality->setObjectName(QStringLiteral("convertQuality"));
+    quality->addItems({QStringLiteral("VBR -V0 (≈ 245 кбит/с)"), QStringLiteral("VBR -V2 (≈ 190 кбит/с)"),
+                       QStringLiteral("VBR -V4 (≈ 165 кбит/с)"), QStringLiteral("320 кбит/с"),
+                       QStringLiteral("256 кбит/с"), QStringLiteral("192 кбит/с"),
+                       QStringLiteral("128 кбит/с")});
+    quality->setCurrentIndex(int(c.media.quality));
+    auto *cp1251 = new QCheckBox(QStringLiteral("ID3v1 в Windows-1251 для старых магнитол"), group);
+    cp1251->setObjectName(QStringLiteral("id3v1Cp1251"));
+    cp1251->setChecked(c.media.id3v1Cp1251);
+    auto *covers = new QCheckBox(QStringLiteral("Обложки"), group);
+    covers->setObjectName(QStringLiteral("covers"));
+    covers->setChecked(c.media.covers);
+    auto *form = new QFormLayout(group);
+    form->addRow(QStringLiteral("Когда:"), when);
+    form->addRow(QStringLiteral("Устройство воспроизводит:"), plays);
+    form->addRow(QStringLiteral("Качество MP3:"), quality);
+    form->addRow(cp1251);
+    form->addRow(covers);
+    return group;
+}
+
+void ConversionSettings::SaveGroup(QWidget *group)
+{
+    if (!group)
+        return;
+    QSettings s(kOrganization, kApplication);
+    const int when = group->findChild<QComboBox *>(QStringLiteral("convertWhen"))->currentIndex();
+    const int quality =
+        group->findChild<QComboBox *>(QStringLiteral("convertQuality"))->currentIndex();
+    QStringList plays;
+    for (const QString &codec : kCodecs)
+        if (group->findChild<QCheckBox *>(QStringLiteral("plays_") + codec)->isChecked())
+            plays.append(codec);
+    s.setValue(QStringLiteral("Convert/When"), kWhen.value(when, kWhen[0]));
+    s.setValue(QStringLiteral("Convert/Plays"), plays.join(QLatin1Char(',')));
+    s.setValue(QStringLiteral("Convert/Quality"), kQualities.value(quality, QStringLiteral("v2")));
+    s.setValue(QStringLiteral("Convert/Id3v1Cp1251"),
+               group->findChild<QCheckBox *>(QStringLiteral("id3v1Cp1251"))->isChecked());
+    s.setValue(QStringLiteral("Convert/Covers"),
+               group->findChild<QCheckBox *>(QStringLiteral("covers"))->isChecked());
+    s.sync();
+    d_->choice = Load();
+}
+
+void ConversionSettings::Plan(FolderPlanRequest &request)
+{
+    d_->conversion = convert::PlanEntries(request.entries, d_->choice);
+    convert::NameConversions(d_->conversion, d_->choice, request);
+}
+
+void ConversionSettings::Apply(const FolderPlan &plan, const PlaylistEntries &entries,
+                               CopyOptions &options) const
+{
+    convert::UseConversion(d_->conversion, plan, entries, d_->choice, options);
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The update of a folder of 5,000 numbered files: an unchanged list against `rsync -rt` of the
+# same sources into the same folder (both find nothing to do), and the same list with one entry
+# inserted at the top (5,000 renames) against the unchanged update. No file's data may be
+# copied again: every kept file keeps its inode. $1: the Release build folder.
+# BENCH_UPDATE_DIR picks where the files go (default: a temporary folder); BENCH_UPDATE_RUNS the runs.
+set -euo pipefail
+build=$(cd "${1:?Release build folder}" && pwd)
+cli="$build/cli/listhauler-cli"
+runs=${BENCH_UPDATE_RUNS:-5}
+command -v rsync >/dev/null || { echo "rsync is not installed: update benchmark skipped"; exit 0; }
+
+work=$(mktemp -d "${BENCH_UPDATE_DIR:-${TMPDIR:-/tmp}}/lh-bench-update.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/music" "$work/stick" "$work/mirror"
+head -c $((5000 * 4096)) /dev/urandom | (cd "$work/music" && split -b 4096 -a 4 -d --additional-suffix=.mp3 - song)
+head -c 4096 /dev/urandom >"$work/new.mp3"
+list() { # $1: a file to put first, or nothing
+  echo '#EXTM3U'
+  if [ -n "${1:-}" ]; then echo "#EXTINF:1,new"; echo "$1"; fi
+  for f in "$work/music"/*; do echo "#EXTINF:1,$(basename "$f")"; echo "$f"; done
+}
+# One playlist (the record knows it by its file name), in two versions.
+list >"$work/plain.txt"
+list "$work/new.mp3" >"$work/inserted.txt"
+
+now() { date +%s.%N; }
+timed() { local t0 t1; t0=$(now); "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }; t1=$(now); echo "$t1 - $t0" | bc -l; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+update() { cp "$work/$1.txt" "$work/list.m3u" && "$cli" copy --update --yes --number "$work/list.m3u" "$work/stick"; }
+inodes() { (cd "$work/stick" && ls -i | grep -v ' 0001 - new' | awk '{ print $1 }' | sort); }
+
+update plain >/dev/null
+rsync -rt "$work/music/" "$work/mirror/"
+unchanged=() rsyncs=() inserted=()
+for ((r = 0; r < runs; r++)); do
+  unchanged+=("$(timed update plain)")
+  rsyncs+=("$(timed rsync -rt "$work/music/" "$work/mirror/")")
+done
+before=$(inodes)
+for ((r = 0; r < runs; r++)); do
+  # Insert, then take it out again (not timed), so that each timed run renames 5,000 files.
+  inserted+=("$(timed update inserted)")
+  update plain >/dev/null
+done
+after=$(inodes)
+status=0
+[ "$before" = "$after" ] || { echo "a kept file was copied again (its inode changed)"; status=1; }
+u=$(printf '%s\n' "${unchanged[@]}" | median)
+s=$(printf '%s\n' "${rsyncs[@]}" | median)
+i=$(printf '%s\n' "${inserted[@]}" | median)
+r1=$(echo "$u / $s" | bc -l)
+r2=$(echo "$i / $u" | bc -l)
+printf 'unchanged 5,000 files: update %.3f s, rsync -rt %.3f s, ratio %.2f (target <= 1.5)\n' "$u" "$s" "$r1"
+printf 'one inserted at the top (5,000 renames): %.3f s, ratio to the unchanged update %.2f (target <= 2)\n' "$i" "$r2"
+if (($(echo "$r1 > 1.5" | bc -l))) || (($(echo "$r2 > 2" | bc -l))); then status=1; fi
+echo "update ratios: unchanged/rsync $(printf '%.2f' "$r1"), inserted/unchanged $(printf '%.2f' "$r2")"
+exit $status

@@ -1,0 +1,27 @@
+// A build without the media libraries: copies are never converted, and the console offers no
+// conversion options.
+#include "cli/CopyConversion.h"
+
+struct CopyConversion::Impl {};
+
+CopyConversion::CopyConversion() = default;
+CopyConversion::~CopyConversion() = default;
+
+QString CopyConversion::Help()
+{
+    return {};
+}
+
+QList<QCommandLineOption> CopyConversion::Options() const
+{
+    return {};
+}
+
+QString CopyConversion::Parse(const QCommandLineParser &, const std::function<QString(const QString &)> &)
+{
+    return {};
+}
+
+void CopyConversion::Plan(FolderPlanRequest &) {}
+
+void CopyConversion::Apply(const FolderPlan &, const PlaylistEntries &, CopyOptions &) const {}

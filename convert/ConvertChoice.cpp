@@ -1,0 +1,80 @@
+#include "convert/ConvertChoice.h"
+
+#include "playlist/PlaylistCopy.h"
+
+namespace convert {
+
+bool ParseWhen(const QString &text, When &when, QString *error)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == u"never")
+        when = When::Never;
+    else if (word == u"unsupported")
+        when = When::Unsupported;
+    else if (word == u"all")
+        when = When::All;
+    else {
+        if (error)
+            *error = QStringLiteral("Неизвестный режим преобразования «%1»: допустимы never, "
+                                    "unsupported и all")
+                         .arg(text);
+        return false;
+    }
+    return true;
+}
+
+bool ParsePlays(const QString &text, QList<media::Codec> &plays, QString *error)
+{
+    QList<media::Codec> codecs;
+    for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
+        const std::optional<media::Codec> codec = media::CodecFromName(part.trimmed());
+        if (!codec) {
+            if (error)
+                *error =
+                    QStringLiteral("Неизвестный формат «%1» в списке того, что играет "
+                                   "устройство: допустимы mp3, wma, aac, flac, ogg, opus и wav")
+                        .arg(part.trimmed());
+            return false;
+        }
+        if (!codecs.contains(*codec))
+            codecs.append(*codec);
+    }
+    if (codecs.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Не указано ни одного формата, который играет устройство");
+        return false;
+    }
+    plays = codecs;
+    return true;
+}
+
+bool ParseQuality(const QString &text, media::Quality &quality, QString *error)
+{
+    const std::optional<media::Quality> q = media::QualityFromName(text.trimmed());
+    if (!q) {
+        if (error)
+            *error = QStringLiteral("Неизвестное качество MP3 «%1»: допустимы v0, v2, v4, 320, "
+                                    "256, 192 и 128")
+                         .arg(text);
+        return false;
+    }
+    quality = *q;
+    return true;
+}
+
+bool CheckConvert(const ConvertChoice &choice, const media::ProbeResult &probe)
+{
+    switch (choice.when) {
+    case When::Never: return false;
+    case When::Unsupported: return !probe.ok || !choice.plays.contains(probe.codec);
+    case When::All: return !probe.ok || probe.codec != media::Codec::Mp3;
+    }
+    return false;
+}
+
+QByteArray Mp3Name(const QByteArray &name)
+{
+    return WithExtension(name, ".mp3");
+}
+
+} // namespace convert

@@ -1,0 +1,41 @@
+#pragma once
+// Which listed sources a copy converts, found by probing them all in parallel before the copy
+// starts, and what the engine needs of each: the name in the folder and the estimates.
+#include "convert/ConvertChoice.h"
+#include "platform/shell/CopyEngine.h"
+#include "platform/shell/SourceMaker.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+#include <memory>
+
+namespace convert {
+
+struct ConvertPlan {
+    // Per listed source, in list order: for CopyOptions::made and CopyOptions::targetNames.
+    QList<MadeSource> made;
+    // The caller's name, or the source's own, with .mp3 for the converted ones; empty where the
+    // caller gave none and the file is copied as it is (the engine then keeps the source's).
+    QList<QByteArray> targetNames;
+    QList<media::ProbeResult> probes; // empty under When::Never
+    int converted = 0;
+};
+
+// Probes every source on the check pool's threads (none under When::Never) and decides for
+// each. `targetNames` are the caller's, per source or empty. A set cancel flag stops the
+// probing; what was not probed is then copied as it is.
+ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteArray> &targetNames,
+                           const ConvertChoice &choice, const std::atomic<bool> *cancel = nullptr);
+
+// Puts the plan into a copy's options: what the maker makes, and the names in the folder
+// (those of `options.targetNames` with .mp3 where converted). Nothing changes when the plan
+// converts nothing.
+void ApplyPlan(const ConvertPlan &plan, std::shared_ptr<SourceMaker> maker, CopyOptions &options);
+
+// The bytes an MP3 of that length may take at that quality, tags and a cover included; on the
+// large side, since it goes into the free-space check.
+qint64 EstimateMp3Size(qint64 durationMs, media::Quality quality);
+
+} // namespace convert

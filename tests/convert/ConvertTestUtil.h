@@ -1,0 +1,112 @@
+#pragma once
+// The conversion tests' tools: a playlist's worth of real audio in several codecs, a copy that
+// converts as a front end would run it, and an observer whose answers the test scripts.
+#include "convert/ConvertPlan.h"
+#include "convert/ConverterPool.h"
+#include "platform/shell/CopyEngine.h"
+#include "tests/media/MediaFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+namespace convtest {
+
+struct Fixture {
+    const char *name;
+    const char *encoding; // ffmpeg's output options
+    media::Codec codec;
+};
+
+// One of each kind a playlist meets, the misleading names included.
+inline const QList<Fixture> &MixedList()
+{
+    static const QList<Fixture> list{
+        {"a.flac", "-c:a flac", media::Codec::Flac},
+        {"b.ogg", "-c:a libvorbis", media::Codec::Vorbis},
+        {"c.mp3", "-c:a libmp3lame", media::Codec::Mp3},
+        {"d.m4a", "-c:a aac", media::Codec::Aac},
+        {"e.m4a", "-c:a alac", media::Codec::Alac},
+        {"f.wav", "-c:a pcm_s16le", media::Codec::Pcm},
+        {"aac.mp3", "-c:a aac -f adts", media::Codec::Aac},
+    };
+    return list;
+}
+
+inline QStringList Args(const char *text)
+{
+    return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+inline bool MakeTone(const QString &path, const char *encoding, double seconds = 2)
+{
+    return fixtures::Tone(path, Args(encoding), 44100, seconds);
+}
+
+// Answers from a script, records what it was asked, and cancels when told to.
+class ScriptedObserver : public CopyObserver {
+public:
+    QList<ErrorAnswer> errorAnswers; // then Skip
+    QList<ClashAnswer> clashAnswers; // then Skip
+    QList<ErrorQuestion> errors;
+    QList<ClashQuestion> clashes;
+    QList<CopyProgress> progress;
+    std::function<void(const ErrorQuestion &)> beforeAnswer;
+    std::function<bool(const CopyProgress &)> cancelWhen;
+    bool cancelled = false;
+
+    void Progress(const CopyProgress &p) override
+    {
+        progress.append(p);
+        if (cancelWhen && cancelWhen(p))
+            cancelled = true;
+    }
+    bool CancelRequested() override { return cancelled; }
+    ClashAnswer AskClash(const ClashQuestion &q) override
+    {
+        clashes.append(q);
+        return clashAnswers.isEmpty() ? ClashAnswer::Skip : clashAnswers.takeFirst();
+    }
+    ErrorAnswer AskError(const ErrorQuestion &q) override
+    {
+        errors.append(q);
+        if (beforeAnswer)
+            beforeAnswer(q);
+        return errorAnswers.isEmpty() ? ErrorAnswer::Skip : errorAnswers.takeFirst();
+    }
+    bool AskLowSpace(const SpaceQuestion &) override { return true; }
+    FatNameAnswer AskFatNames(const QList<QByteArray> &) override { return FatNameAnswer::Rename; }
+};
+
+// A copy that converts as the front ends run it: the plan, the pool, the engine.
+struct ConvertedCopy {
+    convert::ConvertPlan plan;
+    std::shared_ptr<convert::ConverterPool> pool;
+    CopyReport report;
+};
+
+inline ConvertedCopy RunConvertedCopy(const QList<QByteArray> &sources, const QByteArray &dest,
+                                      CopyObserver &observer, const convert::ConvertChoice &choice,
+                                      CopyOptions options, const QString &tempParent,
+                                      convert::PoolLimits limits = {})
+{
+    ConvertedCopy run;
+    run.plan = convert::PlanConversion(sources, options.targetNames, choice);
+    run.pool = std::make_shared<convert::ConverterPool>(choice.media, QList<QString>{}, limits,
+                                                        tempParent);
+    convert::ApplyPlan(run.plan, run.pool, options);
+    run.report = CopyFiles(sources, dest, observer, options);
+    return run;
+}
+
+// Every entry of a folder, hidden ones too.
+inline QStringList AllEntries(const QString &dir)
+{
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace convtest

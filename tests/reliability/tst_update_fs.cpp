@@ -1,0 +1,285 @@
+// The update on the file systems of sticks: after an update the folder's order on the device is
+// the list's order (players that play in directory order), on FAT (fusefat) and exFAT
+// (exfat-fuse on a loop device, read after a remount, since exfat-fuse lists a folder in its own
+// memory order until then); and an update killed in its rename or removal phase is finished by
+// the next one, on the local disk and on FAT.
+#include "tests/reliability/Harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace rel;
+
+namespace {
+
+QString Tool(const QString &program, const QStringList &args, QByteArray *out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardError());
+    if (out)
+        *out = p.readAllStandardOutput().trimmed();
+    return {};
+}
+
+// exFAT through exfat-fuse, which wants a block device: a loop device over an image.
+class ExFat {
+public:
+    ~ExFat()
+    {
+        Unmount();
+        if (!loop_.isEmpty())
+            Tool(QStringLiteral("losetup"), {QStringLiteral("-d"), QString::fromLatin1(loop_)});
+    }
+    QString Make(const QByteArray &image, const QByteArray &mountPoint)
+    {
+        mountPoint_ = mountPoint;
+        QFile img(QFile::decodeName(image));
+        if (!img.open(QIODevice::WriteOnly) || !img.resize(64 << 20))
+            return QStringLiteral("cannot create the image");
+        img.close();
+        QDir().mkpath(QFile::decodeName(mountPoint));
+        if (QString e = Tool(QStringLiteral("losetup"),
+                             {QStringLiteral("-f"), QStringLiteral("--show"), QFile::decodeName(image)},
+                             &loop_);
+            !e.isEmpty())
+            return e;
+        if (QString e = Tool(QStringLiteral("mkfs.exfat"), {QString::fromLatin1(loop_)}); !e.isEmpty())
+            return e;
+        return Mount();
+    }
+    QString Mount()
+    {
+        const QString e = Tool(QStringLiteral("mount.exfat-fuse"),
+                               {QString::fromLatin1(loop_), QFile::decodeName(mountPoint_)});
+        mounted_ = e.isEmpty();
+        return e;
+    }
+    void Unmount()
+    {
+        if (mounted_)
+            Tool(QStringLiteral("fusermount"), {QStringLiteral("-u"), QFile::decodeName(mountPoint_)});
+        mounted_ = false;
+    }
+
+private:
+    QByteArray loop_, mountPoint_;
+    bool mounted_ = false;
+};
+
+QList<QByteArray> Visible(const QList<QByteArray> &names)
+{
+    QList<QByteArray> visible;
+    for (const QByteArray &n : names)
+        if (!n.startsWith('.'))
+            visible.append(n);
+    return visible;
+}
+
+} // namespace
+
+class TestUpdateFs : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
+    QByteArray d_;
+    int runs_ = 0;
+
+    // Songs s00… in a music folder, and a list of the given ones in the given order.
+    QByteArray Songs(const QByteArray &dir, int count)
+    {
+        QDir().mkpath(QFile::decodeName(dir));
+        for (int i = 0; i < count; ++i) {
+            const QByteArray path = dir + "/s" + QByteArray::number(i).rightJustified(3, '0') + ".mp3";
+            if (!QFile::exists(QFile::decodeName(path)))
+                WriteRandomFile(path, 100 + i, 2000 + 97 * i);
+        }
+        return dir;
+    }
+    QByteArray List(const QByteArray &music, const QList<int> &order)
+    {
+        QList<QByteArray> lines;
+        for (int i : order)
+            lines << music + "/s" + QByteArray::number(i).rightJustified(3, '0') + ".mp3";
+        const QByteArray list = d_ + "/list.m3u";
+        WriteFile(list, ExtendedM3u(lines));
+        return list;
+    }
+    static QList<QByteArray> Expected(const QList<int> &order)
+    {
+        const int width = qMax(2, int(QByteArray::number(order.size()).size()));
+        QList<QByteArray> names;
+        for (int k = 0; k < order.size(); ++k)
+            names << QByteArray::number(k + 1).rightJustified(width, '0') + " - s" +
+                         QByteArray::number(order[k]).rightJustified(3, '0') + ".mp3";
+        return names;
+    }
+    RunResult Update(const QByteArray &list, const QByteArray &dest, const RunOptions &o = {})
+    {
+        return RunCli({QStringLiteral("copy"), QStringLiteral("--update"), QStringLiteral("--yes"),
+                       QStringLiteral("--number"), QFile::decodeName(list), QFile::decodeName(dest)},
+                      o);
+    }
+    // Every listed song once under its right name, as its source, and nothing else but the
+    // record: no temporary name, no staging folder.
+    QString Finished(const QByteArray &music, const QList<int> &order, const QByteArray &dest)
+    {
+        const Snapshot now = TakeSnapshot(dest);
+        const QList<QByteArray> names = Expected(order);
+        QStringList problems;
+        for (int k = 0; k < order.size(); ++k) {
+            const QByteArray src = music + "/s" + QByteArray::number(order[k]).rightJustified(3, '0') + ".mp3";
+            if (!now.contains(names[k]) || now.value(names[k]).digest != StateOf(src).digest)
+                problems << QStringLiteral("not right: ") + QString::fromLatin1(names[k]);
+        }
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (!names.contains(it.key()) && it.key() != ".listhauler")
+                problems << QStringLiteral("left over: ") + QString::fromLatin1(it.key());
+        return problems.join(QStringLiteral("; "));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SweepStaleMounts();
+        QVERIFY(tmp_.isValid());
+        d_ = QFile::encodeName(tmp_.path());
+    }
+
+    void listOrderOnTheDevice_data()
+    {
+        QTest::addColumn<QString>("fs");
+        QTest::newRow("fat") << QStringLiteral("fat");
+        QTest::newRow("exfat") << QStringLiteral("exfat");
+    }
+
+    void listOrderOnTheDevice()
+    {
+        QFETCH(QString, fs);
+        const QByteArray run = d_ + "/order-" + QByteArray::number(++runs_);
+        const QByteArray dest = run + "/stick";
+        std::unique_ptr<Mount> fat;
+        ExFat exfat;
+        QString error;
+        QVERIFY(QDir().mkpath(QFile::decodeName(run)));
+        if (fs == QLatin1String("fat")) {
+            if (const QString why = CannotMountFat(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            fat = Mount::Fat(run + "/fat.img", dest, 32 << 20, &error);
+            QVERIFY2(fat, qPrintable(error));
+        } else {
+            if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("mount.exfat-fuse")).isEmpty())
+                QSKIP("exFAT needs root (a loop device) and exfat-fuse");
+            QDir().mkpath(QFile::decodeName(run));
+            error = exfat.Make(run + "/exfat.img", dest);
+            if (!error.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("cannot make an exFAT volume: ") + error));
+        }
+        const QByteArray music = Songs(run + "/music", 8);
+        QVERIFY2(Update(List(music, {0, 1, 2, 3, 4}), dest).exitCode == 0, "first copy");
+        // A new song at the top, one removed, two swapped: every number changes.
+        const QList<int> order{7, 0, 2, 1, 4, 6};
+        const RunResult r = Update(List(music, order), dest);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(Finished(music, order, dest), QString());
+        if (fs == QLatin1String("exfat")) {
+            exfat.Unmount();
+            QCOMPARE(exfat.Mount(), QString());
+        } else {
+            QCOMPARE(fat->unmount(), QString());
+            fat = Mount::FatImage(run + "/fat.img", dest, &error);
+            QVERIFY2(fat, qPrintable(error));
+        }
+        QCOMPARE(Visible(DirectoryOrder(dest)), Expected(order));
+        // Once more: nothing to do, nothing changed.
+        const Snapshot before = TakeSnapshot(dest);
+        const RunResult again = Update(List(music, order), dest);
+        QVERIFY2(again.exitCode == 0, qPrintable(again.describe()));
+        QVERIFY2(again.out.contains("скопировать 0 (0 байт), переименовать 0"), again.out.constData());
+        const Snapshot after = TakeSnapshot(dest);
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            QVERIFY2(it->digest == before.value(it.key()).digest, it.key().constData());
+    }
+
+    void killedInRenamesOrRemovals_data()
+    {
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("phase");
+        for (const char *fs : {"local", "fat"})
+            for (const char *phase : {"staging", "placing", "removing"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(fs), QLatin1String(phase))))
+                    << QString::fromLatin1(fs) << QString::fromLatin1(phase);
+    }
+
+    // SIGKILL inside a phase, seen from the folder: files waiting in the staging folder, the
+    // first of them back under its new name, the first removal done.
+    void killedInRenamesOrRemovals()
+    {
+        QFETCH(QString, fs);
+        QFETCH(QString, phase);
+        const bool onFat = fs == QLatin1String("fat");
+        const int count = onFat ? 60 : 600;
+        const QByteArray run = d_ + "/kill-" + QByteArray::number(++runs_);
+        QByteArray dest = run + "/stick";
+        std::unique_ptr<Mount> fat;
+        QString error;
+        QVERIFY(QDir().mkpath(QFile::decodeName(run)));
+        if (onFat) {
+            if (const QString why = CannotMountFat(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            fat = Mount::Fat(run + "/fat.img", dest, 48 << 20, &error);
+            QVERIFY2(fat, qPrintable(error));
+        } else {
+            QVERIFY(QDir().mkpath(QFile::decodeName(dest)));
+        }
+        const QByteArray music = Songs(run + "/music", count + 1);
+        QList<int> first, order;
+        for (int i = 0; i < count; ++i)
+            first << i;
+        // Inserted at the top: every file is renamed. Removing: the second half leaves.
+        if (phase == QLatin1String("removing"))
+            order = first.mid(0, count / 2);
+        else
+            order = QList<int>{count} + first;
+
+        int kills = 0;
+        for (int attempt = 0; attempt < 8 && kills == 0; ++attempt) {
+            QDir stick(QFile::decodeName(dest));
+            for (const QString &n : stick.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                QDir(stick.filePath(n)).removeRecursively(), stick.remove(n);
+            QVERIFY2(Update(List(music, first), dest).exitCode == 0, "first copy");
+            const QByteArray moving = dest + "/.listhauler-moving";
+            const QByteArray firstNew = Expected(order).at(order.size() > 1 ? 1 : 0);
+            const QByteArray lastGone = Expected(first).at(count / 2); // the first to go
+            RunOptions o;
+            o.killWhen = [&](qint64) {
+                if (phase == QLatin1String("staging"))
+                    return QDir(QFile::decodeName(moving)).entryList(QDir::Files).size() > 2;
+                if (phase == QLatin1String("placing"))
+                    return QFile::exists(QFile::decodeName(dest + '/' + firstNew));
+                return !QFile::exists(QFile::decodeName(dest + '/' + lastGone));
+            };
+            const RunResult killed = Update(List(music, order), dest, o);
+            if (killed.killed)
+                ++kills;
+            // Whether or not the kill came in time, the next update finishes the job.
+            const RunResult next = Update(List(music, order), dest);
+            QVERIFY2(next.exitCode == 0, qPrintable(next.describe()));
+            QCOMPARE(Finished(music, order, dest), QString());
+            QVERIFY(!QFile::exists(QFile::decodeName(moving)));
+        }
+        if (kills == 0)
+            QSKIP("the update always finished before the kill point: nothing was interrupted");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateFs)
+#include "tst_update_fs.moc"
