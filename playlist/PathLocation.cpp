@@ -122,9 +122,7 @@ qsizetype LastSeparator(const QByteArray &path)
     return -1;
 }
 
-} // namespace
-
-PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form)
+PathLocation LocateAsWritten(const QByteArray &path, const QByteArray &baseDir, PathForm form)
 {
     const QByteArray trimmed = TrimBlanks(path);
     if (IsStream(trimmed))
@@ -161,7 +159,7 @@ PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathF
     return {missing, false};
 }
 
-QByteArray PlaylistFolder(const QByteArray &playlistFileName)
+QByteArray PlaylistFolderAsWritten(const QByteArray &playlistFileName)
 {
     const qsizetype slash = LastSeparator(playlistFileName);
     const qsizetype root = PathSystem::RootLength(playlistFileName);
@@ -173,6 +171,22 @@ QByteArray PlaylistFolder(const QByteArray &playlistFileName)
     if (here.isEmpty())
         return folder; // relative paths then stay relative to the working directory
     return folder.isEmpty() ? here : Absolute(folder, here);
+}
+
+} // namespace
+
+PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form)
+{
+    PathLocation found = LocateAsWritten(path, baseDir, form);
+    // A stream keeps its location as written.
+    if (!IsStream(TrimBlanks(path)))
+        found.Location = PathSystem::Carried(std::move(found.Location));
+    return found;
+}
+
+QByteArray PlaylistFolder(const QByteArray &playlistFileName)
+{
+    return PathSystem::Carried(PlaylistFolderAsWritten(playlistFileName));
 }
 
 QByteArray FileNameTitle(const QByteArray &path, PathForm form)

@@ -15,6 +15,10 @@ char SeparatorFor(QByteArrayView base);
 // How many bytes at the start are the root ("/", "C:\", "\\server\share\"), kept when the
 // folder of a file in it is taken.
 qsizetype RootLength(QByteArrayView path);
+// A path as the program carries it once located: on Windows with '/' for '\', as every path
+// from Qt's dialogs and drops already is, since the engine and the writer take a file's name
+// from after the last '/'. The system takes either.
+QByteArray Carried(QByteArray path);
 // The working directory, or empty when it cannot be had.
 QByteArray CurrentFolder();
 // The local path of file://host/path (path percent-decoded, starting with '/'; host empty for

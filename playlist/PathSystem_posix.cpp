@@ -24,6 +24,11 @@ qsizetype RootLength(QByteArrayView path)
     return path.startsWith('/') ? 1 : 0;
 }
 
+QByteArray Carried(QByteArray path)
+{
+    return path;
+}
+
 QByteArray CurrentFolder()
 {
     char cwd[4096];

@@ -53,6 +53,11 @@ qsizetype RootLength(QByteArrayView path)
     return !path.isEmpty() && IsSeparator(path[0]) ? 1 : 0;
 }
 
+QByteArray Carried(QByteArray path)
+{
+    return path.replace('\\', '/');
+}
+
 QByteArray CurrentFolder()
 {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
@@ -71,7 +76,7 @@ QByteArray CurrentFolder()
 QByteArray FileUriPath(QByteArrayView host, const QByteArray &path)
 {
     if (!host.isEmpty() && host.compare("localhost", Qt::CaseInsensitive) != 0)
-        return "//" + host.toByteArray() + path;
+        return QByteArray("//").append(host).append(path);
     if (path.size() >= 3 && path[0] == '/' && IsDriveLetter(QByteArrayView(path).sliced(1)))
         return path.sliced(1);
     return path;

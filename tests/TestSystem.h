@@ -9,6 +9,9 @@
 
 #include <functional>
 
+// A program of the build (LISTHAULER_BUILD_DIR), "/cli/listhauler-cli": with ".exe" on Windows.
+QString BuiltProgram(const QString &relative);
+
 // Files and folders by their bytes. Read gives "<missing>" when the file cannot be read.
 bool WriteBytesFile(const QByteArray &path, const QByteArray &content);
 QByteArray ReadBytesFile(const QByteArray &path);

@@ -12,6 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+QString BuiltProgram(const QString &relative)
+{
+    return qEnvironmentVariable("LISTHAULER_BUILD_DIR") + relative;
+}
+
 bool WriteBytesFile(const QByteArray &path, const QByteArray &content)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

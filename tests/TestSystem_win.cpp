@@ -5,6 +5,11 @@
 #include <cerrno>
 #include <windows.h>
 
+QString BuiltProgram(const QString &relative)
+{
+    return qEnvironmentVariable("LISTHAULER_BUILD_DIR") + relative + QStringLiteral(".exe");
+}
+
 bool WriteBytesFile(const QByteArray &path, const QByteArray &content)
 {
     const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,

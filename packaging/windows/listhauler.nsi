@@ -5,6 +5,9 @@
 ; Built by scripts/windows/package.sh: makensis -DVERSION=… -DSTAGE=… -DOUTFILE=… -DICON=…
 ; with files.nsh beside it, which names every file of the stage folder (File and Delete lines).
 Unicode true
+; A 64-bit setup program for a 64-bit program: it runs wherever the program does, a Wine
+; without its 32-bit part included.
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 

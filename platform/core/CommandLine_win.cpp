@@ -47,5 +47,12 @@ QList<QByteArray> SystemArguments(int argc, char *const *argv)
         }
     }
     LocalFree(wide);
+    // A path typed with '\', or handed over by Explorer, is carried with '/' as every path
+    // from Qt's dialogs and drops already is: the reader, the engine and the writer take a
+    // file's name from after the last '/'. No option of the programs holds a '\'.
+    for (QByteArray &argument : arguments) {
+        if (!argument.startsWith('-'))
+            argument.replace('\\', '/');
+    }
     return arguments;
 }

@@ -94,7 +94,7 @@ const wchar_t *Win32Phrase(DWORD code)
     case ERROR_SEM_TIMEOUT: return L"истекло время ожидания устройства";
     case ERROR_LOGON_FAILURE: return L"неверное имя пользователя или пароль сетевого ресурса";
     // The disk itself.
-    case ERROR_CRC: return L"ошибка данных на диске (CRC)";
+    case ERROR_CRC: return L"ошибка данных на диске: не сходится контрольная сумма";
     case ERROR_SEEK: return L"ошибка позиционирования на диске";
     case ERROR_SECTOR_NOT_FOUND: return L"сектор на диске не найден";
     case ERROR_WRITE_FAULT: return L"ошибка записи на устройство";

@@ -18,6 +18,8 @@ jobs=$(nproc)
 bash "$src/scripts/setup.sh" >&2
 bash "$src/scripts/windows/setup.sh" >&2
 qt=$(bash "$src/scripts/windows/build-qt.sh")
+# Qt's Russian texts where the tests' Qt looks for them (the programs ship their own copy).
+install -D -m 644 /usr/share/qt6/translations/qtbase_ru.qm "$qt/translations/qtbase_ru.qm"
 
 # The renderer of the pictures, for this machine.
 cmake -S "$src" -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTHAULER_TESTS=OFF \

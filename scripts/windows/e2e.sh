@@ -54,18 +54,29 @@ wine "$prog/listhauler-cli.exe" copy --yes --number --playlist "Z:$music/Люб�
   "Z:$work/windows/Флешка" >"$work/copy-windows.log" 2>&1 || true
 "$linux_cli" copy --yes --number --playlist "$music/Любимое.m3u8" "$work/linux/Флешка" \
   >"$work/copy-linux.log" 2>&1 || true
-diff -r "$work/linux/Флешка" "$work/windows/Флешка" || fail "copies differ"
+# The folder's record (.listhauler) names the sources as each system writes them, with each
+# system's time resolution; the copies and the playlist are the same bytes under the same names.
+diff -r -x .listhauler "$work/linux/Флешка" "$work/windows/Флешка" || fail "copies differ"
+[ -f "$work/windows/Флешка/.listhauler" ] || fail "no record of the copy"
 [ "$(ls "$work/windows/Флешка" | wc -l)" -ge 4 ] || fail "too few files copied"
 ls "$work/windows/Флешка"
 
 echo "-- the window, with the playlist given on its command line"
 shot=$src/docs/window-windows.png
+# A Wine server left from the console runs has no display: the window needs one started here.
+wineserver -k 2>/dev/null || true
+wineserver -w
 xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
   wine "$1" "Z:$2" &
-  sleep 20
-  import -window root "$3"
+  # Until the window is drawn (Wine starts slowly the first time): the screen is black before.
+  for _ in $(seq 24); do
+    sleep 5
+    import -window root "$3"
+    [ "$(convert "$3" -format "%[fx:mean>0.05]" info:)" = 1 ] && break
+  done
   wineserver -k || true
 ' _ "$prog/listhauler.exe" "$music/Любимое.m3u8" "$shot"
+convert "$shot" -trim +repage "$shot" # the window alone, without the empty screen
 [ -s "$shot" ] || fail "no screenshot"
 wineserver -w || true
 

@@ -23,6 +23,9 @@ stage "cross build with tests" bash "$src/scripts/windows/build.sh" --tests "$bu
 cross=$build/cross
 
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEARCH=win64
+# The tests find Qt's DLLs and the MinGW runtime where they were built.
+qt=$(bash "$src/scripts/windows/build-qt.sh")
+export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
 # No Mono or Gecko installer: nothing here needs them, and there is no network to fetch them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine_prefix() {

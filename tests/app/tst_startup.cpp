@@ -232,7 +232,7 @@ void TestStartup::answersOnConsole()
     if (exitCode == 0)
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     program.setProcessEnvironment(env);
-    program.start(qEnvironmentVariable("LISTHAULER_BUILD_DIR") + QStringLiteral("/app/listhauler"),
+    program.start(BuiltProgram(QStringLiteral("/app/listhauler")),
                   arguments);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,8 @@
 // `listhauler-cli copy` without a terminal, as scripts and the reliability suite run it: exit
 // codes, and what each --replace does to a file that is already there.
 #include <QDateTime>
+#include "tests/TestSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -73,8 +75,7 @@ private slots:
 
         QProcess cli;
         cli.setStandardInputFile(QProcess::nullDevice());
-        cli.start(qEnvironmentVariable("LISTHAULER_BUILD_DIR") +
-                      QStringLiteral("/cli/listhauler-cli"),
+        cli.start(BuiltProgram(QStringLiteral("/cli/listhauler-cli")),
                   QStringList{QStringLiteral("copy")} + options +
                       QStringList{tmp.filePath(QStringLiteral("list.m3u")), dst});
         QVERIFY(cli.waitForFinished(30000));

@@ -1,5 +1,7 @@
 // The built listhauler-cli `list` command: what it prints, and its exit codes; and what `copy`
 // does with a damaged playlist.
+#include "tests/TestSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,8 +20,7 @@ Run RunCli(const QStringList &arguments, const QString &command = QStringLiteral
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(qEnvironmentVariable("LISTHAULER_BUILD_DIR") +
-                      QStringLiteral("/cli/listhauler-cli"),
+    process.start(BuiltProgram(QStringLiteral("/cli/listhauler-cli")),
                   QStringList{command} + arguments);
     Run run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)

@@ -40,7 +40,7 @@ class TestUpdate : public QObject {
 
     QString Cli() const
     {
-        return qEnvironmentVariable("LISTHAULER_BUILD_DIR") + QStringLiteral("/cli/listhauler-cli");
+        return BuiltProgram(QStringLiteral("/cli/listhauler-cli"));
     }
 
     // Without a terminal, or (with `answer`) at one, through script(1).

@@ -96,24 +96,28 @@ void TestWindows::playlistPaths()
     for (const QByteArray &copy : copies)
         QCOMPARE(QFileInfo(QString::fromUtf8(copy)).canonicalFilePath(),
                  QFileInfo(dir.filePath(QStringLiteral("sub/a.mp3"))).canonicalFilePath());
-    // A relative path is taken against the playlist's folder, with the folder's separator.
-    QCOMPARE(copies[2], Native(dir.path()) + "\\sub\\a.mp3");
+    // A relative path is taken against the playlist's folder; every location is carried with
+    // '/', as Qt's own paths are.
+    QCOMPARE(copies[2], dir.path().toUtf8() + "/sub/a.mp3");
+    for (const QByteArray &copy : copies)
+        QVERIFY2(!copy.contains('\\'), copy.constData());
 }
 
 // \\server\share\… is absolute: never joined to the playlist's folder, and its folder keeps
 // the share as its root.
 void TestWindows::uncShapedPaths()
 {
-    QCOMPARE(PlaylistFolder("\\\\server\\share\\p.m3u"), QByteArray("\\\\server\\share\\"));
-    QCOMPARE(PlaylistFolder("\\\\server\\share\\lists\\p.m3u"),
-             QByteArray("\\\\server\\share\\lists"));
-    QCOMPARE(PlaylistFolder("C:\\p.m3u"), QByteArray("C:\\"));
+    QCOMPARE(PlaylistFolder("\\\\server\\share\\p.m3u"), QByteArray("//server/share/"));
+    QCOMPARE(PlaylistFolder("\\\\server\\share\\lists\\p.m3u"), QByteArray("//server/share/lists"));
+    QCOMPARE(PlaylistFolder("C:\\p.m3u"), QByteArray("C:/"));
     QCOMPARE(PlaylistFolder("D:/music/p.m3u"), QByteArray("D:/music"));
-    const PathLocation unc = LocatePath("\\\\nosuchserver\\share\\a.mp3", "C:\\lists");
+    const PathLocation unc = LocatePath("\\\\nosuchserver\\share\\a.mp3", "C:/lists");
     QVERIFY(!unc.Present);
-    QCOMPARE(unc.Location, QByteArray("\\\\nosuchserver\\share\\a.mp3"));
-    const PathLocation drive = LocatePath("Q:\\none\\a.mp3", "C:\\lists");
-    QCOMPARE(drive.Location, QByteArray("Q:\\none\\a.mp3"));
+    QCOMPARE(unc.Location, QByteArray("//nosuchserver/share/a.mp3"));
+    const PathLocation drive = LocatePath("Q:\\none\\a.mp3", "C:/lists");
+    QCOMPARE(drive.Location, QByteArray("Q:/none/a.mp3"));
+    const PathLocation relative = LocatePath("sub\\a.mp3", "//server/share/lists");
+    QCOMPARE(relative.Location, QByteArray("//server/share/lists/sub/a.mp3"));
     QCOMPARE(FileNameTitle("\\\\server\\share\\Песня.mp3"), QByteArray("Песня.mp3"));
 }
 
@@ -135,7 +139,7 @@ void TestWindows::windows1251Playlist()
     QTemporaryDir out;
     ScriptedObserver observer;
     const CopyReport report =
-        CopyFiles(SplitSourceList(result.CopyList().constData()), Native(out.path()), observer);
+        CopyFiles(SplitSourceList(result.CopyList().constData()), out.path().toUtf8(), observer);
     QCOMPARE(report.files.size(), qsizetype(1));
     QCOMPARE(report.files[0].result, FileResult::Copied);
     QCOMPARE(Entries(out.path()), QStringList{QStringLiteral("Песня.mp3")});
@@ -160,12 +164,12 @@ void TestWindows::reservedNamesInDestination()
 {
     QFETCH(QByteArray, name);
     QTemporaryDir src, out;
-    const QByteArray source = Native(src.filePath(QStringLiteral("a.mp3")));
+    const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
     QVERIFY(WriteBytesFile(source, "audio"));
     ScriptedObserver observer;
     CopyOptions options;
     options.targetNames = {name};
-    const CopyReport report = CopyFiles({source}, Native(out.path()), observer, options);
+    const CopyReport report = CopyFiles({source}, out.path().toUtf8(), observer, options);
     QCOMPARE(report.files.size(), qsizetype(1));
     QCOMPARE(report.files[0].result, FileResult::Failed);
     QVERIFY2(report.files[0].reason.contains(QStringLiteral("имя не допускается")) ||
@@ -178,16 +182,17 @@ void TestWindows::reservedNamesInDestination()
 void TestWindows::failedReplaceKeepsOldFile()
 {
     QTemporaryDir src, out;
-    const QByteArray source = Native(src.filePath(QStringLiteral("a.mp3")));
+    const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
     QVERIFY(WriteBytesFile(source, QByteArray(3 << 20, 'n')));
-    const QByteArray old = Native(out.filePath(QStringLiteral("a.mp3")));
+    const QByteArray old = out.filePath(QStringLiteral("a.mp3")).toUtf8();
     QVERIFY(WriteBytesFile(old, "old"));
     ScriptedObserver observer;
     observer.cancelAfterFirstBlock = true;
     CopyOptions options;
     options.clashes = ClashPolicy::ReplaceAll;
     options.blockSize = options.maxBlockSize = 64 * 1024;
-    const CopyReport report = CopyFiles({source}, Native(out.path()), observer, options);
+    options.progressIntervalMs = 0; // progress after every block, so the cancel comes early
+    const CopyReport report = CopyFiles({source}, out.path().toUtf8(), observer, options);
     QCOMPARE(report.files.size(), qsizetype(1));
     QVERIFY(report.files[0].result != FileResult::Copied);
     QCOMPARE(ReadBytesFile(old), QByteArray("old"));
@@ -198,15 +203,15 @@ void TestWindows::failedReplaceKeepsOldFile()
 void TestWindows::replaceGoesThroughWhole()
 {
     QTemporaryDir src, out;
-    const QByteArray source = Native(src.filePath(QStringLiteral("a.mp3")));
+    const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
     QVERIFY(WriteBytesFile(source, "new content"));
     QVERIFY(SetFileTimes(source, 1500000000));
-    const QByteArray old = Native(out.filePath(QStringLiteral("a.mp3")));
+    const QByteArray old = out.filePath(QStringLiteral("a.mp3")).toUtf8();
     QVERIFY(WriteBytesFile(old, "old"));
     ScriptedObserver observer;
     CopyOptions options;
     options.clashes = ClashPolicy::ReplaceAll;
-    const CopyReport report = CopyFiles({source}, Native(out.path()), observer, options);
+    const CopyReport report = CopyFiles({source}, out.path().toUtf8(), observer, options);
     QCOMPARE(report.files[0].result, FileResult::Copied);
     QCOMPARE(ReadBytesFile(old), QByteArray("new content"));
     QCOMPARE(QFileInfo(QString::fromUtf8(old)).lastModified().toSecsSinceEpoch(), 1500000000);
@@ -226,16 +231,17 @@ void TestWindows::longPaths()
         const std::wstring path = L"\\\\?\\" + QDir::toNativeSeparators(made).toStdWString();
         QVERIFY(CreateDirectoryW(path.c_str(), nullptr));
     }
-    const QByteArray longName = QString(200, QChar(u'д')).toUtf8() + ".mp3";
-    const QByteArray source = Native(src.filePath(QStringLiteral("a.mp3")));
+    // 120 letters: 240 bytes, within what both systems allow in one name.
+    const QByteArray longName = QString(120, QChar(u'д')).toUtf8() + ".mp3";
+    const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
     QVERIFY(WriteBytesFile(source, "audio"));
     ScriptedObserver observer;
     CopyOptions options;
     options.targetNames = {longName};
-    const CopyReport report = CopyFiles({source}, Native(deep), observer, options);
+    const CopyReport report = CopyFiles({source}, deep.toUtf8(), observer, options);
     QVERIFY2(report.files[0].result == FileResult::Copied,
              qPrintable(report.error + report.files[0].reason + observer.errors.join(u' ')));
-    QCOMPARE(ReadBytesFile(Native(deep) + '\\' + longName), QByteArray("audio"));
+    QCOMPARE(ReadBytesFile(deep.toUtf8() + '/' + longName), QByteArray("audio"));
 }
 
 // An old file marked read-only is not replaced behind the user's back: the copy of it fails,
@@ -243,16 +249,16 @@ void TestWindows::longPaths()
 void TestWindows::readOnlyDestinationFile()
 {
     QTemporaryDir src, out;
-    const QByteArray source = Native(src.filePath(QStringLiteral("a.mp3")));
+    const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
     QVERIFY(WriteBytesFile(source, "new"));
-    const QByteArray old = Native(out.filePath(QStringLiteral("a.mp3")));
+    const QByteArray old = out.filePath(QStringLiteral("a.mp3")).toUtf8();
     QVERIFY(WriteBytesFile(old, "old"));
     const std::wstring wideOld = QString::fromUtf8(old).toStdWString();
     QVERIFY(SetFileAttributesW(wideOld.c_str(), FILE_ATTRIBUTE_READONLY));
     ScriptedObserver observer;
     CopyOptions options;
     options.clashes = ClashPolicy::ReplaceAll;
-    const CopyReport report = CopyFiles({source}, Native(out.path()), observer, options);
+    const CopyReport report = CopyFiles({source}, out.path().toUtf8(), observer, options);
     SetFileAttributesW(wideOld.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (report.files[0].result == FileResult::Copied)
         QSKIP("this Windows (Wine as root) lets a read-only file be replaced");
