@@ -18,9 +18,9 @@ flags+=" -ffile-prefix-map=$src/= -ffile-prefix-map=$build/="
 ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+bindnow dpkg-buildflags --get LDFLAGS)
 
 # Optimised as Debian builds its packages (-O2 from dpkg-buildflags), without asserts.
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLISTHAULER_TESTS=OFF \
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLISTHAULER_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG" \
-  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "$@" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
