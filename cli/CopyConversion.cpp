@@ -24,17 +24,17 @@ ConversionBackend *LoadBackend(QString *error)
     const QStringList places{QFileInfo(program).absolutePath() +
                                  QStringLiteral("/listhauler-convert.so"),
                              QStringLiteral(LISTHAULER_MODULE_DIR "/listhauler-convert.so")};
+    static QLibrary module; // kept for the life of the process
     for (const QString &place : places) {
-        auto *module = new QLibrary(place);
-        if (!module->load()) {
-            *error = module->errorString();
-            delete module;
+        module.setFileName(place);
+        if (!module.load()) {
+            *error = module.errorString();
             continue;
         }
         if (auto make = reinterpret_cast<MakeConversionBackend>(
-                module->resolve(kMakeConversionBackend)))
+                module.resolve(kMakeConversionBackend)))
             return make();
-        *error = module->errorString();
+        *error = module.errorString();
     }
     return nullptr;
 }
