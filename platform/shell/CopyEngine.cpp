@@ -223,14 +223,16 @@ void CopyRun::CopyAll()
     if (options_.removeFirst)
         RemoveFiles();
     StageMoves();
+    PlaceDirectMoves();
     StartMaker();
     for (int i = 0; i < items_.size() && !cancelled_; ++i) {
         Item &item = items_[i];
         if (item.action != Action::Write && item.action != Action::Replace)
             continue;
         ++fileIndex_;
-        const bool goOn = item.move && !item.staged.isEmpty() ? PlaceMove(item, report_.files[i])
-                          : item.move                         ? true
+        const bool goOn = item.direct ? true // renamed already
+                          : item.move && !item.staged.isEmpty() ? PlaceMove(item, report_.files[i])
+                          : item.move                           ? true
                           : item.made ? CopyFromMaker(i, item, report_.files[i])
                                       : CopyOne(item, report_.files[i], item.source);
         if (!goOn) {

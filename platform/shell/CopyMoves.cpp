@@ -74,7 +74,13 @@ void CopyRun::PlanMoves()
             item.move = true;
             item.action = Action::Replace; // its own name: nothing else is there
         }
-        if (item.move && (item.action == Action::Write || item.action == Action::Replace))
+        if (!item.move || (item.action != Action::Write && item.action != Action::Replace))
+            continue;
+        // A name that nothing holds is reached in one rename; the others wait in between.
+        // On FAT every copy goes round, for the order.
+        if (!reorder && kind_ == FileSystemKind::Ordinary && item.targetFree)
+            item.direct = true;
+        else
             item.staged = prefix + QByteArray::number(i);
     }
 }
@@ -133,7 +139,8 @@ void CopyRun::NoteInFolder(FileOutcome &out, const QByteArray &name)
 bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
 {
     for (;;) {
-        const int err = folder_->Rename(item.staged, item.name, item.action == Action::Replace);
+        const QByteArray &from = item.staged.isEmpty() ? item.have : item.staged;
+        const int err = folder_->Rename(from, item.name, item.action == Action::Replace);
         if (err == 0)
             break;
         if (err != EEXIST) {
@@ -145,7 +152,8 @@ bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
                 return false;
             }
             // Back where it was, so that nothing waits in the staging folder.
-            folder_->Rename(item.staged, item.have, false);
+            if (!item.staged.isEmpty())
+                folder_->Rename(item.staged, item.have, false);
             out.result = FileResult::Failed;
             out.reason = FileErrorText(QStringLiteral("Не удалось переименовать файл"),
                                        Target(item.have), err);
@@ -159,7 +167,8 @@ bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
             q.targetFacts = Facts(dst);
         const bool answered = Settle(item, q, IsProtected(dst));
         if (!answered || item.action == Action::Skip || item.action == Action::Fail) {
-            folder_->Rename(item.staged, item.have, false);
+            if (!item.staged.isEmpty())
+                folder_->Rename(item.staged, item.have, false);
             item.staged.clear();
             out.result = item.action == Action::Fail ? FileResult::Failed : FileResult::Identical;
             out.reason = item.reason;
@@ -184,6 +193,20 @@ bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
     out.target = Target(item.name);
     NoteInFolder(out, item.name);
     return true;
+}
+
+// The renames to names that nothing holds, before any name is needed: their old names are
+// then free for the copies and the staged files that come in list order.
+void CopyRun::PlaceDirectMoves()
+{
+    for (int i = 0; i < items_.size() && !cancelled_; ++i) {
+        Item &item = items_[i];
+        if (!item.direct)
+            continue;
+        if (!PlaceMove(item, report_.files[i]))
+            cancelled_ = true;
+        changed_ = true;
+    }
 }
 
 // After a cancel or a lost file the staged copies still go to their names: a staging folder

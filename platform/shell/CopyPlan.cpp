@@ -228,8 +228,10 @@ bool CopyRun::PlanTargets()
             movingAway_.insert(Key(item.have));
         }
         FileStat dst;
-        if (folder_->Stat(item.name, dst) != 0)
+        if (const int err = folder_->Stat(item.name, dst); err != 0) {
+            item.targetFree = err == ENOENT;
             continue;
+        }
         existing[i] = dst;
         // A made file is never the source itself, which stays and is asked about below.
         if (!item.made && item.statOk && dst.regular && dst.SameFile(item.st) &&

@@ -31,6 +31,8 @@ struct Item {
     FileStat haveSt;
     bool move = false;
     QByteArray staged;                // where the move waits in between
+    bool targetFree = false;          // nothing had its name when the plan was made
+    bool direct = false;              // renamed straight to its name, not through staging
     std::optional<FileStat> existing; // what the folder held under `name` when planned
     bool made = false; // written from the maker's file: `size` is the maker's estimate
     qint64 size = 0;   // the bytes it writes
@@ -94,6 +96,7 @@ private:
     void StageMoves();
     bool PlaceMove(Item &item, FileOutcome &out);
     void PlaceLeftMoves();
+    void PlaceDirectMoves();
     void RemoveFiles();
     bool ChangesFolder() const;
     void NoteInFolder(FileOutcome &out, const QByteArray &name);

@@ -261,8 +261,12 @@ private slots:
             ++completeAtKill[report.complete.size()];
             leftovers += report.leftovers.size();
 
-            // The next run finishes the job from whatever the kill left, and clears it.
+            // The next run finishes the job from whatever the kill left, and clears it: a
+            // hidden temporary name the kill left (the record is written under one for a
+            // moment, too) is to be cleared, not kept.
             before = TakeSnapshot(dest);
+            for (const QByteArray &name : report.leftovers)
+                before.remove(name);
             r = Copy(f, dest, -1, options);
             QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
             report = CheckInvariants(f.sources, before, dest);
