@@ -61,15 +61,15 @@ QList<FileOutcome> CopyRun::PlannedOutcomes() const
 bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
                            const QList<FileOutcome> &planned)
 {
-    if (!made.spec || !made.spec->make)
+    if (!made.file || !made.file->make)
         return true;
-    const std::optional<QByteArray> content = made.spec->make(planned);
+    const std::optional<QByteArray> content = made.file->make(planned);
     if (!content)
         return true;
     made.content = *content;
     Item &item = made.item;
     item.named = true;
-    const QByteArray &wanted = made.spec->name;
+    const QByteArray &wanted = made.file->name;
     item.name = FitName(kind_ == FileSystemKind::Ordinary ? wanted : FatSafeName(wanted), kind_);
     item.source = item.name;
     item.statOk = true;
@@ -89,7 +89,7 @@ bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
         if (StatPath(q.earlierSource, other) == 0)
             q.targetFacts = Facts(other);
         targetIsSource = true; // a listed file is never replaced by a made one
-    } else if (made.spec->own) {
+    } else if (made.file->own) {
         // Written over whatever of its own is there, also a journal written meanwhile.
         item.action = folder_->Stat(item.name, dst) == 0 &&
                               SameContent(*folder_, item.name, made.content)
@@ -113,8 +113,8 @@ bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
 
 bool CopyRun::PlanMadeFiles()
 {
-    playlist_.spec = options_.madeFile ? &*options_.madeFile : nullptr;
-    record_.spec = options_.record ? &*options_.record : nullptr;
+    playlist_.file = options_.madeFile ? &*options_.madeFile : nullptr;
+    record_.file = options_.record ? &*options_.record : nullptr;
     QList<FileOutcome> planned = PlannedOutcomes();
     if (!PlanMadeFile(playlist_, report_.madeFile, planned))
         return false;
@@ -136,7 +136,7 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
         return;
     Item &item = made.item;
     FileOutcome &out = *outcome;
-    const std::optional<QByteArray> content = made.spec->make(files);
+    const std::optional<QByteArray> content = made.file->make(files);
     if (!content) {
         outcome.reset(); // nothing to list
         return;
@@ -156,8 +156,8 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
     // unless it is the program's own.
     FileStat dst;
     if (item.action == Action::Keep) {
-        item.action = made.spec->own ? Action::Replace : Action::Write;
-        if (!made.spec->own && folder_->Stat(item.name, dst) == 0) {
+        item.action = made.file->own ? Action::Replace : Action::Write;
+        if (!made.file->own && folder_->Stat(item.name, dst) == 0) {
             item.st.size = content->size();
             ClashQuestion q{item.name, Facts(item.st), Target(item.name), Facts(dst), {}};
             if (!Settle(item, q, IsProtected(dst)))

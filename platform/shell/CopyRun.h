@@ -60,7 +60,7 @@ inline FileFacts Facts(const FileStat &st)
 
 // A file that the operation makes itself (the playlist of the copies, the folder's record).
 struct Made {
-    const MadeFile *spec = nullptr;
+    const MadeFile *file = nullptr; // what the caller asked to have made
     Item item;
     QByteArray content;
     bool planned = false;
