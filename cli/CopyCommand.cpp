@@ -83,12 +83,11 @@ public:
         }
         if (p.phase != CopyProgress::Copying || p.fileIndex == 0)
             return;
-        const qint64 speed = p.elapsedMs > 0 ? p.bytesDone * 1000 / p.elapsedMs : 0;
         QString line = QStringLiteral("%1 из %2, ").arg(p.fileIndex).arg(p.fileCount) +
                        FormatSize(p.bytesDone) + QStringLiteral(" из ") + FormatSize(p.bytesTotal);
-        if (speed > 0) {
-            line += QStringLiteral(", ") + FormatSize(speed) + QStringLiteral("/с, осталось ") +
-                    FormatDuration((p.bytesTotal - p.bytesDone) / speed);
+        for (const QString &part : {AudioProgressText(p), SpeedText(p), RemainingText(p)}) {
+            if (!part.isEmpty())
+                line += QStringLiteral(", ") + part;
         }
         if (!interactive_) {
             // A log gets a line a second, not a line a block.
@@ -98,8 +97,7 @@ public:
             Print(stderr, QStringLiteral("Копирование: ") + line);
             return;
         }
-        const int percent =
-            p.bytesTotal > 0 ? static_cast<int>(p.bytesDone * 100 / p.bytesTotal) : 0;
+        const int percent = ProgressPermille(p) / 10;
         const int filled = percent / 5;
         QString bar = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) +
                       QString(20 - filled, QLatin1Char('.')) + QStringLiteral("] ") +

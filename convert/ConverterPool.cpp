@@ -257,6 +257,16 @@ qint64 ConverterPool::AudioMsDone() const
     return sum;
 }
 
+qint64 ConverterPool::AudioMsDone(int index) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto &job : jobs_) {
+        if (job->index == index)
+            return job->msDone;
+    }
+    return 0;
+}
+
 void ConverterPool::Stop()
 {
     {

@@ -46,6 +46,8 @@ public:
     void Stop() override;
 
     int Threads() const { return threads_; }
+    // The audio made so far of the listed source `index`: how far its conversion came.
+    qint64 AudioMsDone(int index) const;
     // The private folder while the pool works, empty before Start() and after Stop().
     QString TempPath() const;
 

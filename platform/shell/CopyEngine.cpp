@@ -119,7 +119,8 @@ void CopyRun::SettleOutcomes()
     }
 }
 
-void CopyRun::Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force)
+void CopyRun::Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force,
+                   bool making)
 {
     if (!force && sinceEmit_.isValid() && sinceEmit_.elapsed() < options_.progressIntervalMs)
         return;
@@ -127,6 +128,7 @@ void CopyRun::Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fil
     CopyProgress p;
     p.phase = phase;
     p.file = file;
+    p.making = making;
     p.fileIndex = fileIndex_;
     p.fileCount = fileCount_;
     p.bytesDone = bytesBefore_ + fileDone;
@@ -134,8 +136,18 @@ void CopyRun::Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fil
     p.elapsedMs = sinceStart_.isValid() ? sinceStart_.elapsed() : 0;
     if (audioTotal_ > 0) {
         p.audioMsTotal = audioTotal_;
-        p.audioMsDone = std::min(options_.maker->AudioMsDone(), audioTotal_);
+        // The files written count whole, whatever the maker measured of them.
+        p.audioMsDone = std::min(std::max(options_.maker->AudioMsDone(), audioBefore_), audioTotal_);
     }
+    // The converter's rate is measured up to its last audio, not over the writer's tail.
+    if (p.audioMsDone > lastAudioMs_) {
+        lastAudioMs_ = p.audioMsDone;
+        makingMs_ = sinceMaker_.isValid() ? sinceMaker_.elapsed() : 0;
+    }
+    const WorkEstimate::Figures f = estimate_.At(p.bytesDone, p.audioMsDone, p.elapsedMs, makingMs_);
+    p.workDone = f.done;
+    p.workTotal = f.total;
+    p.remainingMs = f.remainingMs;
     observer_.Progress(p);
 }
 
@@ -151,8 +163,10 @@ void CopyRun::StartMaker()
             (item.action == Action::Write || item.action == Action::Replace))
             requests.append({i, item.source});
     }
-    if (!requests.isEmpty())
+    if (!requests.isEmpty()) {
         options_.maker->Start(requests);
+        sinceMaker_.start();
+    }
 }
 
 // A made file: waited for (a cancel still acts within a moment), written as a copy of the
@@ -162,10 +176,12 @@ void CopyRun::StartMaker()
 bool CopyRun::CopyFromMaker(int index, Item &item, FileOutcome &out)
 {
     SourceMaker &maker = *options_.maker;
+    // While it waits the progress follows the converter's audio, and a cancel reaches the
+    // maker at once: Take() gives up, and Stop() ends every conversion.
     const auto keepWaiting = [&] {
         if (observer_.CancelRequested())
             return false;
-        Emit(CopyProgress::Copying, item.source, 0, false);
+        Emit(CopyProgress::Copying, item.source, 0, false, true);
         return true;
     };
     for (;;) {
@@ -215,6 +231,7 @@ void CopyRun::CopyAll()
             bytesTotal_ += made->content.size();
         }
     }
+    estimate_.SetTotals(bytesTotal_, audioTotal_);
     sinceStart_.start();
     Emit(CopyProgress::Copying, {}, 0, true);
     writer_ = std::make_unique<FileWriter>(*folder_, options_.method, options_.blockSize,
@@ -240,7 +257,10 @@ void CopyRun::CopyAll()
             break;
         }
         bytesBefore_ += item.move ? 0 : item.size;
+        audioBefore_ += item.made && !item.move ? item.durationMs : 0;
     }
+    if (!cancelled_)
+        Emit(CopyProgress::Copying, {}, 0, true);
     // However the copy ended, nothing is made any more and no made file stays behind.
     if (options_.maker)
         options_.maker->Stop();
@@ -254,7 +274,9 @@ void CopyRun::CopyAll()
 bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
                       const QByteArray *content)
 {
+    qint64 written = 0;
     const auto onBlock = [&](qint64 fileDone) {
+        written = fileDone;
         if (observer_.CancelRequested())
             return false;
         Emit(CopyProgress::Copying, item.source, fileDone, false);
@@ -262,9 +284,13 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
     };
     for (;;) {
         const bool replace = item.action == Action::Replace;
+        QElapsedTimer writing;
+        writing.start();
         const WriteOutcome w = content
                                    ? writer_->WriteContent(*content, item.name, replace, onBlock)
                                    : writer_->Write(from, item.name, replace, onBlock);
+        if (w.status == WriteOutcome::Done)
+            estimate_.NoteWrite(written, writing.elapsed());
         switch (w.status) {
         case WriteOutcome::Done: {
             out.result = FileResult::Copied;

@@ -47,16 +47,23 @@ void CopyProgressDialog::ShowProgress(const CopyProgress &p)
     case CopyProgress::Copying: break;
     }
     if (!p.file.isEmpty())
-        file_->setText(QStringLiteral("Копируется: ") +
+        file_->setText((p.making ? QStringLiteral("Преобразуется: ") : QStringLiteral("Копируется: ")) +
                        DecodeForDisplay(p.file.mid(p.file.lastIndexOf('/') + 1)));
-    bar_->setValue(p.bytesTotal > 0 ? static_cast<int>(p.bytesDone * 1000 / p.bytesTotal) : 0);
-    counts_->setText(QStringLiteral("Файлов: %1 из %2; ").arg(p.fileIndex).arg(p.fileCount) +
-                     FormatSize(p.bytesDone) + QStringLiteral(" из ") + FormatSize(p.bytesTotal));
-    const qint64 speed = p.elapsedMs > 500 ? p.bytesDone * 1000 / p.elapsedMs : 0;
-    if (speed > 0)
-        rate_->setText(QStringLiteral("Скорость: ") + FormatSize(speed) +
-                       QStringLiteral("/с; осталось ") +
-                       FormatDuration((p.bytesTotal - p.bytesDone) / speed));
+    bar_->setValue(ProgressPermille(p));
+    QString counts = QStringLiteral("Файлов: %1 из %2; ").arg(p.fileIndex).arg(p.fileCount) +
+                     FormatSize(p.bytesDone) + QStringLiteral(" из ") + FormatSize(p.bytesTotal);
+    const QString audio = AudioProgressText(p);
+    if (!audio.isEmpty())
+        counts += QStringLiteral("; ") + audio;
+    counts_->setText(counts);
+    if (p.elapsedMs <= 500)
+        return;
+    const QString speed = SpeedText(p), remaining = RemainingText(p);
+    if (!speed.isEmpty())
+        rate_->setText(QStringLiteral("Скорость: ") + speed +
+                       (remaining.isEmpty() ? QString() : QStringLiteral("; ") + remaining));
+    else if (!remaining.isEmpty())
+        rate_->setText(remaining.left(1).toUpper() + remaining.mid(1));
 }
 
 void CopyProgressDialog::Cancel()

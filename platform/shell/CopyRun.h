@@ -5,6 +5,7 @@
 #include "platform/shell/FileSystem.h"
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/FileWriter.h"
+#include "platform/shell/WorkEstimate.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -113,7 +114,9 @@ private:
                        const QList<FileOutcome> &files);
     bool IsProtected(const FileStat &dst) const;
     QByteArray Target(const QByteArray &name) const;
-    void Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force);
+    // `making`: the file is being made (converted) for the writer, not yet written.
+    void Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fileDone, bool force,
+              bool making = false);
 
     const QList<QByteArray> &sources_;
     QByteArray destination_;
@@ -140,7 +143,10 @@ private:
     int fileIndex_ = 0, fileCount_ = 0;
     qint64 bytesBefore_ = 0, bytesTotal_ = 0;
     qint64 audioTotal_ = 0;
-    QElapsedTimer sinceStart_, sinceEmit_;
+    qint64 audioBefore_ = 0; // of the made files done with
+    qint64 lastAudioMs_ = 0, makingMs_ = 0; // the maker's audio, and when it last grew
+    WorkEstimate estimate_;
+    QElapsedTimer sinceStart_, sinceEmit_, sinceMaker_;
 };
 
 } // namespace copyengine

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 QString FileList(const QList<QByteArray> &files)
@@ -49,6 +51,38 @@ QString FormatDuration(qint64 seconds)
     if (h > 0)
         return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(ss);
     return QStringLiteral("%1:%2").arg(m).arg(ss);
+}
+
+int ProgressPermille(const CopyProgress &p)
+{
+    const auto permille = [](qint64 done, qint64 total) {
+        return total > 0 ? static_cast<int>(std::clamp<qint64>(done * 1000 / total, 0, 1000)) : 0;
+    };
+    return p.workTotal > 0 ? permille(p.workDone, p.workTotal)
+                           : permille(p.bytesDone, p.bytesTotal);
+}
+
+QString AudioProgressText(const CopyProgress &p)
+{
+    if (p.audioMsTotal <= 0)
+        return {};
+    return QStringLiteral("звук ") + FormatDuration(p.audioMsDone / 1000) + QStringLiteral(" из ") +
+           FormatDuration(p.audioMsTotal / 1000);
+}
+
+QString SpeedText(const CopyProgress &p)
+{
+    if (p.audioMsTotal > 0 || p.elapsedMs <= 0)
+        return {};
+    const qint64 speed = p.bytesDone * 1000 / p.elapsedMs;
+    return speed > 0 ? FormatSize(speed) + QStringLiteral("/с") : QString();
+}
+
+QString RemainingText(const CopyProgress &p)
+{
+    if (p.remainingMs < 0)
+        return {};
+    return QStringLiteral("осталось ") + FormatDuration((p.remainingMs + 500) / 1000);
 }
 
 QString LowSpaceText(const SpaceQuestion &q)

@@ -12,6 +12,16 @@ QString FormatDate(qint64 secondsSinceEpoch);
 // «0:07», «1:02:03».
 QString FormatDuration(qint64 seconds);
 
+// How far a copy has come, in thousandths (the bar), from the work it weighs.
+int ProgressPermille(const CopyProgress &p);
+// The audio of a converting copy, «звук 12:30 из 2:00:00»; empty when nothing converts.
+QString AudioProgressText(const CopyProgress &p);
+// The speed of the bytes written, «3 МБ/с», when they say anything (no converting going on,
+// some time gone); empty otherwise.
+QString SpeedText(const CopyProgress &p);
+// «осталось 1:05», or empty while unknown.
+QString RemainingText(const CopyProgress &p);
+
 // «Недостаточно места в «/media/stick»: нужно 1,2 ГБ, свободно 800 МБ.»
 QString LowSpaceText(const SpaceQuestion &question);
 QString FatTooLargeText(const QList<QByteArray> &files);

@@ -68,6 +68,13 @@ struct CopyProgress {
     // The audio of the made (converted) files: milliseconds done and in all, 0 when none.
     qint64 audioMsDone = 0;
     qint64 audioMsTotal = 0;
+    // The file is being made (converted) for the writer, not written yet.
+    bool making = false;
+    // How far the whole copy has come, weighed by what each part costs (converted audio,
+    // copied bytes): for the bar and the time left. Only the ratio has a meaning.
+    qint64 workDone = 0;
+    qint64 workTotal = 0;
+    qint64 remainingMs = -1; // -1 while there is nothing to tell it from
 };
 
 enum class FileResult {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -19,6 +21,18 @@ using media::Codec;
 
 Q_DECLARE_METATYPE(convert::When)
 Q_DECLARE_METATYPE(media::Codec)
+
+// Cancels when told to, and notes how many reports had come when the engine first saw it.
+class CancelOrder : public ScriptedObserver {
+public:
+    qsizetype seenAt = -1;
+    bool CancelRequested() override
+    {
+        if (cancelled && seenAt < 0)
+            seenAt = progress.size();
+        return cancelled;
+    }
+};
 
 class TestConvert : public QObject {
     Q_OBJECT
@@ -84,8 +98,12 @@ private slots:
         QDir().mkpath(long_);
         for (const Fixture &f : MixedList())
             QVERIFY2(MakeTone(src_ + u'/' + QLatin1String(f.name), f.encoding), f.name);
-        for (int i = 1; i <= 3; ++i)
-            QVERIFY(MakeTone(long_ + QStringLiteral("/long%1.flac").arg(i), "-c:a flac", 30));
+        // Ten minutes each: far longer than any machine takes to see a cancel, however many
+        // cores convert them at once.
+        QVERIFY(MakeTone(long_ + QStringLiteral("/long1.flac"), "-c:a flac", 600));
+        for (int i = 2; i <= 3; ++i)
+            QVERIFY(QFile::copy(long_ + QStringLiteral("/long1.flac"),
+                                long_ + QStringLiteral("/long%1.flac").arg(i)));
     }
 
     void words_data()
@@ -401,37 +419,98 @@ private slots:
 
     // A cancel while a file is being converted acts within a moment: nothing half-made under a
     // name, no temporary in the folder, the pool's folder gone.
+    void cancelDuringConversion_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one conversion at a time") << 1;
+        QTest::newRow("three at once") << 3;
+        QTest::newRow("one per core") << 0;
+    }
+
+    // A cancel while the first of three long files converts: the copy ends cancelled, and by
+    // the order of events rather than a clock: once the engine has seen the cancel nothing
+    // more is reported, no conversion got to its end, nothing is under a name and the pool's
+    // folder is gone.
     void cancelDuringConversion()
     {
+        QFETCH(int, threads);
         QString dest, temp;
         Fresh(&dest, &temp);
         QList<QByteArray> sources;
         for (int i = 1; i <= 3; ++i)
             sources << QFile::encodeName(long_ + QStringLiteral("/long%1.flac").arg(i));
-        ScriptedObserver observer;
+        CancelOrder observer;
         QString poolFolder;
         std::shared_ptr<convert::ConverterPool> pool;
         observer.cancelWhen = [&](const CopyProgress &p) {
             if (pool && poolFolder.isEmpty())
                 poolFolder = pool->TempPath();
-            return p.audioMsDone > 0;
+            return p.making && p.audioMsDone > 0;
         };
         const convert::ConvertPlan plan = convert::PlanConversion(sources, {}, Choice(When::All));
-        pool = std::make_shared<convert::ConverterPool>(media::ConvertOptions{}, QList<QString>{},
-                                                        convert::PoolLimits{}, temp);
+        pool = std::make_shared<convert::ConverterPool>(
+            media::ConvertOptions{}, QList<QString>{}, convert::PoolLimits{threads, 0, 256 << 20},
+            temp);
         CopyOptions options;
         options.progressIntervalMs = 10;
         convert::ApplyPlan(plan, pool, options);
         const CopyReport report = CopyFiles(sources, QFile::encodeName(dest), observer, options);
         QCOMPARE(report.result, int(ShellCancelled));
+        QVERIFY(observer.seenAt >= 0);
+        for (qsizetype i = observer.seenAt; i < observer.progress.size(); ++i)
+            QVERIFY2(observer.progress[i].phase != CopyProgress::Copying, "copying after a cancel");
+        for (int i = 0; i < sources.size(); ++i) {
+            QVERIFY2(pool->AudioMsDone(i) < plan.made[i].durationMs - 1000,
+                     qPrintable(QStringLiteral("%1: %2 ms").arg(i).arg(pool->AudioMsDone(i))));
+        }
         QVERIFY(!poolFolder.isEmpty());
         QVERIFY(!QFileInfo::exists(poolFolder));
         QVERIFY(AllEntries(temp).isEmpty());
         QVERIFY(pool->TempPath().isEmpty());
-        // The first file is 30 s of audio: the cancel came long before it was made.
         QCOMPARE(AllEntries(dest), QStringList{});
         for (const FileOutcome &out : report.files)
             QCOMPARE(out.result, FileResult::NotCopied);
+    }
+
+    // One long conversion: the work done grows while it converts, before anything is written,
+    // the named file is the one converting, and the last report is the whole.
+    void progressDuringLongConversion()
+    {
+        QString dest, temp;
+        Fresh(&dest, &temp);
+        const QList<QByteArray> sources{QFile::encodeName(long_ + QStringLiteral("/long1.flac"))};
+        ScriptedObserver observer;
+        CopyOptions options;
+        options.progressIntervalMs = 10;
+        const ConvertedCopy run = RunConvertedCopy(sources, QFile::encodeName(dest), observer,
+                                                   Choice(When::All), options, temp);
+        QCOMPARE(run.report.result, 0);
+        QList<qint64> making;
+        bool written = false;
+        for (const CopyProgress &p : std::as_const(observer.progress)) {
+            if (p.phase != CopyProgress::Copying)
+                continue;
+            QVERIFY(p.workDone <= p.workTotal);
+            if (p.making) {
+                QVERIFY2(!written, "converting again after the file was written");
+                QCOMPARE(p.file, sources[0]);
+                QCOMPARE(p.bytesDone, 0);
+                const qint64 permille = p.workDone * 1000 / p.workTotal;
+                if (making.isEmpty() || making.last() != permille)
+                    making << permille;
+            } else if (p.bytesDone > 0) {
+                written = true;
+            }
+        }
+        QVERIFY2(making.size() >= 3, qPrintable(QString::number(making.size())));
+        QVERIFY(std::is_sorted(making.cbegin(), making.cend()));
+        QVERIFY(making.last() > 0);
+        const CopyProgress &last = observer.progress.last().phase == CopyProgress::Copying
+                                       ? observer.progress.last()
+                                       : observer.progress[observer.progress.size() - 2];
+        QCOMPARE(last.workDone, last.workTotal);
+        QCOMPARE(last.audioMsDone, last.audioMsTotal);
+        QCOMPARE(AllEntries(dest), QStringList{QStringLiteral("long1.mp3")});
     }
 
     // The audio's progress: the total is the list's length, done never passes it and ends there.
