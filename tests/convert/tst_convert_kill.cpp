@@ -35,9 +35,10 @@ struct Child {
     qint64 elapsedMs = 0;
 };
 
-// One run into `dest`, killed after `killAfterMs` (never when negative).
+// One run into `dest`, killed after `killAfterMs` (never when negative), or as soon as
+// `killWhen` holds.
 Child RunChild(const QList<QByteArray> &sources, const QByteArray &dest, const QByteArray &temp,
-               int killAfterMs)
+               int killAfterMs, const std::function<bool()> &killWhen = {})
 {
     QProcess p;
     QStringList args{QFile::decodeName(temp), QFile::decodeName(dest)};
@@ -53,6 +54,14 @@ Child RunChild(const QList<QByteArray> &sources, const QByteArray &dest, const Q
         ::kill(pid_t(p.processId()), SIGKILL);
         c.killed = true;
     }
+    while (killWhen && p.state() != QProcess::NotRunning) {
+        if (killWhen()) {
+            ::kill(pid_t(p.processId()), SIGKILL);
+            c.killed = true;
+            break;
+        }
+        p.waitForFinished(2);
+    }
     p.waitForFinished(300000);
     c.elapsedMs = timer.elapsed();
     c.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -62,6 +71,23 @@ Child RunChild(const QList<QByteArray> &sources, const QByteArray &dest, const Q
 bool Hidden(const QByteArray &name)
 {
     return name.startsWith('.');
+}
+
+// A pool's folder under `temp` holds a file: a conversion is under way.
+bool ConvertingInPool(const QByteArray &temp)
+{
+    const QDir dir(QFile::decodeName(temp));
+    for (const QString &pool : dir.entryList({QStringLiteral("listhauler-convert-*")}, QDir::Dirs)) {
+        if (!QDir(dir.filePath(pool)).entryList(QDir::Files).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// The files under their names in `dest` (a run's own temporaries are hidden).
+int VisibleFiles(const QByteArray &dest)
+{
+    return int(QDir(QFile::decodeName(dest)).entryList(QDir::Files).size());
 }
 
 } // namespace
@@ -118,18 +144,29 @@ class TestConvertKill : public QObject {
         QDir().mkpath(QFile::decodeName(temp));
         int during = 0;
         for (int k = 0; k < kills; ++k) {
+            // Every other kill at a moment the run surely is in: a conversion under way in the
+            // pool's folder, or the writer at a file of the folder; the others at random.
             const int moment =
-                int(runMs_ / 10 + random_.bounded(int(qMax<qint64>(runMs_ * 8 / 10, 1))));
-            const Child killed = RunChild(sources_, dest, temp, moment);
+                k % 2 ? int(runMs_ / 10 + random_.bounded(int(qMax<qint64>(runMs_ * 8 / 10, 1))))
+                      : -1;
+            const bool converting = random_.bounded(2) == 0;
+            const int before = VisibleFiles(dest);
+            const auto atState = [&] {
+                return converting ? ConvertingInPool(temp) : VisibleFiles(dest) > before;
+            };
+            const QString when = moment >= 0 ? QStringLiteral("at %1 ms").arg(moment)
+                                 : converting ? QStringLiteral("while converting")
+                                              : QStringLiteral("after a file was written");
+            const Child killed =
+                RunChild(sources_, dest, temp, moment, moment >= 0 ? std::function<bool()>() : atState);
             during += killed.killed;
             const QString afterKill = CheckAfterKill(dest, fat);
-            QVERIFY2(afterKill.isEmpty(),
-                     qPrintable(QStringLiteral("kill at %1 ms: ").arg(moment) + afterKill));
+            QVERIFY2(afterKill.isEmpty(), qPrintable(QStringLiteral("kill ") + when + u": " + afterKill));
             const Child next = RunChild(sources_, dest, temp, -1);
             QCOMPARE(next.exitCode, 0);
             const QString finished = CheckFinished(dest, temp);
             QVERIFY2(finished.isEmpty(),
-                     qPrintable(QStringLiteral("after a kill at %1 ms: ").arg(moment) + finished));
+                     qPrintable(QStringLiteral("after a kill ") + when + u": " + finished));
             // Start the next round from an empty folder, or from some of the files.
             for (const QByteArray &name : reference_.keys()) {
                 if (random_.bounded(2) == 0)

@@ -110,7 +110,7 @@ public:
                                                    QStringLiteral("rw+"), image, dir});
         if (!process_.waitForStarted())
             return;
-        for (int i = 0; i < 500 && !IsMountPoint(dir) && process_.state() == QProcess::Running; ++i)
+        for (int i = 0; i < 6000 && !IsMountPoint(dir) && process_.state() == QProcess::Running; ++i)
             QThread::msleep(10);
         mounted_ = IsMountPoint(dir);
     }

@@ -50,6 +50,7 @@ class TestUpdate : public QObject {
         args += options;
         args << (list.isEmpty() ? list_ : list) << stick_;
         QProcess p;
+        QByteArray asked;
         if (answer.isEmpty()) {
             p.setStandardInputFile(QProcess::nullDevice());
             p.start(Cli(), args);
@@ -60,14 +61,16 @@ class TestUpdate : public QObject {
             p.start(QStringLiteral("script"), {QStringLiteral("-qec"), command,
                                                QStringLiteral("/dev/null")});
             p.waitForStarted();
-            QTest::qWait(300);
+            // The answer goes in once the question is on the terminal.
+            while (!asked.contains("[д/н]") && p.waitForReadyRead(60000))
+                asked += p.readAllStandardOutput();
             p.write(answer);
         }
         Run run;
         if (!p.waitForFinished(60000))
             return run;
         run.exitCode = p.exitCode();
-        run.out = p.readAllStandardOutput();
+        run.out = asked + p.readAllStandardOutput();
         run.err = p.readAllStandardError();
         return run;
     }

@@ -14,9 +14,10 @@
 // Runs `answer` once on the first visible modal dialog of type T and returns a flag that is
 // true once it ran. So that a wrong answer fails the test instead of hanging it, a dialog
 // that is still open timeoutMs after the answer, or a modal dialog of another kind that
-// waits that long, is rejected.
+// waits that long, is rejected. The bound is a net, not a wait: a minute, so that a single
+// busy core under the sanitizers never trips it while a copy's progress is up.
 template <class T>
-std::shared_ptr<bool> WhenModal(std::function<void(T *)> answer, int timeoutMs = 10000)
+std::shared_ptr<bool> WhenModal(std::function<void(T *)> answer, int timeoutMs = 60000)
 {
     auto done = std::make_shared<bool>(false);
     auto waited = std::make_shared<int>(0);
@@ -57,7 +58,8 @@ inline void ChooseInFileDialog(QFileDialog *dialog, const QString &path)
 
 // A net under the answers above: a modal dialog that nobody answers for `seconds` is rejected
 // with a warning, so a test that missed a dialog fails instead of hanging until its timeout.
-inline void InstallModalWatchdog(int seconds = 20)
+// Two minutes: longer than any copy of a test's takes on one busy core.
+inline void InstallModalWatchdog(int seconds = 120)
 {
     auto *timer = new QTimer(qApp);
     auto seen = std::make_shared<QPointer<QWidget>>();
