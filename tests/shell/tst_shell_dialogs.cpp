@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 
@@ -174,6 +175,24 @@ private slots:
         QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("rateLabel"))
                     ->text()
                     .contains(QStringLiteral("3 МБ/с")));
+        // While a file converts: named as converting, the bar and the time left by its audio.
+        p.making = true;
+        p.bytesDone = 0;
+        p.audioMsDone = 150000;
+        p.audioMsTotal = 600000;
+        p.workDone = 250;
+        p.workTotal = 1000;
+        p.remainingMs = 3000;
+        dialog.ShowProgress(p);
+        QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("fileLabel"))
+                    ->text()
+                    .startsWith(QStringLiteral("Преобразуется: Песня.mp3")));
+        QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("countsLabel"))
+                    ->text()
+                    .contains(QStringLiteral("звук 2:30 из 10:00")));
+        QCOMPARE(dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"))->value(), 250);
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("rateLabel"))->text(),
+                 QStringLiteral("Осталось 0:03"));
         QVERIFY(!dialog.Cancelled());
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("cancelButton")),
                           Qt::LeftButton);
