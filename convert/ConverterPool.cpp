@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cerrno>
 #include <chrono>
@@ -15,9 +16,10 @@ namespace convert {
 
 namespace {
 
+// The cores this process may run on (taskset, a container's share), not all the machine has.
 int CoreCount()
 {
-    return static_cast<int>(qMax(1u, std::thread::hardware_concurrency()));
+    return qMax(1, QThread::idealThreadCount());
 }
 
 QString TitleFromName(const QByteArray &path)
