@@ -191,7 +191,9 @@ bool CopyRun::CopyFromMaker(int index, Item &item, FileOutcome &out)
             return false;
         }
         if (made.status == SourceMaker::Result::Done) {
-            const bool goOn = CopyOne(item, out, made.path);
+            FileStat madeSt;
+            const qint64 size = StatPath(made.path, madeSt) == 0 ? madeSt.size : -1;
+            const bool goOn = CopyOne(item, out, made.path, nullptr, size);
             if (out.result == FileResult::Copied)
                 out.durationMs = made.durationMs;
             maker.Release(index);
@@ -269,14 +271,12 @@ void CopyRun::CopyAll()
         RemoveFiles();
 }
 
-// One file, read from `from` (or made of `content`), with its questions. False when the user
-// cancelled.
+// One file, read from `from` (or made of `content`), with its questions. `size`: of `from`
+// when it is not the source that was planned. False when the user cancelled.
 bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
-                      const QByteArray *content)
+                      const QByteArray *content, qint64 size)
 {
-    qint64 written = 0;
     const auto onBlock = [&](qint64 fileDone) {
-        written = fileDone;
         if (observer_.CancelRequested())
             return false;
         Emit(CopyProgress::Copying, item.source, fileDone, false);
@@ -290,7 +290,8 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
                                    ? writer_->WriteContent(*content, item.name, replace, onBlock)
                                    : writer_->Write(from, item.name, replace, onBlock);
         if (w.status == WriteOutcome::Done)
-            estimate_.NoteWrite(written, writing.elapsed());
+            estimate_.NoteWrite(content ? content->size() : size >= 0 ? size : item.st.size,
+                                writing.elapsed());
         switch (w.status) {
         case WriteOutcome::Done: {
             out.result = FileResult::Copied;

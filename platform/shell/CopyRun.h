@@ -84,7 +84,7 @@ private:
     bool CheckSpace();
     void CopyAll();
     bool CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
-                 const QByteArray *content = nullptr);
+                 const QByteArray *content = nullptr, qint64 size = -1);
     // A file the maker makes: taken from it, then written as any copy.
     void StartMaker();
     bool CopyFromMaker(int index, Item &item, FileOutcome &out);
