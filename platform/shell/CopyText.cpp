@@ -51,6 +51,15 @@ QString FormatDuration(qint64 seconds)
     return QStringLiteral("%1:%2").arg(m).arg(ss);
 }
 
+QString FilesCount(qint64 count)
+{
+    const qint64 tens = count % 100, ones = count % 10;
+    const QString word = ones == 1 && tens != 11                              ? QStringLiteral("файл")
+                         : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("файла")
+                                                                              : QStringLiteral("файлов");
+    return QString::number(count) + QLatin1Char(' ') + word;
+}
+
 QString LowSpaceText(const SpaceQuestion &q)
 {
     return QStringLiteral("Недостаточно места в ") + QuotedName(q.destination) +
@@ -64,11 +73,15 @@ QString FatTooLargeText(const QList<QByteArray> &files)
            FileList(files);
 }
 
-QString FatNamesText(const QList<QByteArray> &files)
+QString FileSystemName(FileSystemKind kind)
 {
-    return QStringLiteral("В именах этих файлов есть знаки, которые диск FAT не допускает "
-                          "(\" * : < > ? \\ |):\n") +
-           FileList(files);
+    return kind == FileSystemKind::ExFat ? QStringLiteral("exFAT") : QStringLiteral("FAT");
+}
+
+QString FatNamesText(const QList<QByteArray> &files, FileSystemKind kind)
+{
+    return QStringLiteral("В именах этих файлов есть знаки, которые диск ") + FileSystemName(kind) +
+           QStringLiteral(" не допускает (\" * : < > ? \\ |):\n") + FileList(files);
 }
 
 QStringList SummaryLines(const CopyReport &report)

@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(State(), before);
         const Run yes = Copy({"--update"}, {}, "д\n");
         QVERIFY2(yes.exitCode == 0, yes.out.constData());
-        QVERIFY(yes.out.contains("Удалить из папки 2 файлов"));
+        QVERIFY(yes.out.contains("Удалить из папки 2 файла"));
         QCOMPARE(Names(), QStringList{"A.mp3"});
     }
 
