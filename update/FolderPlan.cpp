@@ -510,9 +510,12 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, bool journal
         const bool sameBytes = was && !was->sourceId.isEmpty() && was->sourceSize == st.size &&
                                was->sourceMtimeSec == st.mtimeSec &&
                                was->sourceMtimeNsec == st.mtimeNsec;
+        // The digest of a new copy is read once the copy is made (the planned outcome has no
+        // file yet), not while the copy is only being planned.
+        const bool made = out.inFolder.size > 0 || out.inFolder.mtimeSec != 0;
         if (sameBytes && out.result != FileResult::Copied)
             f.sourceId = IdOf(st, DigestOf(was->sourceId));
-        else if (!journal)
+        else if (!journal && made)
             f.sourceId = SourceIdOf(j);
     } else if (was) {
         // Not there today: the identity it had when it was copied.

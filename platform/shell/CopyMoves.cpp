@@ -96,8 +96,8 @@ void CopyRun::BeforeFirstChange()
 }
 
 // The bytes the playlist and the record may need at the end, in whole blocks: the record's
-// sizes and times are known only once the files are written, so room for the longest of them
-// on every line, and a block for the folder's own growth.
+// sizes, times and source ids are known only once the files are written, so room for the
+// longest of them on every line, and a block for the folder's own growth.
 qint64 CopyRun::RoomForMadeFiles() const
 {
     qint64 available = 0, block = 0;
@@ -107,7 +107,7 @@ qint64 CopyRun::RoomForMadeFiles() const
     for (const Made *made : {&playlist_, &record_}) {
         if (!made->planned)
             continue;
-        const qint64 slack = made == &record_ ? 64 * (made->content.count('\n') + 1) : 0;
+        const qint64 slack = made == &record_ ? 128 * (made->content.count('\n') + 1) : 0;
         bytes += (made->content.size() + slack + block - 1) / block * block + block;
     }
     return bytes;
