@@ -173,10 +173,10 @@ public:
                       QStringLiteral("\nПропустить их и продолжить? [y/N]: "));
     }
 
-    FatNameAnswer AskFatNames(const QList<QByteArray> &files) override
+    FatNameAnswer AskFatNamesOn(const QList<QByteArray> &files, FileSystemKind kind) override
     {
         const QString text =
-            FatNamesText(files) +
+            FatNamesText(files, kind) +
             QStringLiteral(
                 "\nЗаменить эти знаки на «_» [r], пропустить эти файлы [s], отменить [c]: ");
         for (;;) {
@@ -425,8 +425,8 @@ int RunCopy(int argc, char **argv)
     }
     Console::CatchInterrupts(interrupted);
     if (plan.Plan().remove > 0) {
-        const QString question = QStringLiteral("Удалить из папки %1 файлов (%2)? [д/н]: ")
-                                     .arg(plan.Plan().remove)
+        const QString question = QStringLiteral("Удалить из папки %1 (%2)? [д/н]: ")
+                                     .arg(FilesCount(plan.Plan().remove))
                                      .arg(FormatSize(plan.Plan().freedBytes));
         if (interactive && !args.yes) {
             for (const QByteArray &path : plan.Removals())
@@ -436,9 +436,9 @@ int RunCopy(int argc, char **argv)
                 return 3;
             }
         } else if (!args.yes) {
-            Print(stderr, QStringLiteral("Обновление удалит из каталога %1 файлов; без терминала "
+            Print(stderr, QStringLiteral("Обновление удалит из каталога %1; без терминала "
                                          "это делается только с --yes. Ничего не изменено.")
-                              .arg(plan.Plan().remove));
+                              .arg(FilesCount(plan.Plan().remove)));
             return 3;
         }
     }

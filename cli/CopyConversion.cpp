@@ -62,6 +62,13 @@ QString CopyConversion::Help()
         "  --no-covers      не вкладывать обложки в MP3\n");
 }
 
+QString CopyConversion::Usage()
+{
+    return QStringLiteral("                      [--convert=never|unsupported|all] [--plays=mp3,wma,...]\n"
+                          "                      [--quality=v0|v2|v4|320|256|192|128]\n"
+                          "                      [--id3v1=cp1251|latin1] [--no-covers]\n");
+}
+
 QList<QCommandLineOption> CopyConversion::Options() const
 {
     return {d_->when, d_->plays, d_->quality, d_->id3v1, d_->noCovers};
@@ -74,10 +81,17 @@ QString CopyConversion::Parse(const QCommandLineParser &parser,
         return parser.isSet(o) ? parser.values(o).constLast() : QString();
     };
     const QString when = last(d_->when);
-    if (when.isEmpty() || when == QStringLiteral("never"))
-        return {}; // nothing converted: the module is not needed
+    const bool converts = !when.isEmpty() && when != QStringLiteral("never");
+    // A wrong value is a wrong call whether or not the option would take effect, so the module
+    // checks the values whenever one is given; a run that converts nothing needs it for no more.
+    const bool valuesGiven =
+        !last(d_->plays).isEmpty() || !last(d_->quality).isEmpty() || !last(d_->id3v1).isEmpty();
+    if (!converts && !valuesGiven)
+        return {};
     QString error;
     d_->backend.reset(LoadBackend(&error));
+    if (!d_->backend && !converts)
+        return {}; // nothing to convert with, and nothing converted: the values cannot matter
     if (!d_->backend)
         return QStringLiteral("преобразование недоступно: не загружается модуль listhauler-convert (") +
                error + QLatin1Char(')');

@@ -18,6 +18,8 @@ public:
     ~CopyConversion();
 
     static QString Help();
+    // The options in the short usage, as lines of it; empty without them.
+    static QString Usage();
     QList<QCommandLineOption> Options() const;
     // The Russian text of a wrong value, or empty.
     QString Parse(const QCommandLineParser &parser, const std::function<QString(const QString &)> &shown);

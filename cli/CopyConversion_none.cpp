@@ -12,6 +12,11 @@ QString CopyConversion::Help()
     return {};
 }
 
+QString CopyConversion::Usage()
+{
+    return {};
+}
+
 QList<QCommandLineOption> CopyConversion::Options() const
 {
     return {};

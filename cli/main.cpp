@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 
 #include "cli/Console.h"
+#include "cli/CopyConversion.h"
 #include "platform/core/CommandLine.h"
 
 #include <QCommandLineParser>
@@ -20,10 +21,13 @@ void Write(FILE *to, const QString &text)
 
 QString UsageLines()
 {
+    // Every option of copy, also those of the conversion where this build has it.
     return QStringLiteral("Использование:\n"
                           "  listhauler-cli list [--tsv] ПЛЕЙЛИСТ\n"
                           "  listhauler-cli copy [--replace=ask|all|none|both] [--yes] [--number]\n"
-                          "                      [--playlist[=m3u8|m3u]] ПЛЕЙЛИСТ КАТАЛОГ\n"
+                          "                      [--playlist[=m3u8|m3u]] [--update] [--dry-run]\n") +
+           CopyConversion::Usage() +
+           QStringLiteral("                      ПЛЕЙЛИСТ КАТАЛОГ\n"
                           "  listhauler-cli --help | --version\n");
 }
 

@@ -6,6 +6,8 @@
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ParallelStat.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QHash>
 
 #include <cerrno>
@@ -65,6 +67,36 @@ QByteArray IdentityKey(const QByteArray &fileName, qint64 size, qint64 sec, qint
            QByteArray::number(nsec);
 }
 
+// «device:inode:digest», the digest of the first and last 64 KiB: a source renamed in its
+// folder keeps its inode, and one on a disk whose inodes are not stable keeps its bytes.
+QByteArray SourceDigest(const QByteArray &path, qint64 size)
+{
+    constexpr qint64 kBlock = qint64(64) << 10;
+    QFile f(QFile::decodeName(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(f.read(kBlock));
+    if (size > kBlock && f.seek(qMax(kBlock, size - kBlock)))
+        hash.addData(f.read(kBlock));
+    return hash.result().toHex().left(16);
+}
+
+QByteArray IdOf(const FileStat &st, const QByteArray &digest)
+{
+    return QByteArray::number(st.device) + ':' + QByteArray::number(st.inode) + ':' + digest;
+}
+
+QByteArray InodeOf(const QByteArray &id)
+{
+    return id.left(id.lastIndexOf(':'));
+}
+
+QByteArray DigestOf(const QByteArray &id)
+{
+    return id.mid(id.lastIndexOf(':') + 1);
+}
+
 template <typename Pred> int FirstOf(const QList<int> &candidates, Pred ok)
 {
     for (const int c : candidates) {
@@ -87,6 +119,9 @@ struct FolderPlan::Located {
 FolderPlan::FolderPlan(FolderPlanRequest request) : request_(std::move(request))
 {
     playlistKey_ = PlaylistKey(request_.playlistFile);
+    identity_ = PlaylistIdentity(request_.playlistFile);
+    const PlaylistEntries &entries = request_.entries;
+    frozen_ = request_.update && !entries.isEmpty() && entries.MissingCount() == entries.size();
     int err = 0;
     const std::unique_ptr<Folder> folder = Folder::Open(request_.folder, err);
     if (folder) {
@@ -169,7 +204,7 @@ void FolderPlan::Match()
     if (record_) {
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
-            if (f.kind != RecordedFile::Copy || f.playlist != playlistKey_ ||
+            if (f.kind != RecordedFile::Copy || PlaylistIdentity(f.playlist) != identity_ ||
                 !located_[size_t(k)].unchanged)
                 continue;
             // A copy and a converted file, or two made another way, are not the same file.
@@ -214,6 +249,20 @@ void FolderPlan::Match()
         sourceStats_.append(statOf[i]);
         sources_.append(location);
     }
+    // A source renamed (or moved) since it was copied, found by its bytes: the same size and
+    // time, and the same inode or the same first and last blocks.
+    for (qsizetype j = 0; j < sources_.size(); ++j) {
+        const qsizetype i = listed_[j];
+        if (matched_[j] >= 0 || !entries.Present(i))
+            continue;
+        const QByteArray how =
+            i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
+        const int k = MatchRenamed(j, how, used);
+        if (k >= 0) {
+            matched_[j] = k;
+            used.insert(k);
+        }
+    }
     copy_ = std::make_unique<PlaylistCopy>(entries, request_.playlistFile, request_.options, listed);
 
     QSet<QByteArray> recordedNames;
@@ -244,6 +293,37 @@ void FolderPlan::Match()
     }
 }
 
+int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int> &used) const
+{
+    if (!record_)
+        return -1;
+    const FileStat &st = sourceStats_[j];
+    for (qsizetype k = 0; k < record_->files.size(); ++k) {
+        const RecordedFile &f = record_->files[k];
+        if (f.kind != RecordedFile::Copy || f.sourceId.isEmpty() || used.contains(int(k)) ||
+            PlaylistIdentity(f.playlist) != identity_ || !located_[size_t(k)].unchanged ||
+            f.settings != how || f.sourceSize != st.size || f.sourceMtimeSec != st.mtimeSec ||
+            f.sourceMtimeNsec != st.mtimeNsec)
+            continue;
+        if (InodeOf(f.sourceId) == InodeOf(IdOf(st, {})) ||
+            DigestOf(f.sourceId) == DigestOf(SourceIdOf(j)))
+            return int(k);
+    }
+    return -1;
+}
+
+// The id of listed source j as it is now, read once.
+QByteArray FolderPlan::SourceIdOf(qsizetype j) const
+{
+    const FileStat &st = sourceStats_[j];
+    if (!st.ok)
+        return {};
+    auto it = sourceIds_.find(j);
+    if (it == sourceIds_.end())
+        it = sourceIds_.insert(j, IdOf(st, SourceDigest(sources_[j], st.size)));
+    return *it;
+}
+
 void FolderPlan::PlanRemovals(const Folder &folder)
 {
     if (!record_)
@@ -261,7 +341,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
     QHash<QByteArray, int> claimedByOthers;
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const Located &l = located_[size_t(k)];
-        if (record_->files[k].playlist != playlistKey_ && l.found)
+        if (PlaylistIdentity(record_->files[k].playlist) != identity_ && l.found)
             claimedByOthers.insert(l.at, int(k));
     }
     const QByteArray playlistName = copy_->PlaylistName();
@@ -271,12 +351,14 @@ void FolderPlan::PlanRemovals(const Folder &folder)
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         const Located &l = located_[size_t(k)];
-        if (f.playlist != playlistKey_ || !l.found || used.contains(int(k)))
+        if (PlaylistIdentity(f.playlist) != identity_ || !l.found || used.contains(int(k)))
             continue;
         if (l.pending)
             own_.insert(l.at); // a write of ours that a stopped run may not have finished
         if (f.kind == RecordedFile::Playlist && l.at == playlistName) {
-            if (l.unchanged && mayRemove_)
+            // The playlist it wrote, as it wrote it, is its own to write again whenever the
+            // files it names change (a plain copy too); not from a list read only in part.
+            if (l.unchanged && !request_.damaged)
                 own_.insert(l.at);
             continue;
         }
@@ -314,7 +396,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
 CopyOptions FolderPlan::Options(CopyOptions base) const
 {
     QList<QByteArray> names;
-    bool renamed = request_.options.Number;
+    bool renamed = request_.options.Number || frozen_;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
         // As the list names it: the engine applies the folder's rules, and asks about them.
         const QByteArray name = ListedName(j);
@@ -331,6 +413,8 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     base.removeFirst = removeFirst_;
     base.own = own_;
     base.sourceStats = sourceStats_;
+    if (frozen_)
+        return base; // nothing is written: no playlist, no record
     if (request_.options.WritePlaylist) {
         const PlaylistCopy *copy = copy_.get();
         // A converted file is listed with its own length, the same on every run.
@@ -393,6 +477,8 @@ QByteArray FolderPlan::SettingsOf(qsizetype j) const
 // The name listed entry j has as the list gives it: numbered or not, .mp3 when converted.
 QByteArray FolderPlan::ListedName(qsizetype j) const
 {
+    if (frozen_ && matched_[j] >= 0)
+        return located_[size_t(matched_[j])].at;
     const QByteArray name =
         request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
     return SettingsOf(j).isEmpty() ? name : WithExtension(name, ".mp3");
@@ -405,7 +491,7 @@ QByteArray FolderPlan::NameOf(qsizetype j) const
     return FitName(kind_ == FileSystemKind::Ordinary ? name : FatSafeName(name), kind_);
 }
 
-RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out) const
+RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, bool journal) const
 {
     RecordedFile f;
     f.name = NameInFolder(out);
@@ -415,16 +501,28 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out) const
     f.source = sources_[j];
     f.settings = SettingsOf(j);
     const FileStat &st = sourceStats_[j];
+    const RecordedFile *was = matched_[j] >= 0 ? &record_->files[matched_[j]] : nullptr;
     if (st.ok) {
         f.sourceSize = st.size;
         f.sourceMtimeSec = st.mtimeSec;
         f.sourceMtimeNsec = st.mtimeNsec;
-    } else if (matched_[j] >= 0) {
+        // A kept copy's source has the bytes it had: its digest is not read again.
+        const bool sameBytes = was && !was->sourceId.isEmpty() && was->sourceSize == st.size &&
+                               was->sourceMtimeSec == st.mtimeSec &&
+                               was->sourceMtimeNsec == st.mtimeNsec;
+        // The digest of a new copy is read once the copy is made (the planned outcome has no
+        // file yet), not while the copy is only being planned.
+        const bool made = out.inFolder.size > 0 || out.inFolder.mtimeSec != 0;
+        if (sameBytes && out.result != FileResult::Copied)
+            f.sourceId = IdOf(st, DigestOf(was->sourceId));
+        else if (!journal && made)
+            f.sourceId = SourceIdOf(j);
+    } else if (was) {
         // Not there today: the identity it had when it was copied.
-        const RecordedFile &was = record_->files[matched_[j]];
-        f.sourceSize = was.sourceSize;
-        f.sourceMtimeSec = was.sourceMtimeSec;
-        f.sourceMtimeNsec = was.sourceMtimeNsec;
+        f.sourceId = was->sourceId;
+        f.sourceSize = was->sourceSize;
+        f.sourceMtimeSec = was->sourceMtimeSec;
+        f.sourceMtimeNsec = was->sourceMtimeNsec;
     }
     return f;
 }
@@ -454,7 +552,8 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             const Located &l = located_[size_t(k)];
-            if (f.playlist == playlistKey_ || !l.found || !l.unchanged || written.contains(l.at))
+            if (PlaylistIdentity(f.playlist) == identity_ || !l.found || !l.unchanged ||
+                written.contains(l.at))
                 continue;
             RecordedFile kept = f;
             kept.name = l.at;
@@ -472,7 +571,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
                              own_.contains(name);
         if (!ownCopy)
             continue; // a file of the same content that someone else put there
-        RecordedFile f = Entry(j, o);
+        RecordedFile f = Entry(j, o, journal);
         if (journal && o.result == FileResult::Copied) {
             f.size = -1; // begun, maybe not finished
             f.mtimeSec = f.mtimeNsec = 0;
@@ -495,7 +594,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             const Located &l = located_[size_t(k)];
-            if (f.playlist != playlistKey_ || !l.found || used.contains(int(k)) ||
+            if (PlaylistIdentity(f.playlist) != identity_ || !l.found || used.contains(int(k)) ||
                 ourNames.contains(l.at) || (!l.unchanged && !l.pending))
                 continue;
             FileStat now;

@@ -9,6 +9,7 @@
 #include "update/FolderRecord.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -79,13 +80,19 @@ private:
     QByteArray NameOf(qsizetype j) const;
     QByteArray ListedName(qsizetype j) const;
     QByteArray SettingsOf(qsizetype j) const;
-    RecordedFile Entry(qsizetype j, const FileOutcome &out) const;
+    QByteArray SourceIdOf(qsizetype j) const;
+    int MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int> &used) const;
+    RecordedFile Entry(qsizetype j, const FileOutcome &out, bool journal) const;
     std::optional<QByteArray> Compose(const QList<FileOutcome> &files, bool journal) const;
 
     FolderPlanRequest request_;
     QStringList notes_;
     FileSystemKind kind_ = FileSystemKind::Ordinary;
-    QByteArray playlistKey_;
+    QByteArray playlistKey_; // the name the record gives this playlist
+    QByteArray identity_;    // what makes a record's playlist this one (PlaylistIdentity)
+    // An update of a list none of whose files is there (the library not mounted): every copy
+    // stays as it is, under its name, and nothing in the folder is written.
+    bool frozen_ = false;
     std::optional<FolderRecord> record_; // none, or it could not be trusted
     bool trusted_ = true;                // the record was valid (or there was none)
     bool mayRemove_ = false;
@@ -100,4 +107,5 @@ private:
     QSet<QByteArray> own_;
     bool removeFirst_ = false;
     Counts counts_;
+    mutable QHash<qsizetype, QByteArray> sourceIds_; // per listed entry, once read
 };

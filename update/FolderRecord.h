@@ -7,12 +7,13 @@
 // One hidden text file, readable by a person, one line per file:
 //   listhauler-record 1
 //   file <TAB> name <TAB> size <TAB> mtime <TAB> playlist <TAB> source <TAB> source size
-//        <TAB> source mtime <TAB> settings [<TAB> other names]
+//        <TAB> source mtime <TAB> settings [<TAB> other names [<TAB> source id]]
 //   playlist <TAB> name <TAB> size <TAB> mtime <TAB> playlist
 // Times are seconds.nanoseconds. Bytes below 0x20, the backslash and DEL are written \xHH,
 // so every name keeps its bytes. A size of -1 marks a file that a run had begun to write
 // and may not have finished; "other names" (separated by '/') are where a run that was
-// stopped may have left a file it was moving.
+// stopped may have left a file it was moving. The source id («device:inode:digest», the digest
+// of the source's first and last blocks) knows a source again after it was renamed.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,6 +33,7 @@ struct RecordedFile {
     qint64 sourceMtimeSec = 0, sourceMtimeNsec = 0;
     QByteArray settings;         // how it was made from the source: empty for a plain copy
     QList<QByteArray> otherNames; // where an interrupted move may have left it
+    QByteArray sourceId;          // empty when not known (a record of an earlier version)
 
     bool operator==(const RecordedFile &) const = default;
 };
@@ -47,5 +49,8 @@ struct FolderRecord {
     static std::optional<FolderRecord> Parse(const QByteArray &text, QString *why = nullptr);
 };
 
-// The bare file name of a path, which identifies a playlist in the record.
+// The bare file name of a path, which names a playlist in the record.
 QByteArray PlaylistKey(const QByteArray &playlistPath);
+// What makes two playlists one: the file name without its extension, which is also the name
+// of the playlist written beside the copies («Дорога.m3u8» and «Дорога.xspf» are one list).
+QByteArray PlaylistIdentity(const QByteArray &playlistPathOrKey);

@@ -238,7 +238,6 @@ void CopyRun::CopyAll()
     Emit(CopyProgress::Copying, {}, 0, true);
     writer_ = std::make_unique<FileWriter>(*folder_, options_.method, options_.blockSize,
                                            options_.maxBlockSize);
-    WriteJournal();
     if (options_.removeFirst)
         RemoveFiles();
     StageMoves();
@@ -282,6 +281,8 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
         Emit(CopyProgress::Copying, item.source, fileDone, false);
         return true;
     };
+    if (!content)
+        BeforeFirstChange();
     for (;;) {
         const bool replace = item.action == Action::Replace;
         QElapsedTimer writing;

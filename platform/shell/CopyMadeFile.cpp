@@ -176,6 +176,7 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
 
 void CopyRun::WriteMadeFiles(bool listed)
 {
+    ReleaseRoom();
     QList<FileOutcome> files = report_.files;
     if (listed && !cancelled_ && report_.result == ShellOk)
         WriteMadeFile(playlist_, report_.madeFile, files);

@@ -85,6 +85,37 @@ void CopyRun::PlanMoves()
     }
 }
 
+// The journal, once, just before the first change, so that a run that ends up changing nothing
+// (its one new file failed to convert) leaves the folder as it was, its record too.
+void CopyRun::BeforeFirstChange()
+{
+    if (prepared_)
+        return;
+    prepared_ = true;
+    WriteJournal();
+}
+
+// The bytes the playlist and the record may need at the end, in whole blocks: the record's
+// sizes, times and source ids are known only once the files are written, so room for the
+// longest of them on every line, and a block for the folder's own growth.
+qint64 CopyRun::RoomForMadeFiles() const
+{
+    qint64 available = 0, block = 0;
+    if (folder_->FreeSpace(available, block) != 0 || block <= 0)
+        return 0;
+    qint64 bytes = 0;
+    for (const Made *made : {&playlist_, &record_}) {
+        if (!made->planned)
+            continue;
+        const qint64 slack = made == &record_ ? 128 * (made->content.count('\n') + 1) : 0;
+        bytes += (made->content.size() + slack + block - 1) / block * block + block;
+    }
+    return bytes;
+}
+
+// The journal is written with the room for the playlist and the record after it (a comment
+// line, which a reader skips), and cut back to its text just before those are written: a disk
+// that the listed files fill still has that room, so the record names every file completed.
 void CopyRun::WriteJournal()
 {
     if (!options_.record || !options_.record->journal || !ChangesFolder())
@@ -92,12 +123,26 @@ void CopyRun::WriteJournal()
     const std::optional<QByteArray> content = options_.record->journal(PlannedOutcomes());
     if (!content)
         return;
+    const qint64 room = RoomForMadeFiles();
+    QByteArray padded = *content;
+    if (room > 0)
+        padded += '#' + QByteArray(room, ' ') + '\n';
     const auto always = [](qint64) { return true; };
     // A journal that cannot be written changes nothing: the run still does what it planned,
     // and the record at its end says what it did.
-    const WriteOutcome w =
-        writer_->WriteContent(*content, FitName(options_.record->name, kind_), true, always);
+    const QByteArray name = FitName(options_.record->name, kind_);
+    const WriteOutcome w = writer_->WriteContent(padded, name, true, always);
     changed_ = changed_ || w.status == WriteOutcome::Done;
+    if (w.status == WriteOutcome::Done && room > 0)
+        journalText_ = content->size();
+}
+
+// Gives the journal's room back to the made files.
+void CopyRun::ReleaseRoom()
+{
+    if (journalText_ >= 0)
+        folder_->Truncate(FitName(options_.record->name, kind_), journalText_);
+    journalText_ = -1;
 }
 
 void CopyRun::StageMoves()
@@ -105,6 +150,7 @@ void CopyRun::StageMoves()
     for (Item &item : items_) {
         if (item.staged.isEmpty() || cancelled_)
             continue;
+        BeforeFirstChange();
         if (!staging_) {
             const int err = folder_->MakeFolder(kStagingFolder);
             staging_ = err == 0 || err == EEXIST;
@@ -203,6 +249,7 @@ void CopyRun::PlaceDirectMoves()
         Item &item = items_[i];
         if (!item.direct)
             continue;
+        BeforeFirstChange();
         if (!PlaceMove(item, report_.files[i]))
             cancelled_ = true;
         changed_ = true;
@@ -228,6 +275,8 @@ void CopyRun::PlaceLeftMoves()
 
 void CopyRun::RemoveFiles()
 {
+    if (!options_.remove.isEmpty())
+        BeforeFirstChange();
     for (int i = 0; i < options_.remove.size(); ++i) {
         if (removed_.contains(i))
             continue;

@@ -21,4 +21,10 @@ public:
     // The files larger than plain FAT can hold: true skips them and goes on.
     virtual bool AskFatTooLarge(const QList<QByteArray> &) { return false; }
     virtual FatNameAnswer AskFatNames(const QList<QByteArray> &) { return FatNameAnswer::Cancel; }
+    // The same with the file system named (FAT or exFAT), for the question's words; the
+    // engine asks this one.
+    virtual FatNameAnswer AskFatNamesOn(const QList<QByteArray> &files, FileSystemKind)
+    {
+        return AskFatNames(files);
+    }
 };

@@ -138,7 +138,7 @@ bool CopyRun::AskFat()
     if (!badNames.isEmpty()) {
         FatNameAnswer answer = FatNameAnswer::Rename;
         if (options_.preStart == PreStartPolicy::Ask)
-            answer = observer_.AskFatNames(sourcesOf(badNames));
+            answer = observer_.AskFatNamesOn(sourcesOf(badNames), kind_);
         if (answer == FatNameAnswer::Cancel) {
             report_.result = ShellCancelled;
             return false;
@@ -148,7 +148,8 @@ bool CopyRun::AskFat()
             if (options_.preStart == PreStartPolicy::Refuse) {
                 item.action = Action::Fail;
                 item.reason = QStringLiteral("Файл ") + QuotedName(item.source) +
-                              QStringLiteral(" не скопирован: диск FAT не допускает его имя");
+                              QStringLiteral(" не скопирован: диск ") + FileSystemName(kind_) +
+                              QStringLiteral(" не допускает его имя");
             } else if (answer == FatNameAnswer::Skip) {
                 item.action = Action::Skip;
             } else {

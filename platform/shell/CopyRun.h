@@ -93,7 +93,10 @@ private:
     // An update's steps around the listed files (CopyMoves.cpp).
     void PlanMoves();
     bool ClearedByPlan(const QByteArray &key, const FileStat &dst, Item &item);
+    void BeforeFirstChange();
     void WriteJournal();
+    qint64 RoomForMadeFiles() const;
+    void ReleaseRoom();
     void StageMoves();
     bool PlaceMove(Item &item, FileOutcome &out);
     void PlaceLeftMoves();
@@ -133,6 +136,8 @@ private:
     QSet<int> removed_;                   // removals already done (replaced or removed)
     QSet<QByteArray> ownKeys_;
     bool staging_ = false; // the staging sub-folder was made
+    bool prepared_ = false;       // the journal and the room were taken before a change
+    qint64 journalText_ = -1;     // the journal's length before its room, while it holds it
     std::unique_ptr<FileWriter> writer_;
     Made playlist_, record_;
     bool changed_ = false; // something in the folder changed: it needs a sync

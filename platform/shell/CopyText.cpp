@@ -85,6 +85,15 @@ QString RemainingText(const CopyProgress &p)
     return QStringLiteral("осталось ") + FormatDuration((p.remainingMs + 500) / 1000);
 }
 
+QString FilesCount(qint64 count)
+{
+    const qint64 tens = count % 100, ones = count % 10;
+    const QString word = ones == 1 && tens != 11                              ? QStringLiteral("файл")
+                         : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("файла")
+                                                                              : QStringLiteral("файлов");
+    return QString::number(count) + QLatin1Char(' ') + word;
+}
+
 QString LowSpaceText(const SpaceQuestion &q)
 {
     return QStringLiteral("Недостаточно места в ") + QuotedName(q.destination) +
@@ -98,11 +107,15 @@ QString FatTooLargeText(const QList<QByteArray> &files)
            FileList(files);
 }
 
-QString FatNamesText(const QList<QByteArray> &files)
+QString FileSystemName(FileSystemKind kind)
 {
-    return QStringLiteral("В именах этих файлов есть знаки, которые диск FAT не допускает "
-                          "(\" * : < > ? \\ |):\n") +
-           FileList(files);
+    return kind == FileSystemKind::ExFat ? QStringLiteral("exFAT") : QStringLiteral("FAT");
+}
+
+QString FatNamesText(const QList<QByteArray> &files, FileSystemKind kind)
+{
+    return QStringLiteral("В именах этих файлов есть знаки, которые диск ") + FileSystemName(kind) +
+           QStringLiteral(" не допускает (\" * : < > ? \\ |):\n") + FileList(files);
 }
 
 QStringList SummaryLines(const CopyReport &report)

@@ -9,6 +9,8 @@
 QString FormatSize(qint64 bytes);
 // «16.12.2026 11:03» in local time.
 QString FormatDate(qint64 secondsSinceEpoch);
+// «1 файл», «3 файла», «5 файлов», «21 файл»: the count with the word in its Russian form.
+QString FilesCount(qint64 count);
 // «0:07», «1:02:03».
 QString FormatDuration(qint64 seconds);
 
@@ -25,6 +27,8 @@ QString RemainingText(const CopyProgress &p);
 // «Недостаточно места в «/media/stick»: нужно 1,2 ГБ, свободно 800 МБ.»
 QString LowSpaceText(const SpaceQuestion &question);
 QString FatTooLargeText(const QList<QByteArray> &files);
-QString FatNamesText(const QList<QByteArray> &files);
+// «FAT» or «exFAT»: the file system named as it is.
+QString FileSystemName(FileSystemKind kind);
+QString FatNamesText(const QList<QByteArray> &files, FileSystemKind kind = FileSystemKind::Fat);
 // A line per file that was skipped or not copied; empty when there is none.
 QStringList SummaryLines(const CopyReport &report);

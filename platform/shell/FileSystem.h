@@ -66,6 +66,8 @@ public:
     int Rename(const QByteArray &from, const QByteArray &to, bool replace);
     // Removes a file (never a folder).
     int Remove(const QByteArray &name);
+    // Cuts the regular file `name` to its first `size` bytes, in place.
+    int Truncate(const QByteArray &name, qint64 size);
     // Puts back a file's modification time (some file systems set it on a rename).
     int SetModified(const QByteArray &name, qint64 sec, qint64 nsec);
     // Sets or clears the hidden attribute where the file system keeps one; 0 where it has none.

@@ -216,6 +216,16 @@ int Folder::Remove(const QByteArray &name)
     return Result(unlinkat(int(handle_), name.constData(), 0));
 }
 
+int Folder::Truncate(const QByteArray &name, qint64 size)
+{
+    const int fd = openat(int(handle_), name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int err = ftruncate(fd, off_t(size)) == 0 ? 0 : errno;
+    close(fd);
+    return err;
+}
+
 int Folder::SetModified(const QByteArray &name, qint64 sec, qint64 nsec)
 {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(sec), long(nsec)}};

@@ -365,6 +365,21 @@ int Folder::Remove(const QByteArray &name)
     return Result(DeleteFileW(WideTarget(*this, name).c_str()));
 }
 
+int Folder::Truncate(const QByteArray &name, qint64 size)
+{
+    const OwnedHandle file(CreateFileW(WideTarget(*this, name).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr));
+    if (!file.Valid())
+        return Last();
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN))
+        return Last();
+    return Result(SetEndOfFile(file.Get()));
+}
+
 int Folder::SetModified(const QByteArray &name, qint64 sec, qint64 nsec)
 {
     const OwnedHandle file(CreateFileW(WideTarget(*this, name).c_str(), FILE_WRITE_ATTRIBUTES,

@@ -65,9 +65,9 @@ public:
         return Notice(CopyNoticeDialog::FatTooLarge, FatTooLargeText(files)) == 2;
     }
 
-    FatNameAnswer AskFatNames(const QList<QByteArray> &files) override
+    FatNameAnswer AskFatNamesOn(const QList<QByteArray> &files, FileSystemKind kind) override
     {
-        switch (Notice(CopyNoticeDialog::FatNames, FatNamesText(files))) {
+        switch (Notice(CopyNoticeDialog::FatNames, FatNamesText(files, kind))) {
         case 1: return FatNameAnswer::Rename;
         case 2: return FatNameAnswer::Skip;
         default: return FatNameAnswer::Cancel;

@@ -164,6 +164,14 @@ void TestCliOptions::wrongUsage_data()
         << QList<QByteArray>{"copy", "--playlist", "a.m3u"} << QStringLiteral("не указан каталог");
     QTest::newRow("copy: three names")
         << QList<QByteArray>{"copy", "a.m3u", "d", "e"} << QStringLiteral("лишний аргумент «e»");
+    // A wrong value is a wrong call even where the option would not take effect.
+    QTest::newRow("copy: --quality=v9 without --convert")
+        << QList<QByteArray>{"copy", "--quality=v9", "a.m3u", "d"} << QStringLiteral("--quality: ");
+    QTest::newRow("copy: --id3v1=koi8 with --convert=never")
+        << QList<QByteArray>{"copy", "--convert=never", "--id3v1=koi8", "a.m3u", "d"}
+        << QStringLiteral("--id3v1: ");
+    QTest::newRow("copy: --plays=mp4 alone")
+        << QList<QByteArray>{"copy", "--plays=mp4", "a.m3u", "d"} << QStringLiteral("--plays: ");
     QTest::newRow("copy: an unknown option that is not UTF-8")
         << QList<QByteArray>{"copy", "--\xc1\xe5\xe7", "a.m3u", "d"}
         << QStringLiteral("неизвестный параметр «--Без»");
@@ -181,6 +189,10 @@ void TestCliOptions::wrongUsage()
     QVERIFY2(err.startsWith(QStringLiteral("listhauler-cli: ") + why), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("listhauler-cli copy [--replace=ask|all|none|both]")),
              qPrintable(err));
+    // The short usage names every option of copy.
+    for (const char *option : {"--yes", "--number", "--playlist", "--update", "--dry-run",
+                               "--convert=", "--plays=", "--quality=", "--id3v1=", "--no-covers"})
+        QVERIFY2(err.contains(QLatin1String(option)), option);
 }
 
 void TestCliOptions::copyOptions_data()

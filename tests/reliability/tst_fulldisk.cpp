@@ -10,12 +10,59 @@
 #include <QTest>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace rel;
 
 namespace {
 constexpr qint64 KiB = 1024, MiB = 1024 * 1024;
+
+quint64 Inode(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
+
+// What a folder after an update must hold: each file a complete copy of a listed source, in
+// the record with its size (no line of a write left unfinished), the playlist naming exactly
+// those files in list order, and nothing else but the record. A text of what is wrong, or empty.
+QString FolderIsRight(const QByteArray &dest, const QList<QByteArray> &sources)
+{
+    QStringList wrong;
+    const Snapshot now = TakeSnapshot(dest);
+    QByteArray record;
+    QFile r(QFile::decodeName(dest + "/.listhauler"));
+    if (!r.open(QIODevice::ReadOnly))
+        return QStringLiteral("no record");
+    record = r.readAll();
+    QList<QByteArray> songs; // in list order
+    for (const QByteArray &source : sources) {
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (it.key().endsWith(QByteArray(" - " + FileName(source)))) {
+                if (it->digest != StateOf(source).digest)
+                    wrong << QStringLiteral("not a complete copy: ") + QString::fromUtf8(it.key());
+                else if (!record.contains(QByteArray("file\t" + it.key() + '\t' + QByteArray::number(it->size) + '\t')))
+                    wrong << QStringLiteral("not in the record: ") + QString::fromUtf8(it.key());
+                songs << it.key();
+            }
+    }
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!songs.contains(it.key()) && it.key() != ".listhauler" && it.key() != "Дорога.m3u8")
+            wrong << QStringLiteral("left over: ") + QString::fromUtf8(it.key());
+    QList<QByteArray> listed;
+    QFile p(QFile::decodeName(dest + "/Дорога.m3u8"));
+    if (!songs.isEmpty() && !p.open(QIODevice::ReadOnly))
+        wrong << QStringLiteral("no playlist");
+    for (const QByteArray &line : p.readAll().split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#'))
+            listed << line;
+    if (listed != songs)
+        wrong << QStringLiteral("the playlist lists ") + QString::fromUtf8(listed.join(", ")) +
+                     QStringLiteral(" instead of ") + QString::fromUtf8(songs.join(", "));
+    return wrong.join(QStringLiteral("; "));
+}
+
+} // namespace
 
 class TestFullDisk : public QObject {
     Q_OBJECT
@@ -125,6 +172,84 @@ private slots:
                 QVERIFY2(r.err.contains(name),
                          qPrintable(QStringLiteral("the failed file is not named: ") +
                                     QString::fromUtf8(r.err)));
+        }
+        QVERIFY2(disk->unmount().isEmpty(), "unmount");
+    }
+
+    // An update that fills the disk: the room left after the list's files is stepped a page at
+    // a time, so that the disk fills in the files, in the playlist and in the record. Whichever
+    // it is, the folder's record names every complete copy and its playlist exactly the files
+    // there; and the next update, of a shorter list, neither removes nor makes again a complete
+    // copy of a file that is still listed.
+    void updateFillsTheDisk_data()
+    {
+        QTest::addColumn<int>("freePages"); // free after the files, without any room kept
+        for (int pages = -1; pages <= 4; ++pages)
+            QTest::newRow(qPrintable(QStringLiteral("%1 pages free after the files").arg(pages)))
+                << pages;
+    }
+
+    void updateFillsTheDisk()
+    {
+        QFETCH(int, freePages);
+        if (const QString why = CannotMountTmpfs(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        constexpr qint64 page = 4 * KiB, diskPages = 64;
+        const QByteArray run = d_ + "/run" + QByteArray::number(++runs_);
+        const QByteArray src = run + "/src";
+        QVERIFY(QDir().mkpath(QFile::decodeName(src)));
+        QString error;
+        auto disk = Mount::Tmpfs(run + "/disk", diskPages * page, &error);
+        QVERIFY2(disk, qPrintable(error));
+        const QByteArray dest = disk->path();
+        // Four files of 12 pages and a last one that leaves `freePages` (or is one too large).
+        QList<qint64> sizes{12 * page, 12 * page, 12 * page, 12 * page};
+        sizes << (diskPages - 48 - freePages) * page;
+        QList<QByteArray> lines;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            lines << src + "/s" + QByteArray::number(i + 1) + ".mp3";
+            QCOMPARE(WriteRandomFile(lines.last(), 500 + i, sizes[i]), QString());
+        }
+        const QByteArray playlist = run + "/Дорога.m3u";
+        QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
+        const QStringList update{QStringLiteral("copy"), QStringLiteral("--update"),
+                                 QStringLiteral("--yes"), QStringLiteral("--number"),
+                                 QStringLiteral("--playlist"), QFile::decodeName(playlist),
+                                 QFile::decodeName(dest)};
+        const RunResult first = RunCli(update);
+        QVERIFY2(!first.timedOut && !first.killed && first.exitCode <= 1,
+                 qPrintable(first.describe()));
+        QString wrong = FolderIsRight(dest, lines);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QStringLiteral("; ") + first.describe()));
+
+        // A shorter list: the second file leaves it. Every other copy stays the file it was.
+        QMap<QByteArray, QByteArray> copyOf; // source -> its copy's name
+        QMap<QByteArray, quint64> inodes;    // the copy's inode, by source
+        const Snapshot before = TakeSnapshot(dest);
+        for (const QByteArray &source : lines) {
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                if (it.key().endsWith(QByteArray(" - " + FileName(source))) &&
+                    it->digest == StateOf(source).digest) {
+                    copyOf.insert(source, it.key());
+                    inodes.insert(source, Inode(dest + '/' + it.key()));
+                }
+        }
+        QVERIFY2(copyOf.size() >= 3, "too few files fitted to make the case");
+        lines.removeAt(1);
+        QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
+        const RunResult second = RunCli(update);
+        QVERIFY2(!second.timedOut && !second.killed, qPrintable(second.describe()));
+        wrong = FolderIsRight(dest, lines);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QStringLiteral("; ") + second.describe()));
+        for (const QByteArray &source : lines) {
+            if (!copyOf.contains(source))
+                continue;
+            bool found = false;
+            for (const QByteArray &name : TakeSnapshot(dest).keys())
+                found = found || (name.endsWith(QByteArray(" - " + FileName(source))) &&
+                                  Inode(dest + '/' + name) == inodes.value(source));
+            QVERIFY2(found, qPrintable(QStringLiteral("the copy of %1 was removed or made again")
+                                           .arg(QString::fromUtf8(FileName(source)))));
         }
         QVERIFY2(disk->unmount().isEmpty(), "unmount");
     }

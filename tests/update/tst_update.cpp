@@ -125,13 +125,62 @@ class TestUpdate : public QObject {
     }
 
     // The names the written playlist lists, in order.
-    QStringList Listed() const
+    QStringList Listed(const QString &playlist = QStringLiteral("list.m3u8")) const
     {
         QStringList names;
-        for (const QByteArray &line : Content(QStringLiteral("list.m3u8")).split('\n'))
+        for (const QByteArray &line : Content(playlist).split('\n'))
             if (!line.isEmpty() && !line.startsWith('#'))
                 names.append(QString::fromUtf8(line));
         return names;
+    }
+
+    // The files of the list in the folder: every visible file but the playlists.
+    QStringList Songs() const
+    {
+        QStringList songs;
+        for (const QString &n : Names())
+            if (!n.endsWith(QStringLiteral(".m3u8")))
+                songs.append(n);
+        return songs;
+    }
+
+    // Why this machine cannot convert (no ffmpeg to make the audio, no conversion module), or
+    // empty.
+    static QString CannotConvert()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            return QStringLiteral("ffmpeg is not installed: no audio to convert");
+        if (!QFile::exists(BuiltProgram(QStringLiteral("/cli/listhauler-convert.so"))))
+            return QStringLiteral("this build has no conversion module");
+        return {};
+    }
+
+    // A second of FLAC under music_; `notAudio` writes text under the name instead.
+    void Flac(const QString &name, bool notAudio = false)
+    {
+        const QString path = music_ + QLatin1Char('/') + name + QStringLiteral(".flac");
+        if (notAudio) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("not a sound at all\n") > 0);
+            return;
+        }
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=%1:duration=1").arg(300 + name[0].unicode()),
+                      QStringLiteral("-ac"), QStringLiteral("2"), path});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    }
+
+    void FlacList(const QStringList &songs, const QString &file)
+    {
+        QByteArray text = "#EXTM3U\n";
+        for (const QString &s : songs)
+            text += "#EXTINF:1," + s.toUtf8() + '\n' + B(music_ + QLatin1Char('/') + s) + ".flac\n";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
     }
 
     void ExpectUnchangedRerun(const QStringList &options)
@@ -263,6 +312,136 @@ private slots:
         QVERIFY(!Names().contains(QStringLiteral("02 - E (3).mp3")));
     }
 
+    // A file that failed to convert leaves its number free; with the library away the update
+    // changes no name and no byte, and with it back neither.
+    void libraryGoneAfterAFailedConversion()
+    {
+        if (const QString why = CannotConvert(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        for (const char *s : {"a", "c", "d"})
+            Flac(QString::fromLatin1(s));
+        Flac(QStringLiteral("b"), true);
+        const QString list = tmp_.filePath(QStringLiteral("Мини.m3u"));
+        FlacList({"a", "b", "c", "d"}, list);
+        const QStringList options{"--update", "--yes", "--number", "--playlist",
+                                  "--convert=unsupported"};
+        QCOMPARE(Copy(options, list).exitCode, 1); // b is named as failed
+        const QStringList songs{"01 - a.mp3", "03 - c.mp3", "04 - d.mp3"};
+        QCOMPARE(Songs(), songs);
+        QCOMPARE(Listed(QStringLiteral("Мини.m3u8")), songs);
+        const QMap<QString, Meta> before = State();
+
+        const QString away = tmp_.filePath(QStringLiteral("unmounted"));
+        QVERIFY(QDir().rename(music_, away));
+        const Run gone = Copy(options, list);
+        QCOMPARE(gone.exitCode, 1); // every entry is missing
+        QCOMPARE(State(), before);
+
+        QVERIFY(QDir().rename(away, music_));
+        QCOMPARE(Copy(options, list).exitCode, 1); // b fails again, and changes nothing
+        QCOMPARE(State(), before);
+    }
+
+    // A plain copy made again over a file that cannot be converted: the program's own playlist
+    // is left as it is, and only the file is a failure.
+    void recopyWithAFileThatCannotBeConverted()
+    {
+        if (const QString why = CannotConvert(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        Flac(QStringLiteral("a"));
+        Flac(QStringLiteral("bad"), true);
+        const QString list = tmp_.filePath(QStringLiteral("Тест.m3u"));
+        FlacList({"a", "bad"}, list);
+        const QStringList options{"--playlist", "--convert=all"};
+        QCOMPARE(Copy(options, list).exitCode, 1);
+        QCOMPARE(Songs(), QStringList{"a.mp3"});
+        QCOMPARE(Listed(QStringLiteral("Тест.m3u8")), QStringList{"a.mp3"});
+        const QMap<QString, Meta> before = State();
+        const Run again = Copy(options, list);
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(!again.err.contains("Тест.m3u8"), again.err.constData()); // not a failure
+        QCOMPARE(State(), before);
+    }
+
+    // The same list saved as XSPF: the playlist written beside the copies has the same name,
+    // so it is the same list, and nothing is copied again.
+    void sameListInAnotherFormat()
+    {
+        const QStringList options{"--update", "--yes", "--number", "--playlist"};
+        const QStringList songs{"A", "B", "C", "D", "E"};
+        List(songs);
+        QCOMPARE(Copy(options).exitCode, 0);
+        const QMap<QString, Meta> before = State();
+        QByteArray xspf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\" "
+                          "xmlns=\"http://xspf.org/ns/0/\"><trackList>\n";
+        for (const QString &s : songs)
+            xspf += "<track><location>file://" + B(music_) + '/' + s.toUtf8() +
+                    ".mp3</location><title>" + s.toUtf8() +
+                    "</title><duration>1000</duration></track>\n";
+        xspf += "</trackList></playlist>\n";
+        const QString other = tmp_.filePath(QStringLiteral("list.xspf"));
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(xspf) == xspf.size());
+        f.close();
+        const Run update = Copy(options, other);
+        QVERIFY2(update.exitCode == 0, update.err.constData());
+        const QMap<QString, Meta> after = State();
+        QCOMPARE(after.keys(), before.keys());
+        for (const QString &name : Songs())
+            QCOMPARE(after.value(name), before.value(name)); // the same inode, bytes and time
+        QCOMPARE(Listed(), Songs());
+        // And back to the M3U: still one list.
+        QCOMPARE(Copy(options).exitCode, 0);
+        QCOMPARE(Songs(), (QStringList{"01 - A.mp3", "02 - B.mp3", "03 - C.mp3", "04 - D.mp3",
+                                       "05 - E.mp3"}));
+    }
+
+    void renamedSource_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("kept"); // its copy is kept (renamed), not made again
+        QTest::newRow("renamed in its folder") << QStringLiteral("rename") << true;
+        // A disk whose inodes change (a share, another disk): known by its first and last bytes.
+        QTest::newRow("the same bytes and time under a new inode") << QStringLiteral("copy") << true;
+        // Another file that happens to have the size and time: its tags or its end differ.
+        QTest::newRow("other first bytes, the same size and time") << QStringLiteral("head") << false;
+        QTest::newRow("other last bytes, the same size and time") << QStringLiteral("tail") << false;
+    }
+
+    void renamedSource()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, kept);
+        const QStringList options{"--update", "--yes", "--number", "--playlist"};
+        Song(QStringLiteral("B"), 300000); // longer than the two blocks the digest reads
+        List({"A", "B", "C"});
+        QCOMPARE(Copy(options).exitCode, 0);
+        const QMap<QString, Meta> before = State();
+        const QString old = music_ + QStringLiteral("/B.mp3"),
+                      renamed = music_ + QStringLiteral("/B 2.mp3");
+        const qint64 ns = ModificationNs(B(old));
+        if (how == QLatin1String("rename")) {
+            QVERIFY(QFile::rename(old, renamed));
+        } else {
+            QByteArray bytes = Source(QStringLiteral("B"));
+            if (how == QLatin1String("head"))
+                bytes[10] = 'x';
+            else if (how == QLatin1String("tail"))
+                bytes[bytes.size() - 10] = 'x';
+            QVERIFY(WriteBytesFile(B(renamed), bytes) && QFile::remove(old));
+            QVERIFY(SetFileTimes(B(renamed), ns / 1000000000, ns % 1000000000));
+        }
+        List({"A", "B 2", "C"});
+        const Run update = Copy(options);
+        QVERIFY2(update.exitCode == 0, update.err.constData());
+        QCOMPARE(Songs(), (QStringList{"01 - A.mp3", "02 - B 2.mp3", "03 - C.mp3"}));
+        QCOMPARE(Listed(), Songs());
+        QCOMPARE(Content(QStringLiteral("02 - B 2.mp3")), ReadBytesFile(B(renamed)));
+        QCOMPARE(State().value(QStringLiteral("02 - B 2.mp3")).ino == before.value("02 - B.mp3").ino,
+                 kept);
+        ExpectUnchangedRerun(options);
+    }
+
     void movedMusicFolderIsNotCopiedAgain()
     {
         const QStringList options{"--update", "--yes", "--number"};
@@ -379,7 +558,7 @@ private slots:
         QCOMPARE(State(), before);
         const Run yes = Copy({"--update"}, {}, "д\n");
         QVERIFY2(yes.exitCode == 0, yes.out.constData());
-        QVERIFY(yes.out.contains("Удалить из папки 2 файлов"));
+        QVERIFY(yes.out.contains("Удалить из папки 2 файла"));
         QCOMPARE(Names(), QStringList{"A.mp3"});
     }
 
