@@ -4,9 +4,10 @@
 
 namespace {
 
-// Until measured: a USB stick's 40 MB/s, and a converter that makes 100 s of audio a second
-// (a few cores at about 30× real time each). A measure replaces each within a moment.
-constexpr double kGuessMicrosPerByte = 1.0 / 40;
+// Until measured: a USB 3 stick's 100 MB/s, and a converter that makes 100 s of audio a
+// second (a few cores at about 30× real time each). A measure replaces each within a moment
+// of its first work; the device's may come only once the first converted file is written.
+constexpr double kGuessMicrosPerByte = 1.0 / 100;
 constexpr double kGuessMicrosPerAudioMs = 10;
 // Below these a measure is mostly noise: a cache that took the first bytes at once, a
 // converter that has not reported yet.
