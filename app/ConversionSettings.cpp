@@ -18,9 +18,9 @@ const QStringList kWhen{QStringLiteral("never"), QStringLiteral("unsupported"),
 const QStringList kQualities{QStringLiteral("v0"),  QStringLiteral("v2"),  QStringLiteral("v4"),
                              QStringLiteral("320"), QStringLiteral("256"), QStringLiteral("192"),
                              QStringLiteral("128")};
-const QStringList kCodecs{QStringLiteral("mp3"), QStringLiteral("wma"),  QStringLiteral("aac"),
-                          QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("opus"),
-                          QStringLiteral("wav")};
+const QStringList kCodecs{QStringLiteral("mp3"),  QStringLiteral("wma"), QStringLiteral("aac"),
+                          QStringLiteral("alac"), QStringLiteral("flac"), QStringLiteral("ogg"),
+                          QStringLiteral("opus"), QStringLiteral("wav")};
 
 convert::ConvertChoice Load()
 {
@@ -35,6 +35,7 @@ convert::ConvertChoice Load()
                           choice.media.quality, &ignored);
     choice.media.id3v1Cp1251 = s.value(QStringLiteral("Convert/Id3v1Cp1251"), true).toBool();
     choice.media.covers = s.value(QStringLiteral("Convert/Covers"), true).toBool();
+    choice.namesFromTags = s.value(QStringLiteral("Convert/NamesFromTags"), false).toBool();
     return choice;
 }
 
@@ -82,12 +83,17 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     auto *covers = new QCheckBox(QStringLiteral("Обложки"), group);
     covers->setObjectName(QStringLiteral("covers"));
     covers->setChecked(c.media.covers);
+    auto *names = new QCheckBox(QStringLiteral("Имена из тегов"), group);
+    names->setObjectName(QStringLiteral("namesFromTags"));
+    names->setToolTip(QStringLiteral("«Исполнитель - Название»; где тегов нет — имя файла"));
+    names->setChecked(c.namesFromTags);
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Когда:"), when);
     form->addRow(QStringLiteral("Устройство воспроизводит:"), plays);
     form->addRow(QStringLiteral("Качество MP3:"), quality);
     form->addRow(cp1251);
     form->addRow(covers);
+    form->addRow(names);
     return group;
 }
 
@@ -110,12 +116,16 @@ void ConversionSettings::SaveGroup(QWidget *group)
                group->findChild<QCheckBox *>(QStringLiteral("id3v1Cp1251"))->isChecked());
     s.setValue(QStringLiteral("Convert/Covers"),
                group->findChild<QCheckBox *>(QStringLiteral("covers"))->isChecked());
+    s.setValue(QStringLiteral("Convert/NamesFromTags"),
+               group->findChild<QCheckBox *>(QStringLiteral("namesFromTags"))->isChecked());
     s.sync();
     d_->choice = Load();
 }
 
 void ConversionSettings::Plan(FolderPlanRequest &request)
 {
+    // A written playlist titles the entries the list has no title for from their tags.
+    d_->choice.titlesFromTags = request.options.WritePlaylist;
     d_->conversion = convert::PlanEntries(request.entries, d_->choice);
     convert::NameConversions(d_->conversion, d_->choice, request);
 }

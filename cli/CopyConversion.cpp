@@ -11,6 +11,7 @@ struct CopyConversion::Impl {
     QCommandLineOption quality{QStringLiteral("quality"), QString(), QStringLiteral("качество")};
     QCommandLineOption id3v1{QStringLiteral("id3v1"), QString(), QStringLiteral("кодировка")};
     QCommandLineOption noCovers{QStringLiteral("no-covers")};
+    QCommandLineOption names{QStringLiteral("names"), QString(), QStringLiteral("откуда")};
     std::unique_ptr<ConversionBackend> backend; // only while a copy converts
 };
 
@@ -31,8 +32,8 @@ ConversionBackend *LoadBackend(QString *error)
             *error = module.errorString();
             continue;
         }
-        if (auto make = reinterpret_cast<MakeConversionBackend>(
-                module.resolve(kMakeConversionBackend)))
+        if (auto make =
+                reinterpret_cast<MakeConversionBackend>(module.resolve(kMakeConversionBackend)))
             return make();
         *error = module.errorString();
     }
@@ -41,7 +42,9 @@ ConversionBackend *LoadBackend(QString *error)
 
 } // namespace
 
-CopyConversion::CopyConversion() : d_(std::make_unique<Impl>()) {}
+CopyConversion::CopyConversion() : d_(std::make_unique<Impl>())
+{
+}
 CopyConversion::~CopyConversion() = default;
 
 QString CopyConversion::Help()
@@ -59,41 +62,53 @@ QString CopyConversion::Help()
         "  --id3v1=cp1251|latin1\n"
         "                   кодировка тега ID3v1 (cp1251 — для старых магнитол, так и без\n"
         "                   параметра); чего в ней нет, пишется латиницей\n"
-        "  --no-covers      не вкладывать обложки в MP3\n");
+        "  --no-covers      не вкладывать обложки в MP3\n"
+        "  --names=file|tags\n"
+        "                   имена файлов: file — как у источника (так и без параметра),\n"
+        "                   tags — «Исполнитель - Название» из тегов (где их нет — как у\n"
+        "                   источника)\n");
 }
 
 QList<QCommandLineOption> CopyConversion::Options() const
 {
-    return {d_->when, d_->plays, d_->quality, d_->id3v1, d_->noCovers};
+    return {d_->when, d_->plays, d_->quality, d_->id3v1, d_->noCovers, d_->names};
 }
 
 QString CopyConversion::Parse(const QCommandLineParser &parser,
-                              const std::function<QString(const QString &)> &)
+                              const std::function<QString(const QString &)> &, bool writesPlaylist)
 {
     const auto last = [&](const QCommandLineOption &o) {
         return parser.isSet(o) ? parser.values(o).constLast() : QString();
     };
-    const QString when = last(d_->when);
-    if (when.isEmpty() || when == QStringLiteral("never"))
-        return {}; // nothing converted: the module is not needed
+    ConversionWords words{last(d_->when),  last(d_->plays), last(d_->quality),
+                          last(d_->id3v1), last(d_->names), parser.isSet(d_->noCovers),
+                          writesPlaylist};
+    const bool converts = !words.when.isEmpty() && words.when != QStringLiteral("never");
+    // A value given is checked even when nothing uses it: a wrong call is said so.
+    const bool needed = converts || !words.plays.isEmpty() || !words.quality.isEmpty() ||
+                        !words.id3v1.isEmpty() || !words.names.isEmpty();
+    if (!needed && !writesPlaylist)
+        return {}; // nothing converted and no tag read: the module is not needed
     QString error;
     d_->backend.reset(LoadBackend(&error));
+    if (!d_->backend && !needed)
+        return {}; // the written playlist keeps the list's titles
     if (!d_->backend)
-        return QStringLiteral("преобразование недоступно: не загружается модуль listhauler-convert (") +
+        return QStringLiteral(
+                   "преобразование недоступно: не загружается модуль listhauler-convert (") +
                error + QLatin1Char(')');
-    return d_->backend->Parse(when, last(d_->plays), last(d_->quality), last(d_->id3v1),
-                              parser.isSet(d_->noCovers));
+    return d_->backend->Parse(words);
 }
 
 void CopyConversion::Plan(FolderPlanRequest &request)
 {
-    if (d_->backend && d_->backend->Converts())
+    if (d_->backend && d_->backend->ReadsFiles())
         d_->backend->Plan(request);
 }
 
 void CopyConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,
                            CopyOptions &options) const
 {
-    if (d_->backend && d_->backend->Converts())
+    if (d_->backend && d_->backend->ReadsFiles())
         d_->backend->Apply(plan, entries, options);
 }

@@ -32,7 +32,7 @@ bool ParsePlays(const QString &text, QList<media::Codec> &plays, QString *error)
             if (error)
                 *error =
                     QStringLiteral("Неизвестный формат «%1» в списке того, что играет "
-                                   "устройство: допустимы mp3, wma, aac, flac, ogg, opus и wav")
+                                   "устройство: допустимы mp3, wma, aac, m4a, alac, flac, ogg, opus и wav")
                         .arg(part.trimmed());
             return false;
         }
@@ -45,6 +45,19 @@ bool ParsePlays(const QString &text, QList<media::Codec> &plays, QString *error)
         return false;
     }
     plays = codecs;
+    return true;
+}
+
+bool ParseNames(const QString &text, bool &fromTags, QString *error)
+{
+    const QString word = text.trimmed().toLower();
+    if (word != u"file" && word != u"tags") {
+        if (error)
+            *error = QStringLiteral("Неизвестный способ называть файлы «%1»: допустимы file и tags")
+                         .arg(text);
+        return false;
+    }
+    fromTags = word == u"tags";
     return true;
 }
 

@@ -53,7 +53,7 @@ ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteAr
     plan.targetNames.resize(count);
     for (qsizetype i = 0; i < count && i < targetNames.size(); ++i)
         plan.targetNames[i] = targetNames[i];
-    if (choice.when == When::Never)
+    if (!choice.ReadsFiles())
         return plan;
     plan.probes.resize(count);
     std::vector<char> probed(count, 0);

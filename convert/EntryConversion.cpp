@@ -7,12 +7,21 @@
 
 namespace convert {
 
+namespace {
+
+QByteArray BaseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+} // namespace
+
 EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice)
 {
     EntryConversion conversion;
     conversion.convert.resize(entries.size());
     conversion.made.resize(entries.size());
-    if (choice.when == When::Never)
+    if (!choice.ReadsFiles())
         return conversion;
     QList<QByteArray> present;
     QList<qsizetype> index;
@@ -28,12 +37,37 @@ EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice 
         conversion.made[index[k]] = plan.made[k];
     }
     conversion.converted = plan.converted;
+    if (choice.namesFromTags)
+        conversion.naming.names.resize(entries.size());
+    if (choice.titlesFromTags)
+        conversion.naming.titles.resize(entries.size());
+    for (qsizetype k = 0; k < index.size() && k < plan.probes.size(); ++k) {
+        const media::ProbeResult &probe = plan.probes[k];
+        const qsizetype i = index[k];
+        if (choice.namesFromTags)
+            conversion.naming.names[i] = NameFromTags(probe, BaseName(present[k]));
+        if (choice.titlesFromTags && TitleIsFileName(entries, i) && !probe.title.isEmpty())
+            conversion.naming.titles[i] = probe.artist.isEmpty()
+                                              ? probe.title
+                                              : probe.artist + QStringLiteral(" - ") + probe.title;
+    }
     return conversion;
+}
+
+QByteArray NameFromTags(const media::ProbeResult &probe, const QByteArray &sourceName)
+{
+    if (probe.artist.isEmpty() || probe.title.isEmpty())
+        return {};
+    const qsizetype dot = sourceName.lastIndexOf('.');
+    QString name = probe.artist + QStringLiteral(" - ") + probe.title;
+    name.replace(u'/', u'-');
+    return name.toUtf8() + (dot > 0 ? sourceName.mid(dot) : QByteArray());
 }
 
 void NameConversions(const EntryConversion &conversion, const ConvertChoice &choice,
                      FolderPlanRequest &request)
 {
+    request.naming = conversion.naming;
     if (conversion.converted == 0)
         return;
     request.convert = conversion.convert;

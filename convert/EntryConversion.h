@@ -4,6 +4,7 @@
 // options need for the sources of that plan.
 #include "convert/ConvertChoice.h"
 #include "platform/shell/CopyEngine.h"
+#include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistEntry.h"
 
 #include <QList>
@@ -17,12 +18,18 @@ struct EntryConversion {
     QList<bool> convert;    // per entry of the playlist
     QList<MadeSource> made; // per entry: the estimates of its MP3
     int converted = 0;
+    EntryNaming naming;     // from the tags, as the choice asks
 };
 
-// Probes the present entries (none under When::Never).
+// Probes the present entries (none when the choice reads no file).
 EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice);
 
-// Names the converted entries in the folder's plan request, with how they are made.
+// «Исполнитель - Название» from the tags, with the source's extension; empty when either is
+// missing. A '/' in a tag cannot be in a name and becomes '-'.
+QByteArray NameFromTags(const media::ProbeResult &probe, const QByteArray &sourceName);
+
+// Names the converted entries in the folder's plan request, with how they are made, and gives
+// it the names and titles from the tags.
 void NameConversions(const EntryConversion &conversion, const ConvertChoice &choice,
                      FolderPlanRequest &request);
 

@@ -11,10 +11,10 @@
 namespace media {
 
 enum class Codec { Unknown, Mp3, Wma, Aac, Alac, Flac, Vorbis, Opus, Pcm, Other };
-// The names the console uses: mp3 wma aac flac ogg opus wav. Alac, Other and Unknown have none
+// The names the console uses: mp3 wma aac alac flac ogg opus wav. Other and Unknown have none
 // that a device can list, and give an empty text.
 QString CodecName(Codec);
-// Case-insensitive; "ogg" is Vorbis and "wav" is Pcm.
+// Case-insensitive; "ogg" is Vorbis, "wav" is Pcm and "m4a" is Aac.
 std::optional<Codec> CodecFromName(const QString &);
 
 struct ProbeResult {
@@ -23,6 +23,7 @@ struct ProbeResult {
     Codec codec = Codec::Unknown;
     int sampleRate = 0, channels = 0;
     qint64 durationMs = -1;
+    QString title, artist; // from the tags, cleaned; empty when the file has none
 };
 // The codec of the file's audio stream: an .m4a with ALAC is Alac, an .mp3 holding AAC is Aac.
 // Decodes the first frame, so a file that only looks like audio is not ok.

@@ -8,16 +8,19 @@ namespace media {
 namespace {
 
 // Bumped whenever the same settings would give a different file.
-constexpr const char *kConverterVersion = "1";
+constexpr const char *kConverterVersion = "2";
 
 struct CodecNaming {
     Codec codec;
     const char *name;
 };
 constexpr CodecNaming kCodecNames[] = {
-    {Codec::Mp3, "mp3"},    {Codec::Wma, "wma"},   {Codec::Aac, "aac"}, {Codec::Flac, "flac"},
-    {Codec::Vorbis, "ogg"}, {Codec::Opus, "opus"}, {Codec::Pcm, "wav"},
+    {Codec::Mp3, "mp3"},    {Codec::Wma, "wma"},   {Codec::Aac, "aac"}, {Codec::Alac, "alac"},
+    {Codec::Flac, "flac"},  {Codec::Vorbis, "ogg"}, {Codec::Opus, "opus"}, {Codec::Pcm, "wav"},
 };
+// What else people write for what their stereo plays: an «m4a» player plays AAC in MP4 (ALAC
+// in the same box is another codec to it, and is named «alac»).
+constexpr CodecNaming kCodecAliases[] = {{Codec::Aac, "m4a"}};
 
 struct QualityNaming {
     Quality quality;
@@ -43,6 +46,10 @@ QString CodecName(Codec codec)
 std::optional<Codec> CodecFromName(const QString &name)
 {
     for (const CodecNaming &n : kCodecNames) {
+        if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
+            return n.codec;
+    }
+    for (const CodecNaming &n : kCodecAliases) {
         if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
             return n.codec;
     }

@@ -4,6 +4,7 @@
 #include "media/Decoder.h"
 #include "media/Io.h"
 #include "media/Names.h"
+#include "media/Tags.h"
 
 namespace media {
 
@@ -22,6 +23,10 @@ ProbeResult Probe(const QByteArray &path)
         result.durationMs = av_rescale(source.Format()->duration, 1000, AV_TIME_BASE);
     else if (audio->duration > 0)
         result.durationMs = av_rescale_q(audio->duration, audio->time_base, {1, 1000});
+
+    const detail::TagValues tags = detail::ReadTags(source.Format(), audio);
+    result.title = tags.title;
+    result.artist = tags.artist;
 
     detail::AudioDecoder decoder;
     detail::AvPtr<AVFrame> frame(av_frame_alloc());

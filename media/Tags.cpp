@@ -133,7 +133,7 @@ TagValues ReadTags(const AVFormatContext *format, const AVStream *audio)
     t.album = Lookup(format, audio, {"album"});
     t.albumArtist = Lookup(format, audio, {"album_artist", "albumartist", "album artist"});
     t.genre = Lookup(format, audio, {"genre"});
-    t.year = ParseYear(Lookup(format, audio, {"date", "year", "originaldate", "TYER", "TDRC"}));
+    t.year = ParseYear(Lookup(format, audio, {"date", "year", "WM/Year", "originaldate", "TYER", "TDRC"}));
     ParseNumber(Lookup(format, audio, {"track", "tracknumber"}), &t.track, &t.trackTotal);
     ParseNumber(Lookup(format, audio, {"disc", "discnumber"}), &t.disc, &t.discTotal);
     int unused = 0;

@@ -214,7 +214,8 @@ void FolderPlan::Match()
         sourceStats_.append(statOf[i]);
         sources_.append(location);
     }
-    copy_ = std::make_unique<PlaylistCopy>(entries, request_.playlistFile, request_.options, listed);
+    copy_ = std::make_unique<PlaylistCopy>(entries, request_.playlistFile, request_.options, listed,
+                                           request_.naming);
 
     QSet<QByteArray> recordedNames;
     for (const Located &l : located_) {
@@ -314,7 +315,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
 CopyOptions FolderPlan::Options(CopyOptions base) const
 {
     QList<QByteArray> names;
-    bool renamed = request_.options.Number;
+    bool renamed = !copy_->TargetNames().isEmpty();
     for (qsizetype j = 0; j < sources_.size(); ++j) {
         // As the list names it: the engine applies the folder's rules, and asks about them.
         const QByteArray name = ListedName(j);
@@ -390,11 +391,12 @@ QByteArray FolderPlan::SettingsOf(qsizetype j) const
     return i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
 }
 
-// The name listed entry j has as the list gives it: numbered or not, .mp3 when converted.
+// The name listed entry j has as the list gives it (numbered, in Latin letters or from the tags
+// when asked), .mp3 when converted.
 QByteArray FolderPlan::ListedName(qsizetype j) const
 {
     const QByteArray name =
-        request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        copy_->TargetNames().isEmpty() ? BaseName(sources_[j]) : copy_->TargetNames()[j];
     return SettingsOf(j).isEmpty() ? name : WithExtension(name, ".mp3");
 }
 

@@ -30,6 +30,7 @@ struct FolderPlanRequest {
     QList<bool> convert;
     QByteArray settings;
     QList<qint64> lengthsMs; // per entry: a converted file's length as probed, for the playlist
+    EntryNaming naming;      // names and titles from the files' tags, where they were read
 };
 
 class FolderPlan {

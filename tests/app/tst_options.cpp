@@ -250,6 +250,49 @@ private slots:
                      before[f]);
     }
 
+    // «Латинские имена файлов» and, where the build converts, «Имена из тегов»: set in the
+    // dialog, kept, and the copy's names in Latin letters.
+    void latinNamesFromTheWindow()
+    {
+        Fixture fx;
+        fx.List("Аквариум — Город");
+        {
+            TForm1 Form1;
+            Form1.show();
+            bool tagsOffered = false;
+            auto done = WhenModal<TOptionsDialog>([&](TOptionsDialog *d) {
+                d->findChild<QCheckBox *>(QStringLiteral("latinNamesCheck"))->setChecked(true);
+                d->findChild<QCheckBox *>(QStringLiteral("numberCheck"))->setChecked(true);
+                if (QWidget *group = d->ConvertGroup()) {
+                    auto *tags = group->findChild<QCheckBox *>(QStringLiteral("namesFromTags"));
+                    tagsOffered = tags && tags->text() == QStringLiteral("Имена из тегов");
+                    tags->setChecked(true);
+                } else {
+                    tagsOffered = true;
+                }
+                d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
+            });
+            QTest::mouseClick(Form1.ButtOptions, Qt::LeftButton);
+            QVERIFY(*done && tagsOffered);
+            QVERIFY(Form1.CopyOptions().LatinNames);
+            MessageBoxes boxes;
+            Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+            QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
+            QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
+            // The fixture's files have no tags: their own names, in Latin letters.
+            QCOMPARE(QDir(fx.Path(QStringLiteral("stick"))).entryList(QDir::Files, QDir::Name),
+                     (QStringList{QStringLiteral("01 - Gruppa krovi.mp3"),
+                                  QStringLiteral("02 - Gorod.mp3")}));
+        }
+        const QSettings kept(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")),
+                             QSettings::IniFormat);
+        QCOMPARE(kept.value(QStringLiteral("Copy/LatinNames")).toBool(), true);
+        TForm1 next;
+        QVERIFY(next.CopyOptions().LatinNames);
+    }
+
     // A title that Windows-1251 cannot hold: said before the folder is asked for, nothing is
     // copied, and Copy stays for another form.
     void m3uRefusal()

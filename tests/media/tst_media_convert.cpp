@@ -166,7 +166,7 @@ private slots:
             << QStringLiteral("flac") << Args("-ac 2") << true << dorogaCp1251
             << QByteArray("\xca\xe8\xed\xee") << QByteArray("Ore AE ss L zhong");
         QTest::newRow("FLAC, Latin-1")
-            << QStringLiteral("flac") << Args("-ac 2") << false << QByteArray("Doroga domoj")
+            << QStringLiteral("flac") << Args("-ac 2") << false << QByteArray("Doroga domoy")
             << QByteArray("Kino") << QByteArray("\xd8re \xc6 \xdf L zhong");
         QTest::newRow("Vorbis") << QStringLiteral("ogg") << Args("-c:a libvorbis") << true
                                 << dorogaCp1251 << QByteArray("\xca\xe8\xed\xee")
@@ -218,6 +218,30 @@ private slots:
         QCOMPARE(file.right(128).at(125), '\0');
         QCOMPARE(file.right(128).at(126), '\x03');           // ID3v1.1 track number
         QCOMPARE(uchar(file.right(128).at(127)), uchar(17)); // Rock
+    }
+
+    // Russian in Latin-1 keeps its sounds (BGN/PCGN), and a WMA's year is Windows Media's own
+    // attribute.
+    void latinRussianAndWmaYear()
+    {
+        const QString source = QStringLiteral("latin-russian.wma");
+        QVERIFY(fixtures::Tone(Path(source),
+                               {QStringLiteral("-c:a"), QStringLiteral("wmav2"),
+                                QStringLiteral("-metadata"), QStringLiteral("title=Жук щука чай"),
+                                QStringLiteral("-metadata"), QStringLiteral("artist=ЮЛА Яхта"),
+                                QStringLiteral("-metadata"), QStringLiteral("album=цапля шум, ёж"),
+                                QStringLiteral("-metadata"), QStringLiteral("WM/Year=1986")}));
+        ConvertOptions options;
+        options.id3v1Cp1251 = false;
+        const ConvertResult r = Convert(source, source + u".mp3", options);
+        QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
+        const QByteArray file = fixtures::Read(Path(source + u".mp3"));
+        QCOMPARE(fixtures::FrameText(fixtures::Id3v2Frames(file).value("TYER")),
+                 QStringLiteral("1986"));
+        QCOMPARE(fixtures::Id3v1Field(file, 3), QByteArray("Zhuk shchuka chay"));
+        QCOMPARE(fixtures::Id3v1Field(file, 33), QByteArray("YULA Yakhta"));
+        QCOMPARE(fixtures::Id3v1Field(file, 63), QByteArray("tsaplya shum, yezh"));
+        QCOMPARE(fixtures::Id3v1Field(file, 93, 4), QByteArray("1986"));
     }
 
     // Text as the source's own bytes, put into a FLAC's Vorbis comment in place of a
@@ -478,7 +502,7 @@ private slots:
             const QByteArray out = fixtures::Read(Path(QStringLiteral("parallel-%1.mp3").arg(i)));
             QCOMPARE(fixtures::Id3v1Field(out, 3),
                      i % 2 == 0 ? QByteArray("\xc4\xee\xf0\xee\xe3\xe0 \xe4\xee\xec\xee\xe9")
-                                : QByteArray("Doroga domoj"));
+                                : QByteArray("Doroga domoy"));
             QCOMPARE(fixtures::Id3v1Field(out, 63),
                      i % 2 == 0 ? QByteArray("O") : QByteArray("\xd8"));
         }
