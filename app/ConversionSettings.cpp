@@ -18,7 +18,7 @@ const QStringList kWhen{QStringLiteral("never"), QStringLiteral("unsupported"),
 const QStringList kQualities{QStringLiteral("v0"),  QStringLiteral("v2"),  QStringLiteral("v4"),
                              QStringLiteral("320"), QStringLiteral("256"), QStringLiteral("192"),
                              QStringLiteral("128")};
-const QStringList kCodecs{QStringLiteral("mp3"),  QStringLiteral("wma"), QStringLiteral("aac"),
+const QStringList kCodecs{QStringLiteral("mp3"),  QStringLiteral("wma"),  QStringLiteral("aac"),
                           QStringLiteral("alac"), QStringLiteral("flac"), QStringLiteral("ogg"),
                           QStringLiteral("opus"), QStringLiteral("wav")};
 
@@ -29,13 +29,16 @@ convert::ConvertChoice Load()
     QString ignored;
     convert::ParseWhen(s.value(QStringLiteral("Convert/When"), kWhen[0]).toString(), choice.when,
                        &ignored);
-    convert::ParsePlays(s.value(QStringLiteral("Convert/Plays"), QStringLiteral("mp3,wma")).toString(),
-                        choice.plays, &ignored);
-    convert::ParseQuality(s.value(QStringLiteral("Convert/Quality"), QStringLiteral("v2")).toString(),
-                          choice.media.quality, &ignored);
+    convert::ParsePlays(
+        s.value(QStringLiteral("Convert/Plays"), QStringLiteral("mp3,wma")).toString(),
+        choice.plays, &ignored);
+    convert::ParseQuality(
+        s.value(QStringLiteral("Convert/Quality"), QStringLiteral("v2")).toString(),
+        choice.media.quality, &ignored);
     choice.media.id3v1Cp1251 = s.value(QStringLiteral("Convert/Id3v1Cp1251"), true).toBool();
     choice.media.covers = s.value(QStringLiteral("Convert/Covers"), true).toBool();
     choice.namesFromTags = s.value(QStringLiteral("Convert/NamesFromTags"), false).toBool();
+    choice.media.retagMp3 = s.value(QStringLiteral("Convert/Retag"), false).toBool();
     return choice;
 }
 
@@ -46,7 +49,9 @@ struct ConversionSettings::Impl {
     convert::EntryConversion conversion;
 };
 
-ConversionSettings::ConversionSettings() : d_(std::make_unique<Impl>()) {}
+ConversionSettings::ConversionSettings() : d_(std::make_unique<Impl>())
+{
+}
 ConversionSettings::~ConversionSettings() = default;
 
 QWidget *ConversionSettings::MakeGroup(QWidget *parent)
@@ -72,10 +77,10 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     }
     auto *quality = new QComboBox(group);
     quality->setObjectName(QStringLiteral("convertQuality"));
-    quality->addItems({QStringLiteral("VBR -V0 (≈ 245 кбит/с)"), QStringLiteral("VBR -V2 (≈ 190 кбит/с)"),
-                       QStringLiteral("VBR -V4 (≈ 165 кбит/с)"), QStringLiteral("320 кбит/с"),
-                       QStringLiteral("256 кбит/с"), QStringLiteral("192 кбит/с"),
-                       QStringLiteral("128 кбит/с")});
+    quality->addItems(
+        {QStringLiteral("VBR -V0 (≈ 245 кбит/с)"), QStringLiteral("VBR -V2 (≈ 190 кбит/с)"),
+         QStringLiteral("VBR -V4 (≈ 165 кбит/с)"), QStringLiteral("320 кбит/с"),
+         QStringLiteral("256 кбит/с"), QStringLiteral("192 кбит/с"), QStringLiteral("128 кбит/с")});
     quality->setCurrentIndex(int(c.media.quality));
     auto *cp1251 = new QCheckBox(QStringLiteral("ID3v1 в Windows-1251 для старых магнитол"), group);
     cp1251->setObjectName(QStringLiteral("id3v1Cp1251"));
@@ -87,6 +92,11 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     names->setObjectName(QStringLiteral("namesFromTags"));
     names->setToolTip(QStringLiteral("«Исполнитель - Название»; где тегов нет — имя файла"));
     names->setChecked(c.namesFromTags);
+    auto *retag = new QCheckBox(QStringLiteral("Теги для старых магнитол"), group);
+    retag->setObjectName(QStringLiteral("retag"));
+    retag->setToolTip(QStringLiteral("MP3, которые копируются как есть, получают те же теги, "
+                                     "что и преобразованные; звук не меняется"));
+    retag->setChecked(c.media.retagMp3);
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Когда:"), when);
     form->addRow(QStringLiteral("Устройство воспроизводит:"), plays);
@@ -94,6 +104,7 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     form->addRow(cp1251);
     form->addRow(covers);
     form->addRow(names);
+    form->addRow(retag);
     return group;
 }
 
@@ -116,6 +127,8 @@ void ConversionSettings::SaveGroup(QWidget *group)
                group->findChild<QCheckBox *>(QStringLiteral("id3v1Cp1251"))->isChecked());
     s.setValue(QStringLiteral("Convert/Covers"),
                group->findChild<QCheckBox *>(QStringLiteral("covers"))->isChecked());
+    s.setValue(QStringLiteral("Convert/Retag"),
+               group->findChild<QCheckBox *>(QStringLiteral("retag"))->isChecked());
     s.setValue(QStringLiteral("Convert/NamesFromTags"),
                group->findChild<QCheckBox *>(QStringLiteral("namesFromTags"))->isChecked());
     s.sync();

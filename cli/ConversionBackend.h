@@ -12,6 +12,7 @@
 struct ConversionWords {
     QString when, plays, quality, id3v1, names;
     bool noCovers = false;
+    bool retag = false;  // MP3s copied as they are get the tags a converted file gets
     bool titles = false; // a playlist is written: entries without a title get the tags'
 };
 

@@ -28,6 +28,7 @@ public:
             choice_.media.id3v1Cp1251 = w.id3v1 == QStringLiteral("cp1251");
         }
         choice_.media.covers = !w.noCovers;
+        choice_.media.retagMp3 = w.retag;
         choice_.titlesFromTags = w.titles;
         return {};
     }

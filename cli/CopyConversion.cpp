@@ -12,6 +12,7 @@ struct CopyConversion::Impl {
     QCommandLineOption id3v1{QStringLiteral("id3v1"), QString(), QStringLiteral("кодировка")};
     QCommandLineOption noCovers{QStringLiteral("no-covers")};
     QCommandLineOption names{QStringLiteral("names"), QString(), QStringLiteral("откуда")};
+    QCommandLineOption retag{QStringLiteral("retag")};
     std::unique_ptr<ConversionBackend> backend; // only while a copy converts
 };
 
@@ -63,6 +64,9 @@ QString CopyConversion::Help()
         "                   кодировка тега ID3v1 (cp1251 — для старых магнитол, так и без\n"
         "                   параметра); чего в ней нет, пишется латиницей\n"
         "  --no-covers      не вкладывать обложки в MP3\n"
+        "  --retag          теги для старых магнитол и в MP3, которые копируются как есть:\n"
+        "                   те же, что у преобразованных (ID3v2.3 в UTF-16, ID3v1.1,\n"
+        "                   обложка до 500 пикселей); звук остаётся байт в байт\n"
         "  --names=file|tags\n"
         "                   имена файлов: file — как у источника (так и без параметра),\n"
         "                   tags — «Исполнитель - Название» из тегов (где их нет — как у\n"
@@ -71,7 +75,7 @@ QString CopyConversion::Help()
 
 QList<QCommandLineOption> CopyConversion::Options() const
 {
-    return {d_->when, d_->plays, d_->quality, d_->id3v1, d_->noCovers, d_->names};
+    return {d_->when, d_->plays, d_->quality, d_->id3v1, d_->noCovers, d_->names, d_->retag};
 }
 
 QString CopyConversion::Parse(const QCommandLineParser &parser,
@@ -80,13 +84,13 @@ QString CopyConversion::Parse(const QCommandLineParser &parser,
     const auto last = [&](const QCommandLineOption &o) {
         return parser.isSet(o) ? parser.values(o).constLast() : QString();
     };
-    ConversionWords words{last(d_->when),  last(d_->plays), last(d_->quality),
-                          last(d_->id3v1), last(d_->names), parser.isSet(d_->noCovers),
-                          writesPlaylist};
+    ConversionWords words{last(d_->when),          last(d_->plays), last(d_->quality),
+                          last(d_->id3v1),         last(d_->names), parser.isSet(d_->noCovers),
+                          parser.isSet(d_->retag), writesPlaylist};
     const bool converts = !words.when.isEmpty() && words.when != QStringLiteral("never");
     // A value given is checked even when nothing uses it: a wrong call is said so.
     const bool needed = converts || !words.plays.isEmpty() || !words.quality.isEmpty() ||
-                        !words.id3v1.isEmpty() || !words.names.isEmpty();
+                        !words.id3v1.isEmpty() || !words.names.isEmpty() || words.retag;
     if (!needed && !writesPlaylist)
         return {}; // nothing converted and no tag read: the module is not needed
     QString error;

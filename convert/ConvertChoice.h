@@ -21,7 +21,10 @@ struct ConvertChoice {
     // without a title of their own titled so: both need every present file read.
     bool namesFromTags = false;
     bool titlesFromTags = false;
-    bool ReadsFiles() const { return when != When::Never || namesFromTags || titlesFromTags; }
+    bool ReadsFiles() const
+    {
+        return when != When::Never || namesFromTags || titlesFromTags || media.retagMp3;
+    }
 };
 
 // The console's words: never|unsupported|all, a list such as "mp3,wma,aac", and

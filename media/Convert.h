@@ -38,6 +38,9 @@ struct ConvertOptions {
     Quality quality = Quality::V2;
     bool id3v1Cp1251 = true; // ID3v1 in Windows-1251; off: Latin-1
     bool covers = true;      // embed the front cover
+    // An MP3 source keeps its audio frames byte for byte and gets the tags a converted file
+    // gets (for old stereos), instead of a second lossy encoding.
+    bool retagMp3 = false;
     bool operator==(const ConvertOptions &) const = default;
 };
 // A short stable text naming everything that changes the output, the converter's own version
@@ -49,7 +52,8 @@ struct ConvertResult {
     QString error;          // Russian reason when Failed, without the file name
     qint64 durationMs = -1; // of the decoded audio, for the playlist
 };
-// Decodes `source` and writes a complete MP3 with ID3v2.3 and ID3v1.1 tags to `outPath`
+// Decodes `source` and writes a complete MP3 with ID3v2.3 and ID3v1.1 tags to `outPath`; with
+// retagMp3, an MP3 source is copied with those tags instead, its audio frames as they are
 // (created or truncated; the caller removes it unless Done). `fallbackTitle` is the title when
 // the source has none. `progress` is called at least every 0.2 s of work with the milliseconds
 // of audio done; returning false cancels within a moment. A source that changes meanwhile fails.

@@ -78,7 +78,8 @@ QByteArray SettingsKey(const ConvertOptions &options)
 {
     return "mp3 " + QualityName(options.quality).toLatin1() +
            (options.id3v1Cp1251 ? " id3v1=cp1251" : " id3v1=latin1") +
-           (options.covers ? " cover=1" : " cover=0") + " converter=" + kConverterVersion;
+           (options.covers ? " cover=1" : " cover=0") + (options.retagMp3 ? " retag=1" : "") +
+           " converter=" + kConverterVersion;
 }
 
 namespace detail {

@@ -153,6 +153,10 @@ bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, 
             return false;
         }
         TagLib::ID3v2::Tag &tag = *file.ID3v2Tag(true);
+        // Ours replace what an MP3 copied as it is had; its other frames stay.
+        for (const char *id : {"TIT2", "TPE1", "TALB", "TPE2", "TRCK", "TPOS", "TCON", "TDRC",
+                               "TYER", "TDAT", "TIME", "TORY", "TDOR", "APIC"})
+            tag.removeFrames(id);
         AddText(tag, "TIT2", tags.title);
         AddText(tag, "TPE1", tags.artist);
         AddText(tag, "TALB", tags.album);
@@ -171,7 +175,8 @@ bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, 
                 TagLib::ByteVector(tags.coverJpeg.constData(), uint(tags.coverJpeg.size())));
             tag.addFrame(picture);
         }
-        if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3)) {
+        if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
+                       TagLib::File::DoNotDuplicate)) {
             *error = QStringLiteral("не удалось записать теги");
             return false;
         }

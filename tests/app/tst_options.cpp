@@ -250,8 +250,8 @@ private slots:
                      before[f]);
     }
 
-    // «Латинские имена файлов» and, where the build converts, «Имена из тегов»: set in the
-    // dialog, kept, and the copy's names in Latin letters.
+    // «Латинские имена файлов» and, where the build converts, «Имена из тегов» and «Теги для
+    // старых магнитол»: set in the dialog, kept, and the copy's names in Latin letters.
     void latinNamesFromTheWindow()
     {
         Fixture fx;
@@ -265,8 +265,12 @@ private slots:
                 d->findChild<QCheckBox *>(QStringLiteral("numberCheck"))->setChecked(true);
                 if (QWidget *group = d->ConvertGroup()) {
                     auto *tags = group->findChild<QCheckBox *>(QStringLiteral("namesFromTags"));
-                    tagsOffered = tags && tags->text() == QStringLiteral("Имена из тегов");
+                    auto *retag = group->findChild<QCheckBox *>(QStringLiteral("retag"));
+                    tagsOffered = tags && tags->text() == QStringLiteral("Имена из тегов") &&
+                                  retag &&
+                                  retag->text() == QStringLiteral("Теги для старых магнитол");
                     tags->setChecked(true);
+                    retag->setChecked(true);
                 } else {
                     tagsOffered = true;
                 }
@@ -289,6 +293,10 @@ private slots:
         const QSettings kept(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")),
                              QSettings::IniFormat);
         QCOMPARE(kept.value(QStringLiteral("Copy/LatinNames")).toBool(), true);
+        if (kept.contains(QStringLiteral("Convert/When"))) {
+            QCOMPARE(kept.value(QStringLiteral("Convert/NamesFromTags")).toBool(), true);
+            QCOMPARE(kept.value(QStringLiteral("Convert/Retag")).toBool(), true);
+        }
         TForm1 next;
         QVERIFY(next.CopyOptions().LatinNames);
     }

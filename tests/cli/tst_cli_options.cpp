@@ -67,6 +67,7 @@ private slots:
     void copyOptions();
     void namesStayBytes();
     void namesFromTags();
+    void retag();
 };
 
 void TestCliOptions::version_data()
@@ -315,5 +316,49 @@ void TestCliOptions::namesFromTags()
                           QStringLiteral("list.m3u8")}));
     // The title the list lacks comes from the tags without --names too.
     QVERIFY(ReadFile(root + "/latin/list.m3u8").contains("#EXTINF:-1,Кино - Группа крови\n"));
+#endif
+}
+
+// --retag: an MP3 copied as it is gets the converted files' tags, its audio unchanged; without
+// it the copy is the source byte for byte. A re-run keeps the retagged copy.
+void TestCliOptions::retag()
+{
+#ifndef LISTHAULER_CONVERSION
+    QSKIP("a build without conversion writes no tag");
+#else
+    if (const QString missing = fixtures::MissingTools(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    QVERIFY(fixtures::Tone(dir.filePath(QStringLiteral("a.mp3")),
+                           {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                            QStringLiteral("-id3v2_version"), QStringLiteral("4"),
+                            QStringLiteral("-metadata"), QStringLiteral("title=Жук")}));
+    QVERIFY(WriteFile(root + "/list.m3u", "a.mp3\n"));
+    const QByteArray source = ReadFile(root + "/a.mp3");
+    for (const bool retag : {false, true}) {
+        const QByteArray out = root + (retag ? "/retag" : "/plain");
+        QVERIFY(QDir().mkpath(QFile::decodeName(out)));
+        QList<QByteArray> args{"copy"};
+        if (retag)
+            args.append("--retag");
+        for (int run = 0; run < 2; ++run) {
+            const Run done = RunCli(args + QList<QByteArray>{root + "/list.m3u", out});
+            QVERIFY2(done.exitCode == 0, done.err.constData());
+            if (run == 1)
+                QVERIFY2(done.out.contains("Уже есть"), done.out.constData());
+        }
+        const QByteArray copy = ReadFile(out + "/a.mp3");
+        if (!retag) {
+            QCOMPARE(copy, source);
+            continue;
+        }
+        QCOMPARE(copy.at(3), '\x03');
+        QCOMPARE(fixtures::FrameText(fixtures::Id3v2Frames(copy).value("TIT2")),
+                 QStringLiteral("Жук"));
+        QCOMPARE(fixtures::Id3v1Field(copy, 3), QByteArray("\xc6\xf3\xea"));
+        const qsizetype from = fixtures::Id3v2Size(source), to = fixtures::Id3v2Size(copy);
+        QCOMPARE(copy.mid(to, copy.size() - 128 - to), source.mid(from));
+    }
 #endif
 }

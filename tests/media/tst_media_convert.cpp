@@ -244,6 +244,47 @@ private slots:
         QCOMPARE(fixtures::Id3v1Field(file, 93, 4), QByteArray("1986"));
     }
 
+    // An MP3 retagged for old stereos: the tags a converted file gets, its other frames kept,
+    // its old ID3v1 replaced, and the audio between byte for byte the source's.
+    void retagKeepsTheAudio()
+    {
+        const QString source = QStringLiteral("retag.mp3");
+        QVERIFY(fixtures::Tone(Path(source),
+                               QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                           QStringLiteral("-id3v2_version"), QStringLiteral("4"),
+                                           QStringLiteral("-write_id3v1"), QStringLiteral("1"),
+                                           QStringLiteral("-metadata"),
+                                           QStringLiteral("comment=оставить")} +
+                                   Tags(QStringLiteral("Дорога домой"), QStringLiteral("Кино"),
+                                        QStringLiteral("Ночь"))));
+        ConvertOptions options;
+        options.retagMp3 = true;
+        const ConvertResult r = Convert(source, source + u".out", options, QStringLiteral("не то"));
+        QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
+        QVERIFY(r.durationMs > 1900 && r.durationMs < 2200);
+        const QByteArray in = fixtures::Read(Path(source)), out = fixtures::Read(Path(source + u".out"));
+        QVERIFY(in.right(128).startsWith("TAG"));
+        const qsizetype inStart = fixtures::Id3v2Size(in), outStart = fixtures::Id3v2Size(out);
+        const QByteArray audio = in.mid(inStart, in.size() - 128 - inStart);
+        QCOMPARE(out.mid(outStart, out.size() - 128 - outStart), audio);
+        QCOMPARE(out.at(3), '\x03'); // ID3v2.3
+        const auto frames = fixtures::Id3v2Frames(out);
+        QVERIFY(frames.value("TIT2").startsWith("\x01\xff\xfe"));
+        QCOMPARE(fixtures::FrameText(frames.value("TIT2")), QStringLiteral("Дорога домой"));
+        QCOMPARE(fixtures::FrameText(frames.value("TYER")), QStringLiteral("1988"));
+        QVERIFY(!frames.contains("TDRC"));
+        QVERIFY(frames.contains("TXXX")); // the other frames kept
+        QVERIFY(frames.contains("TSSE"));
+        QCOMPARE(fixtures::Id3v1Field(out, 3), QByteArray("\xc4\xee\xf0\xee\xe3\xe0 \xe4\xee\xec\xee\xe9"));
+        QCOMPARE(out.indexOf("TAG", out.size() - 256), out.size() - 128); // one ID3v1 tag
+
+        // Without retagging an MP3 given to the converter is encoded again.
+        const ConvertResult encoded = Convert(source, source + u".again", {}, {});
+        QVERIFY2(encoded.status == ConvertResult::Done, qPrintable(encoded.error));
+        const QByteArray again = fixtures::Read(Path(source + u".again"));
+        QVERIFY(again.indexOf(audio.left(4096)) < 0);
+    }
+
     // Text as the source's own bytes, put into a FLAC's Vorbis comment in place of a
     // placeholder of the same length.
     void tagText_data()
