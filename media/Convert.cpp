@@ -4,6 +4,7 @@
 
 #include "media/Cover.h"
 #include "media/Io.h"
+#include "media/Mp3Gain.h"
 #include "media/Names.h"
 #include "media/Tags.h"
 #include "media/Transcode.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cmath>
 
 namespace media {
 
@@ -23,40 +25,48 @@ ConvertResult Failed(const QString &error)
     return result;
 }
 
-// The MP3's bytes as they are, for its tags to be rewritten: the audio is never encoded twice.
+// An MP3's bytes as they are, for its tags to be rewritten, its frames' global gain moved by
+// `steps` where it is leveled: the audio is never encoded twice.
 ConvertResult CopyMp3(const detail::SourceFile &input, const QByteArray &source,
-                      const QByteArray &outPath, const std::function<bool(qint64 msDone)> &progress)
+                      const QByteArray &outPath, int steps,
+                      const std::function<bool(qint64 msDone)> &progress)
 {
     QFile in(QFile::decodeName(source)), out(QFile::decodeName(outPath));
     if (!in.open(QIODevice::ReadOnly))
         return Failed(SystemErrorText(EACCES));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Failed(SystemErrorText(EACCES));
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return Failed(QStringLiteral("не удалось прочитать файл"));
     const AVFormatContext *format = input.Format();
     const qint64 totalMs = format->duration > 0 ? format->duration / 1000 : 0;
-    const qint64 size = qMax<qint64>(in.size(), 1);
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 done = 0;;) {
-        const qint64 got = in.read(block.data(), block.size());
-        if (got < 0)
-            return Failed(QStringLiteral("не удалось прочитать файл"));
-        if (got == 0)
-            break;
-        if (out.write(block.constData(), got) != got)
-            return Failed(SystemErrorText(ENOSPC));
-        done += got;
-        if (progress && !progress(totalMs * done / size)) {
-            ConvertResult cancelled;
-            cancelled.status = ConvertResult::Cancelled;
-            return cancelled;
-        }
+    if (steps != 0) {
+        qsizetype from = 0, end = 0;
+        detail::AudioRange(bytes, &from, &end);
+        if (!detail::AdjustGlobalGain(bytes, from, end, steps))
+            return Failed(QStringLiteral("файл повреждён"));
     }
-    if (!out.flush())
+    if (progress && !progress(totalMs / 2)) {
+        ConvertResult cancelled;
+        cancelled.status = ConvertResult::Cancelled;
+        return cancelled;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Failed(SystemErrorText(EACCES));
+    if (out.write(bytes) != bytes.size() || !out.flush())
         return Failed(SystemErrorText(ENOSPC));
     ConvertResult result;
     result.status = ConvertResult::Done;
     result.durationMs = totalMs > 0 ? totalMs : -1;
     return result;
+}
+
+// The whole steps of 1.5 dB nearest the gain, never past the peak's room.
+int GainSteps(const ConvertOptions &options)
+{
+    int steps = int(std::lround(options.gainDb / detail::kGainStepDb));
+    while (steps * detail::kGainStepDb > options.peakRoomDb + 1e-9)
+        --steps;
+    return steps;
 }
 
 } // namespace
@@ -76,15 +86,17 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
         tags.coverJpeg = detail::FrontCoverJpeg(input.Format());
 
     ConvertResult result;
-    if (options.retagMp3 && detail::CodecOf(input.Audio()->codecpar->codec_id) == Codec::Mp3) {
-        result = CopyMp3(input, source, outPath, progress);
+    const bool keepMp3 = (options.retagMp3 || options.level != Level::Off) &&
+                         detail::CodecOf(input.Audio()->codecpar->codec_id) == Codec::Mp3;
+    if (keepMp3) {
+        result = CopyMp3(input, source, outPath, GainSteps(options), progress);
         if (result.status != ConvertResult::Done)
             return result;
     } else {
         detail::OutputFile output;
         if (!output.Open(outPath, &error))
             return Failed(error);
-        result = detail::Transcode(input, output, options.quality, progress);
+        result = detail::Transcode(input, output, options.quality, options.gainDb, progress);
         if (result.status != ConvertResult::Done)
             return result;
         if (!output.Close(&error))
@@ -92,7 +104,9 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
     }
     if (input.Changed())
         return Failed(QStringLiteral("файл изменился во время преобразования"));
-    if (!detail::WriteTags(outPath, tags, options.id3v1Cp1251, &error))
+    // A leveled MP3 keeps its own tags unless it is retagged too.
+    if ((!keepMp3 || options.retagMp3) &&
+        !detail::WriteTags(outPath, tags, options.id3v1Cp1251, &error))
         return Failed(error);
     return result;
 }

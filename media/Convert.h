@@ -34,6 +34,13 @@ enum class Quality { V0, V2, V4, Cbr320, Cbr256, Cbr192, Cbr128 };
 std::optional<Quality> QualityFromName(const QString &);
 QString QualityName(Quality);
 
+// Even loudness: none, each track to the target, or each album as a whole.
+enum class Level { Off, Track, Album };
+// off track album
+std::optional<Level> LevelFromName(const QString &);
+QString LevelName(Level);
+constexpr double kMinLoudness = -23, kMaxLoudness = -10, kDefaultLoudness = -16;
+
 struct ConvertOptions {
     Quality quality = Quality::V2;
     bool id3v1Cp1251 = true; // ID3v1 in Windows-1251; off: Latin-1
@@ -41,10 +48,17 @@ struct ConvertOptions {
     // An MP3 source keeps its audio frames byte for byte and gets the tags a converted file
     // gets (for old stereos), instead of a second lossy encoding.
     bool retagMp3 = false;
+    Level level = Level::Off;
+    double loudness = kDefaultLoudness; // LUFS, the target of leveling
+    // This file's gain in dB, as the leveler found it (0: none), and the most it may be before
+    // the true peak passes -1 dBTP. An MP3 source takes it in whole steps of 1.5 dB of its
+    // frames' global gain, never more than `peakRoomDb`, and is not encoded again.
+    double gainDb = 0;
+    double peakRoomDb = 1e9;
     bool operator==(const ConvertOptions &) const = default;
 };
-// A short stable text naming everything that changes the output, the converter's own version
-// included, kept beside each converted file so that a later run knows whether it can reuse it.
+// A short stable text naming everything that changes the output (the leveling's mode and
+// target, not one file's gain), the converter's own version included, kept beside each converted file so that a later run knows whether it can reuse it.
 QByteArray SettingsKey(const ConvertOptions &);
 
 struct ConvertResult {

@@ -79,7 +79,30 @@ QByteArray SettingsKey(const ConvertOptions &options)
     return "mp3 " + QualityName(options.quality).toLatin1() +
            (options.id3v1Cp1251 ? " id3v1=cp1251" : " id3v1=latin1") +
            (options.covers ? " cover=1" : " cover=0") + (options.retagMp3 ? " retag=1" : "") +
+           (options.level == Level::Off
+                ? QByteArray()
+                : " level=" + LevelName(options.level).toLatin1() + '/' +
+                      QByteArray::number(options.loudness, 'f', 1)) +
            " converter=" + kConverterVersion;
+}
+
+std::optional<Level> LevelFromName(const QString &name)
+{
+    for (const Level l : {Level::Off, Level::Track, Level::Album}) {
+        if (name.compare(LevelName(l), Qt::CaseInsensitive) == 0)
+            return l;
+    }
+    return std::nullopt;
+}
+
+QString LevelName(Level level)
+{
+    switch (level) {
+    case Level::Off: return QStringLiteral("off");
+    case Level::Track: return QStringLiteral("track");
+    case Level::Album: return QStringLiteral("album");
+    }
+    return {};
 }
 
 namespace detail {

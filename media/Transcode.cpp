@@ -131,7 +131,7 @@ bool CutShort(double decoded, double stated)
 
 } // namespace
 
-ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
+ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality, double gainDb,
                         const std::function<bool(qint64 msDone)> &progress)
 {
     ConvertResult result;
@@ -154,6 +154,7 @@ ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
     const int channels = frame->ch_layout.nb_channels == 1 ? 1 : 2;
     if (!writer.Open(OutputRate(frame->sample_rate), channels, quality, output, &result.error))
         return result;
+    writer.SetGain(std::pow(10.0, gainDb / 20));
 
     Resampler resampler;
     double seconds = 0; // of decoded audio, at whatever rate each frame has

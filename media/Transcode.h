@@ -6,7 +6,8 @@
 
 namespace media::detail {
 
-ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
+// `gainDb`: the leveling's gain, applied to the samples before the encoder.
+ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality, double gainDb,
                         const std::function<bool(qint64 msDone)> &progress);
 
 } // namespace media::detail
