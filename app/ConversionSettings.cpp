@@ -8,6 +8,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QSettings>
+#include <QSpinBox>
+
+#include <cmath>
 
 namespace {
 
@@ -39,6 +42,11 @@ convert::ConvertChoice Load()
     choice.media.covers = s.value(QStringLiteral("Convert/Covers"), true).toBool();
     choice.namesFromTags = s.value(QStringLiteral("Convert/NamesFromTags"), false).toBool();
     choice.media.retagMp3 = s.value(QStringLiteral("Convert/Retag"), false).toBool();
+    convert::ParseLevel(s.value(QStringLiteral("Convert/Level"), QStringLiteral("off")).toString(),
+                        choice.media.level, &ignored);
+    convert::ParseLoudness(
+        s.value(QStringLiteral("Convert/Loudness"), media::kDefaultLoudness).toString(),
+        choice.media.loudness, &ignored);
     return choice;
 }
 
@@ -97,10 +105,31 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     retag->setToolTip(QStringLiteral("MP3, которые копируются как есть, получают те же теги, "
                                      "что и преобразованные; звук не меняется"));
     retag->setChecked(c.media.retagMp3);
+    auto *level = new QComboBox(group);
+    level->setObjectName(QStringLiteral("level"));
+    level->addItems(
+        {QStringLiteral("нет"), QStringLiteral("по трекам"), QStringLiteral("по альбомам")});
+    level->setCurrentIndex(int(c.media.level));
+    level->setToolTip(QStringLiteral("Громкость по EBU R128; пик не выше -1 dBTP. Альбом — тот же "
+                                     "альбом и исполнитель альбома"));
+    auto *loudness = new QSpinBox(group);
+    loudness->setObjectName(QStringLiteral("loudness"));
+    loudness->setRange(int(media::kMinLoudness), int(media::kMaxLoudness));
+    loudness->setSuffix(QStringLiteral(" LUFS"));
+    loudness->setValue(int(std::lround(c.media.loudness)));
+    auto *levelRow = new QHBoxLayout;
+    levelRow->addWidget(level);
+    levelRow->addWidget(loudness);
+    const auto offerLoudness = [level, loudness] {
+        loudness->setEnabled(level->currentIndex() > 0);
+    };
+    offerLoudness();
+    QObject::connect(level, &QComboBox::currentIndexChanged, loudness, offerLoudness);
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Когда:"), when);
     form->addRow(QStringLiteral("Устройство воспроизводит:"), plays);
     form->addRow(QStringLiteral("Качество MP3:"), quality);
+    form->addRow(QStringLiteral("Выравнивать громкость:"), levelRow);
     form->addRow(cp1251);
     form->addRow(covers);
     form->addRow(names);
@@ -127,6 +156,11 @@ void ConversionSettings::SaveGroup(QWidget *group)
                group->findChild<QCheckBox *>(QStringLiteral("id3v1Cp1251"))->isChecked());
     s.setValue(QStringLiteral("Convert/Covers"),
                group->findChild<QCheckBox *>(QStringLiteral("covers"))->isChecked());
+    const int level = group->findChild<QComboBox *>(QStringLiteral("level"))->currentIndex();
+    s.setValue(QStringLiteral("Convert/Level"),
+               media::LevelName(media::Level(qBound(0, level, 2))));
+    s.setValue(QStringLiteral("Convert/Loudness"),
+               group->findChild<QSpinBox *>(QStringLiteral("loudness"))->value());
     s.setValue(QStringLiteral("Convert/Retag"),
                group->findChild<QCheckBox *>(QStringLiteral("retag"))->isChecked());
     s.setValue(QStringLiteral("Convert/NamesFromTags"),

@@ -10,7 +10,7 @@
 
 // The options' values as given (empty: not given).
 struct ConversionWords {
-    QString when, plays, quality, id3v1, names;
+    QString when, plays, quality, id3v1, names, level, loudness;
     bool noCovers = false;
     bool retag = false;  // MP3s copied as they are get the tags a converted file gets
     bool titles = false; // a playlist is written: entries without a title get the tags'

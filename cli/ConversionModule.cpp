@@ -21,6 +21,11 @@ public:
             return QStringLiteral("--quality: ") + error;
         if (!w.names.isEmpty() && !convert::ParseNames(w.names, choice_.namesFromTags, &error))
             return QStringLiteral("--names: ") + error;
+        if (!w.level.isEmpty() && !convert::ParseLevel(w.level, choice_.media.level, &error))
+            return QStringLiteral("--level: ") + error;
+        if (!w.loudness.isEmpty() &&
+            !convert::ParseLoudness(w.loudness, choice_.media.loudness, &error))
+            return QStringLiteral("--loudness: ") + error;
         if (!w.id3v1.isEmpty()) {
             if (w.id3v1 != QStringLiteral("cp1251") && w.id3v1 != QStringLiteral("latin1"))
                 return QStringLiteral("--id3v1: неизвестное значение «") + w.id3v1 +

@@ -421,7 +421,7 @@ int RunCopy(int argc, char **argv)
         return 1;
     }
     FolderPlanRequest request{playlist.Entries, args.playlistFile, choices, args.update,
-                              !playlist.Warning.isEmpty(), args.folder, {}, {}, {}, {}};
+                              !playlist.Warning.isEmpty(), args.folder, {}, {}, {}, {}, {}};
     args.conversion->Plan(request);
     const FolderPlan plan(request);
     for (const QString &note : plan.Notes())

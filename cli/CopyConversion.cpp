@@ -13,6 +13,8 @@ struct CopyConversion::Impl {
     QCommandLineOption noCovers{QStringLiteral("no-covers")};
     QCommandLineOption names{QStringLiteral("names"), QString(), QStringLiteral("откуда")};
     QCommandLineOption retag{QStringLiteral("retag")};
+    QCommandLineOption level{QStringLiteral("level"), QString(), QStringLiteral("как")};
+    QCommandLineOption loudness{QStringLiteral("loudness"), QString(), QStringLiteral("LUFS")};
     std::unique_ptr<ConversionBackend> backend; // only while a copy converts
 };
 
@@ -67,6 +69,13 @@ QString CopyConversion::Help()
         "  --retag          теги для старых магнитол и в MP3, которые копируются как есть:\n"
         "                   те же, что у преобразованных (ID3v2.3 в UTF-16, ID3v1.1,\n"
         "                   обложка до 500 пикселей); звук остаётся байт в байт\n"
+        "  --level=off|track|album\n"
+        "                   выравнивать громкость (EBU R128): off — нет (так и без\n"
+        "                   параметра), track — каждый трек, album — альбом целиком (тот же\n"
+        "                   альбом и исполнитель альбома); пик не выше -1 dBTP (где нужно,\n"
+        "                   громкость ниже). MP3, что копируются как есть, — без нового\n"
+        "                   кодирования, шагами по 1,5 дБ\n"
+        "  --loudness=-16   целевая громкость в LUFS, от -23 до -10 (так и без параметра -16)\n"
         "  --names=file|tags\n"
         "                   имена файлов: file — как у источника (так и без параметра),\n"
         "                   tags — «Исполнитель - Название» из тегов (где их нет — как у\n"
@@ -75,7 +84,8 @@ QString CopyConversion::Help()
 
 QList<QCommandLineOption> CopyConversion::Options() const
 {
-    return {d_->when, d_->plays, d_->quality, d_->id3v1, d_->noCovers, d_->names, d_->retag};
+    return {d_->when,  d_->plays, d_->quality, d_->id3v1,   d_->noCovers,
+            d_->names, d_->retag, d_->level,   d_->loudness};
 }
 
 QString CopyConversion::Parse(const QCommandLineParser &parser,
@@ -84,13 +94,22 @@ QString CopyConversion::Parse(const QCommandLineParser &parser,
     const auto last = [&](const QCommandLineOption &o) {
         return parser.isSet(o) ? parser.values(o).constLast() : QString();
     };
-    ConversionWords words{last(d_->when),          last(d_->plays), last(d_->quality),
-                          last(d_->id3v1),         last(d_->names), parser.isSet(d_->noCovers),
-                          parser.isSet(d_->retag), writesPlaylist};
+    ConversionWords words;
+    words.when = last(d_->when);
+    words.plays = last(d_->plays);
+    words.quality = last(d_->quality);
+    words.id3v1 = last(d_->id3v1);
+    words.names = last(d_->names);
+    words.level = last(d_->level);
+    words.loudness = last(d_->loudness);
+    words.noCovers = parser.isSet(d_->noCovers);
+    words.retag = parser.isSet(d_->retag);
+    words.titles = writesPlaylist;
     const bool converts = !words.when.isEmpty() && words.when != QStringLiteral("never");
     // A value given is checked even when nothing uses it: a wrong call is said so.
     const bool needed = converts || !words.plays.isEmpty() || !words.quality.isEmpty() ||
-                        !words.id3v1.isEmpty() || !words.names.isEmpty() || words.retag;
+                        !words.id3v1.isEmpty() || !words.names.isEmpty() || words.retag ||
+                        !words.level.isEmpty() || !words.loudness.isEmpty();
     if (!needed && !writesPlaylist)
         return {}; // nothing converted and no tag read: the module is not needed
     QString error;

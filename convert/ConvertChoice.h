@@ -23,7 +23,8 @@ struct ConvertChoice {
     bool titlesFromTags = false;
     bool ReadsFiles() const
     {
-        return when != When::Never || namesFromTags || titlesFromTags || media.retagMp3;
+        return when != When::Never || namesFromTags || titlesFromTags || media.retagMp3 ||
+               media.level != media::Level::Off;
     }
 };
 
@@ -31,6 +32,9 @@ struct ConvertChoice {
 // v0|v2|v4|320|256|192|128. False with a Russian text in `error` for a word it does not know.
 bool ParseWhen(const QString &text, When &when, QString *error);
 bool ParsePlays(const QString &text, QList<media::Codec> &plays, QString *error);
+// off|track|album, and a target of -23…-10 LUFS («-16», «-14.5»).
+bool ParseLevel(const QString &text, media::Level &level, QString *error);
+bool ParseLoudness(const QString &text, double &lufs, QString *error);
 // file|tags for namesFromTags.
 bool ParseNames(const QString &text, bool &fromTags, QString *error);
 bool ParseQuality(const QString &text, media::Quality &quality, QString *error);

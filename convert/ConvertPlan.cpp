@@ -75,9 +75,10 @@ ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteAr
             continue;
         const media::ProbeResult &probe = plan.probes[i];
         const bool converted = CheckConvert(choice, probe);
-        // An MP3 copied as it is gets new tags, its audio untouched.
-        const bool retagged =
-            !converted && choice.media.retagMp3 && probe.ok && probe.codec == media::Codec::Mp3;
+        // An MP3 copied as it is gets new tags, or its gain, its audio never encoded again.
+        const bool retagged = !converted &&
+                              (choice.media.retagMp3 || choice.media.level != media::Level::Off) &&
+                              probe.ok && probe.codec == media::Codec::Mp3;
         if (!converted && !retagged)
             continue;
         MadeSource &made = plan.made[i];

@@ -2,8 +2,11 @@
 
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
+#include "convert/Leveler.h"
 #include "platform/core/DisplayText.h"
 #include "update/FolderPlan.h"
+
+#include <QHash>
 
 namespace convert {
 
@@ -37,6 +40,9 @@ EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice 
         conversion.made[index[k]] = plan.made[k];
     }
     conversion.converted = plan.converted;
+    conversion.probes.resize(entries.size());
+    for (qsizetype k = 0; k < index.size() && k < plan.probes.size(); ++k)
+        conversion.probes[index[k]] = plan.probes[k];
     if (choice.namesFromTags)
         conversion.naming.names.resize(entries.size());
     if (choice.titlesFromTags)
@@ -68,6 +74,7 @@ void NameConversions(const EntryConversion &conversion, const ConvertChoice &cho
                      FolderPlanRequest &request)
 {
     request.naming = conversion.naming;
+    request.measures = conversion.measures;
     if (conversion.converted == 0)
         return;
     request.convert = conversion.convert;
@@ -94,7 +101,36 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
         options.made.append(made);
         titles.append(DecodeForDisplay(entries.Title(i).toByteArray()));
     }
-    options.maker = std::make_shared<ConverterPool>(choice.media, titles);
+    auto pool = std::make_shared<ConverterPool>(choice.media, titles);
+    if (choice.media.level != media::Level::Off)
+        pool->SetLeveler(MakeLeveler(conversion, plan, choice));
+    options.maker = std::move(pool);
+}
+
+std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const FolderPlan &plan,
+                                     const ConvertChoice &choice)
+{
+    const QList<qsizetype> &listed = plan.Copy().Listed();
+    QHash<QString, int> albums;
+    QList<Leveler::Source> sources;
+    for (qsizetype j = 0; j < listed.size(); ++j) {
+        const media::ProbeResult probe = conversion.probes.value(listed[j]);
+        Leveler::Source s;
+        s.path = plan.Sources().value(j);
+        // A source missing today or that could not be read is no album's track.
+        if (probe.ok && !probe.album.isEmpty()) {
+            const QString key = probe.albumArtist + QChar(0) + probe.album;
+            if (!albums.contains(key))
+                albums.insert(key, int(albums.size()));
+            s.album = albums.value(key);
+        }
+        s.known = media::LoudnessFromText(plan.RecordedMeasure(j));
+        if (!s.known)
+            s.known = media::LoudnessFromText(probe.statedLoudness);
+        sources.append(std::move(s));
+    }
+    return std::make_shared<Leveler>(choice.media.level, choice.media.loudness, sources,
+                                     conversion.measures);
 }
 
 } // namespace convert

@@ -24,6 +24,10 @@ struct ProbeResult {
     int sampleRate = 0, channels = 0;
     qint64 durationMs = -1;
     QString title, artist; // from the tags, cleaned; empty when the file has none
+    QString album, albumArtist;
+    // The loudness that sane ReplayGain 2 tags state ("lufs peak ms", as LoudnessText writes
+    // it), empty without them.
+    QByteArray statedLoudness;
 };
 // The codec of the file's audio stream: an .m4a with ALAC is Alac, an .mp3 holding AAC is Aac.
 // Decodes the first frame, so a file that only looks like audio is not ok.

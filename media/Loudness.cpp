@@ -40,9 +40,9 @@ public:
             return Fail(error);
         buffer_.resize(size_t(room) * size_t(channels_));
         uint8_t *out = reinterpret_cast<uint8_t *>(buffer_.data());
-        const int made = swr_convert(swr_.get(), &out, room,
-                                     const_cast<const uint8_t **>(frame->extended_data),
-                                     frame->nb_samples);
+        const int made =
+            swr_convert(swr_.get(), &out, room, const_cast<const uint8_t **>(frame->extended_data),
+                        frame->nb_samples);
         if (made < 0)
             return Fail(error);
         return ebur128_add_frames_float(state_.get(), buffer_.data(), size_t(made)) ==

@@ -12,8 +12,8 @@
 namespace media {
 
 struct Loudness {
-    double lufs = 0;     // integrated loudness
-    double peakDb = 0;   // true peak, dBTP (from tags: the sample peak they state)
+    double lufs = 0;   // integrated loudness
+    double peakDb = 0; // true peak, dBTP (from tags: the sample peak they state)
     qint64 durationMs = 0;
     bool operator==(const Loudness &) const = default;
 };

@@ -79,9 +79,9 @@ bool IsHeaderFrame(const uchar *frame, const Frame &f)
 {
     const QByteArray at = QByteArray::fromRawData(
         reinterpret_cast<const char *>(frame) + 4 + (f.crc ? 2 : 0) + SideInfoBytes(f), 4);
-    const QByteArray vbri = f.length >= 40 ? QByteArray::fromRawData(
-                                                 reinterpret_cast<const char *>(frame) + 36, 4)
-                                           : QByteArray();
+    const QByteArray vbri =
+        f.length >= 40 ? QByteArray::fromRawData(reinterpret_cast<const char *>(frame) + 36, 4)
+                       : QByteArray();
     return at == "Xing" || at == "Info" || vbri == "VBRI";
 }
 

@@ -3,6 +3,7 @@
 #include "media/Convert.h"
 #include "media/Decoder.h"
 #include "media/Io.h"
+#include "media/Loudness.h"
 #include "media/Names.h"
 #include "media/Tags.h"
 
@@ -27,6 +28,11 @@ ProbeResult Probe(const QByteArray &path)
     const detail::TagValues tags = detail::ReadTags(source.Format(), audio);
     result.title = tags.title;
     result.artist = tags.artist;
+    result.album = tags.album;
+    result.albumArtist = tags.albumArtist;
+    if (const std::optional<Loudness> stated =
+            LoudnessFromReplayGain(tags.replayGain, tags.replayPeak, result.durationMs))
+        result.statedLoudness = LoudnessText(*stated);
 
     detail::AudioDecoder decoder;
     detail::AvPtr<AVFrame> frame(av_frame_alloc());

@@ -134,6 +134,8 @@ TagValues ReadTags(const AVFormatContext *format, const AVStream *audio)
     t.albumArtist = Lookup(format, audio, {"album_artist", "albumartist", "album artist"});
     t.genre = Lookup(format, audio, {"genre"});
     t.year = ParseYear(Lookup(format, audio, {"date", "year", "WM/Year", "originaldate", "TYER", "TDRC"}));
+    t.replayGain = Lookup(format, audio, {"REPLAYGAIN_TRACK_GAIN"});
+    t.replayPeak = Lookup(format, audio, {"REPLAYGAIN_TRACK_PEAK"});
     ParseNumber(Lookup(format, audio, {"track", "tracknumber"}), &t.track, &t.trackTotal);
     ParseNumber(Lookup(format, audio, {"disc", "discnumber"}), &t.disc, &t.discTotal);
     int unused = 0;

@@ -13,6 +13,7 @@ struct TagValues {
     QString title, artist, album, albumArtist, genre;
     int track = 0, trackTotal = 0, disc = 0, discTotal = 0, year = 0;
     QByteArray coverJpeg; // the front cover, empty for none
+    QString replayGain, replayPeak; // REPLAYGAIN_TRACK_GAIN and _PEAK as written, for leveling
 };
 
 TagValues ReadTags(const AVFormatContext *format, const AVStream *audio);

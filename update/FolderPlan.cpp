@@ -407,6 +407,19 @@ QByteArray FolderPlan::NameOf(qsizetype j) const
     return FitName(kind_ == FileSystemKind::Ordinary ? name : FatSafeName(name), kind_);
 }
 
+QByteArray FolderPlan::RecordedMeasure(qsizetype j) const
+{
+    if (!record_ || j < 0 || j >= sources_.size())
+        return {};
+    const FileStat &st = sourceStats_[j];
+    for (const RecordedFile &f : record_->files) {
+        if (!f.measure.isEmpty() && f.source == sources_[j] && st.ok && f.sourceSize == st.size &&
+            f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec)
+            return f.measure;
+    }
+    return {};
+}
+
 RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out) const
 {
     RecordedFile f;
@@ -416,6 +429,9 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out) const
     f.playlist = playlistKey_;
     f.source = sources_[j];
     f.settings = SettingsOf(j);
+    f.measure = request_.measures ? request_.measures->Get(sources_[j]) : QByteArray();
+    if (f.measure.isEmpty())
+        f.measure = RecordedMeasure(j);
     const FileStat &st = sourceStats_[j];
     if (st.ok) {
         f.sourceSize = st.size;

@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QAbstractButton>
+#include <QSpinBox>
+#include <QComboBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -250,8 +252,9 @@ private slots:
                      before[f]);
     }
 
-    // «Латинские имена файлов» and, where the build converts, «Имена из тегов» and «Теги для
-    // старых магнитол»: set in the dialog, kept, and the copy's names in Latin letters.
+    // «Латинские имена файлов» and, where the build converts, «Имена из тегов», «Теги для
+    // старых магнитол» and «Выравнивать громкость» with its target: set in the dialog, kept,
+    // and the copy's names in Latin letters.
     void latinNamesFromTheWindow()
     {
         Fixture fx;
@@ -271,6 +274,16 @@ private slots:
                                   retag->text() == QStringLiteral("Теги для старых магнитол");
                     tags->setChecked(true);
                     retag->setChecked(true);
+                    auto *level = group->findChild<QComboBox *>(QStringLiteral("level"));
+                    auto *loudness = group->findChild<QSpinBox *>(QStringLiteral("loudness"));
+                    tagsOffered = tagsOffered && level && loudness && level->count() == 3 &&
+                                  level->itemText(0) == QStringLiteral("нет") &&
+                                  level->itemText(1) == QStringLiteral("по трекам") &&
+                                  level->itemText(2) == QStringLiteral("по альбомам") &&
+                                  !loudness->isEnabled() && loudness->value() == -16;
+                    level->setCurrentIndex(2);
+                    tagsOffered = tagsOffered && loudness->isEnabled();
+                    loudness->setValue(-14);
                 } else {
                     tagsOffered = true;
                 }
@@ -296,6 +309,8 @@ private slots:
         if (kept.contains(QStringLiteral("Convert/When"))) {
             QCOMPARE(kept.value(QStringLiteral("Convert/NamesFromTags")).toBool(), true);
             QCOMPARE(kept.value(QStringLiteral("Convert/Retag")).toBool(), true);
+            QCOMPARE(kept.value(QStringLiteral("Convert/Level")).toString(), QStringLiteral("album"));
+            QCOMPARE(kept.value(QStringLiteral("Convert/Loudness")).toInt(), -14);
         }
         TForm1 next;
         QVERIFY(next.CopyOptions().LatinNames);
