@@ -142,17 +142,22 @@ media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint
 {
     media::ConvertOptions options = options_;
     if (leveler_) {
-        const std::optional<media::LevelGains> gains =
+        const std::optional<Leveler::Gains> gains =
             leveler_->GainsFor(job.index, [&progress] { return progress(0); });
         if (!gains) {
             media::ConvertResult cancelled;
             cancelled.status = media::ConvertResult::Cancelled;
             return cancelled;
         }
-        options.gainDb = gains->gainDb;
-        options.peakRoomDb = gains->peakRoomDb;
+        options.gainDb = gains->gains.gainDb;
+        options.peakRoomDb = gains->gains.peakRoomDb;
+        options.measure = gains->measure;
     }
-    return media::ConvertToMp3(job.source, job.out, options, job.title, progress);
+    media::ConvertResult result =
+        media::ConvertToMp3(job.source, job.out, options, job.title, progress);
+    if (leveler_ && options.measure)
+        leveler_->Learn(job.index, result.measured);
+    return result;
 }
 
 void ConverterPool::Work()

@@ -40,12 +40,31 @@ bool Leveler::Measure(int index, const QByteArray &path, const std::function<boo
     return measured.has_value() || !error.isEmpty();
 }
 
-std::optional<media::LevelGains> Leveler::GainsFor(int index,
-                                                   const std::function<bool()> &keepGoing)
+void Leveler::Learn(int index, const std::optional<media::Loudness> &measured)
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= entries_.size())
+        return;
+    Entry &e = entries_[index];
+    if (measured) {
+        e.source.known = measured;
+        e.state = State::Known;
+        if (measures_)
+            measures_->Set(e.source.path, media::LoudnessText(*measured));
+    } else if (e.state == State::Measuring) {
+        e.state = State::Unknown;
+    }
+    measured_.notify_all();
+}
+
+std::optional<Leveler::Gains> Leveler::GainsFor(int index, const std::function<bool()> &keepGoing)
 {
     std::unique_lock lock(mutex_);
     if (index < 0 || index >= entries_.size() || level_ == media::Level::Off)
-        return media::LevelGains{0, 1e9};
+        return Gains{{0, 1e9}, false};
+    // A track on its own, not known: measured in its own conversion, no pass before it.
+    if (entries_[index].source.album < 0 && entries_[index].state == State::Unknown)
+        return Gains{{0, 1e9}, true};
     QList<int> members;
     const int album = entries_[index].source.album;
     for (int i = 0; i < entries_.size(); ++i) {
@@ -78,14 +97,14 @@ std::optional<media::LevelGains> Leveler::GainsFor(int index,
             return std::nullopt;
     }
     if (entries_[index].state != State::Known)
-        return media::LevelGains{0, 1e9};
+        return Gains{{0, 1e9}, false};
     QList<media::Loudness> known;
     for (const int m : members) {
         // An album's track that cannot be measured takes no part in its loudness.
         if (entries_[m].state == State::Known)
             known.append(*entries_[m].source.known);
     }
-    return media::LevelGain(known, target_);
+    return Gains{media::LevelGain(known, target_), false};
 }
 
 } // namespace convert

@@ -32,9 +32,18 @@ public:
     Leveler(media::Level level, double target, QList<Source> sources,
             std::shared_ptr<SourceMeasures> measures);
 
-    // The gains for source `index`, measuring what is not known yet. nullopt when `keepGoing`
-    // said stop; a source that cannot be measured gets no gain (its conversion says why).
-    std::optional<media::LevelGains> GainsFor(int index, const std::function<bool()> &keepGoing);
+    struct Gains {
+        media::LevelGains gains;
+        // Leveled as a track whose loudness is not known: its conversion measures it in its
+        // own decoding (ConvertOptions::measure) and tells Learn().
+        bool measure = false;
+    };
+    // The gains for source `index`: an album's tracks not known yet measured first (by this
+    // conversion or another). nullopt when `keepGoing` said stop; a source that cannot be
+    // measured gets no gain (its conversion says why).
+    std::optional<Gains> GainsFor(int index, const std::function<bool()> &keepGoing);
+    // What the conversion of a track measured (nothing: it failed or stopped).
+    void Learn(int index, const std::optional<media::Loudness> &measured);
 
 private:
     enum class State { Unknown, Measuring, Known, Failed };

@@ -61,12 +61,40 @@ ConvertResult CopyMp3(const detail::SourceFile &input, const QByteArray &source,
 }
 
 // The whole steps of 1.5 dB nearest the gain, never past the peak's room.
-int GainSteps(const ConvertOptions &options)
+int GainSteps(double gainDb, double peakRoomDb)
 {
-    int steps = int(std::lround(options.gainDb / detail::kGainStepDb));
-    while (steps * detail::kGainStepDb > options.peakRoomDb + 1e-9)
+    int steps = int(std::lround(gainDb / detail::kGainStepDb));
+    while (steps * detail::kGainStepDb > peakRoomDb + 1e-9)
         --steps;
     return steps;
+}
+
+int GainSteps(const Loudness &measured, double target)
+{
+    const LevelGains gains = LevelGain({measured}, target);
+    return GainSteps(gains.gainDb, gains.peakRoomDb);
+}
+
+// The MP3 just written, its frames' global gain moved by `steps`.
+bool MoveGain(const QByteArray &path, int steps, QString *error)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadWrite)) {
+        *error = SystemErrorText(EACCES);
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    qsizetype from = 0, end = 0;
+    detail::AudioRange(bytes, &from, &end);
+    if (!detail::AdjustGlobalGain(bytes, from, end, steps)) {
+        *error = QStringLiteral("ошибка кодировщика MP3");
+        return false;
+    }
+    if (!file.seek(0) || file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = SystemErrorText(ENOSPC);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -88,19 +116,42 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
     ConvertResult result;
     const bool keepMp3 = (options.retagMp3 || options.level != Level::Off) &&
                          detail::CodecOf(input.Audio()->codecpar->codec_id) == Codec::Mp3;
+    const bool measure = options.measure && options.level != Level::Off;
     if (keepMp3) {
-        result = CopyMp3(input, source, outPath, GainSteps(options), progress);
+        int steps = GainSteps(options.gainDb, options.peakRoomDb);
+        std::optional<Loudness> measured;
+        if (measure) {
+            // Its frames' gain cannot be moved before it is known: measured first.
+            const auto keepGoing = [&progress] { return !progress || progress(0); };
+            measured = MeasureLoudness(source, keepGoing, &error);
+            if (!measured && error.isEmpty()) {
+                ConvertResult cancelled;
+                cancelled.status = ConvertResult::Cancelled;
+                return cancelled;
+            }
+            steps = measured ? GainSteps(*measured, options.loudness) : 0;
+        }
+        result = CopyMp3(input, source, outPath, steps, progress);
         if (result.status != ConvertResult::Done)
             return result;
+        result.measured = measured;
     } else {
         detail::OutputFile output;
         if (!output.Open(outPath, &error))
             return Failed(error);
-        result = detail::Transcode(input, output, options.quality, options.gainDb, progress);
+        std::optional<Loudness> measured;
+        result = detail::Transcode(input, output, options.quality, options.gainDb,
+                                   measure ? &measured : nullptr, progress);
         if (result.status != ConvertResult::Done)
             return result;
         if (!output.Close(&error))
             return Failed(error);
+        if (measured) {
+            if (const int steps = GainSteps(*measured, options.loudness);
+                steps != 0 && !MoveGain(outPath, steps, &error))
+                return Failed(error);
+            result.measured = measured;
+        }
     }
     if (input.Changed())
         return Failed(QStringLiteral("файл изменился во время преобразования"));

@@ -3,6 +3,8 @@
 // stream, never by the name), and the conversion with its tags and front cover. Every failure
 // comes back as a Russian reason without the file name, for the caller to put it in a message.
 // All functions are safe to call from several threads at once.
+#include "media/Loudness.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -59,6 +61,11 @@ struct ConvertOptions {
     // frames' global gain, never more than `peakRoomDb`, and is not encoded again.
     double gainDb = 0;
     double peakRoomDb = 1e9;
+    // The gain is not known yet: the track is measured here and brought to `loudness` on its
+    // own. A conversion measures what it decodes and then moves its MP3 frames' global gain
+    // (whole steps of 1.5 dB: no second decoding, no second encoding); an MP3 copied as it is
+    // is measured first. The measure comes back in the result, for the record.
+    bool measure = false;
     bool operator==(const ConvertOptions &) const = default;
 };
 // A short stable text naming everything that changes the output (the leveling's mode and
@@ -69,6 +76,7 @@ struct ConvertResult {
     enum Status { Done, Failed, Cancelled } status = Failed;
     QString error;          // Russian reason when Failed, without the file name
     qint64 durationMs = -1; // of the decoded audio, for the playlist
+    std::optional<Loudness> measured; // with ConvertOptions::measure
 };
 // Decodes `source` and writes a complete MP3 with ID3v2.3 and ID3v1.1 tags to `outPath`; with
 // retagMp3, an MP3 source is copied with those tags instead, its audio frames as they are

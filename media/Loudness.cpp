@@ -2,11 +2,13 @@
 
 #include "media/Decoder.h"
 #include "media/Io.h"
+#include "media/Meter.h"
 #include "platform/core/ErrorText.h"
 
 #include <atomic>
 #include <cmath>
-#include <ebur128.h>
+#include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -19,17 +21,17 @@ namespace {
 
 std::atomic<qint64> measuredFrames{0};
 
-struct Ebur128Deleter {
-    void operator()(ebur128_state *s) const { ebur128_destroy(&s); }
-};
-
 // Every frame as interleaved float at the first frame's rate, mono or stereo as the MP3 will be.
 class Meter {
 public:
     bool Add(const AVFrame *frame, QString *error)
     {
-        if (!state_ && !Setup(frame, error))
-            return false;
+        if (!meter_) {
+            meter_ = std::make_unique<detail::LoudnessMeter>(
+                frame->ch_layout.nb_channels == 1 ? 1 : 2, frame->sample_rate);
+            if (!Resampler(frame, error))
+                return false;
+        }
         if (frame->format != inFormat_ || frame->sample_rate != inRate_ ||
             frame->ch_layout.nb_channels != inChannels_) {
             if (!Resampler(frame, error))
@@ -38,36 +40,23 @@ public:
         const int room = swr_get_out_samples(swr_.get(), frame->nb_samples);
         if (room < 0)
             return Fail(error);
-        buffer_.resize(size_t(room) * size_t(channels_));
+        buffer_.resize(size_t(room) * size_t(meter_->Channels()));
         uint8_t *out = reinterpret_cast<uint8_t *>(buffer_.data());
-        const int made =
-            swr_convert(swr_.get(), &out, room, const_cast<const uint8_t **>(frame->extended_data),
-                        frame->nb_samples);
+        const int made = swr_convert(swr_.get(), &out, room,
+                                     const_cast<const uint8_t **>(frame->extended_data),
+                                     frame->nb_samples);
         if (made < 0)
             return Fail(error);
-        return ebur128_add_frames_float(state_.get(), buffer_.data(), size_t(made)) ==
-                   EBUR128_SUCCESS ||
-               Fail(error);
+        return meter_->AddInterleaved(buffer_.data(), made) || Fail(error);
     }
 
     std::optional<Loudness> Result(QString *error)
     {
-        double lufs = -HUGE_VAL;
-        if (!state_ || ebur128_loudness_global(state_.get(), &lufs) != EBUR128_SUCCESS ||
-            !std::isfinite(lufs)) {
-            *error = QStringLiteral("в файле тишина: громкость не измерить");
+        if (!meter_) {
+            *error = QStringLiteral("в файле нет звука");
             return std::nullopt;
         }
-        double peak = 0;
-        for (int c = 0; c < channels_; ++c) {
-            double p = 0;
-            if (ebur128_true_peak(state_.get(), unsigned(c), &p) == EBUR128_SUCCESS)
-                peak = std::max(peak, p);
-        }
-        Loudness l;
-        l.lufs = lufs;
-        l.peakDb = peak > 0 ? 20 * std::log10(peak) : -120;
-        return l;
+        return meter_->Result(error);
     }
 
 private:
@@ -77,26 +66,17 @@ private:
         return false;
     }
 
-    bool Setup(const AVFrame *frame, QString *error)
-    {
-        rate_ = frame->sample_rate;
-        channels_ = frame->ch_layout.nb_channels == 1 ? 1 : 2;
-        state_.reset(ebur128_init(unsigned(channels_), unsigned(rate_),
-                                  EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
-        return state_ ? Resampler(frame, error) : Fail(error);
-    }
-
     bool Resampler(const AVFrame *frame, QString *error)
     {
         SwrContext *swr = nullptr;
         AVChannelLayout out{}, in{};
-        av_channel_layout_default(&out, channels_);
+        av_channel_layout_default(&out, meter_->Channels());
         if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC &&
             av_channel_layout_check(&frame->ch_layout))
             av_channel_layout_copy(&in, &frame->ch_layout);
         else
             av_channel_layout_default(&in, frame->ch_layout.nb_channels);
-        int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, rate_, &in,
+        int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, meter_->Rate(), &in,
                                     AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
         swr_.reset(swr);
         // The downmix as the conversion makes it.
@@ -114,10 +94,9 @@ private:
         return true;
     }
 
-    std::unique_ptr<ebur128_state, Ebur128Deleter> state_;
+    std::unique_ptr<detail::LoudnessMeter> meter_;
     detail::AvPtr<SwrContext> swr_;
     std::vector<float> buffer_;
-    int rate_ = 0, channels_ = 0;
     int inFormat_ = -1, inRate_ = 0, inChannels_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "media/Mp3Writer.h"
 
+#include "media/Meter.h"
+
 #include "platform/core/ErrorText.h"
 
 #include <algorithm>
@@ -127,6 +129,8 @@ bool Mp3Writer::Reserve(int samples)
 
 bool Mp3Writer::Add(int samples, QString *error)
 {
+    if (meter_ && samples > 0 && encoder_->sample_fmt == AV_SAMPLE_FMT_FLTP)
+        meter_->AddPlanar(reinterpret_cast<const float *const *>(buffer_), samples);
     if (gain_ != 1 && samples > 0)
         Scale(samples);
     if (samples > 0 &&

@@ -10,6 +10,8 @@
 
 namespace media::detail {
 
+class LoudnessMeter;
+
 class Mp3Writer {
 public:
     Mp3Writer() = default;
@@ -24,6 +26,9 @@ public:
 
     // Every sample added from now on is scaled by `factor` (the leveling's gain).
     void SetGain(double factor) { gain_ = factor; }
+    // Every sample added from now on is measured too (before the gain), while the encoder
+    // takes float samples (LAME does).
+    void SetMeter(LoudnessMeter *meter) { meter_ = meter; }
     // Room for `samples` samples in Buffer(), in the encoder's format.
     bool Reserve(int samples);
     uint8_t **Buffer() const { return buffer_; }
@@ -47,6 +52,7 @@ private:
     int capacity_ = 0;
     int64_t pts_ = 0;
     double gain_ = 1;
+    LoudnessMeter *meter_ = nullptr;
 };
 
 } // namespace media::detail

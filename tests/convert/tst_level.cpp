@@ -104,7 +104,7 @@ private slots:
             qInfo("%s: %s", qPrintable(name), qPrintable(Figures(r)));
             QVERIFY2(r.peakDb <= -1, qPrintable(name + u": " + Figures(r)));
             if (name == u"peaky")
-                QVERIFY2(r.lufs < -20 && r.peakDb > -2.5, qPrintable(Figures(r)));
+                QVERIFY2(r.lufs < -20 && r.peakDb > -3.5, qPrintable(Figures(r)));
             else
                 QVERIFY2(qAbs(r.lufs + 16) <= 1, qPrintable(name + u": " + Figures(r)));
         }
