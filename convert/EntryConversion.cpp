@@ -26,10 +26,13 @@ EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice 
     conversion.made.resize(entries.size());
     if (!choice.ReadsFiles())
         return conversion;
+    // Only titles wanted: only the files the list gave no title are read.
+    const bool titlesOnly = choice.when == When::Never && !choice.namesFromTags &&
+                            !choice.media.retagMp3 && choice.media.level == media::Level::Off;
     QList<QByteArray> present;
     QList<qsizetype> index;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.Present(i)) {
+        if (entries.Present(i) && (!titlesOnly || TitleIsFileName(entries, i))) {
             present.append(entries.Location(i));
             index.append(i);
         }

@@ -59,11 +59,14 @@ void PlaylistCopy::NameListed()
     }
 }
 
-// The list's title, or the one the tags give where the list has none.
+// The list's title, or the one the tags give where the list has none and the playlist's form
+// can hold it.
 QString PlaylistCopy::TitleOf(qsizetype i) const
 {
     const QString tagged = naming_.titles.value(i);
-    return tagged.isEmpty() ? DecodeForDisplay(entries_.Title(i).toByteArray()) : tagged;
+    if (tagged.isEmpty() || !FitsForm(tagged, options_.Form))
+        return DecodeForDisplay(entries_.Title(i).toByteArray());
+    return tagged;
 }
 
 QString PlaylistCopy::Problem() const

@@ -198,6 +198,12 @@ private slots:
         QCOMPARE(tagged.Playlist(tagged.TargetNames()).value_or("none"),
                  QByteArray("#EXTM3U\n#EXTINF:-1,Кино - Жук\n01 - Кино - Жук.mp3\n"
                             "#EXTINF:-1,Своё\n02 - Щука.flac\n#EXTINF:-1,a.mp3\n03 - a.mp3\n"));
+        // A tag's title that Windows-1251 cannot hold leaves an M3U the list's own.
+        naming.titles = {QStringLiteral("Кино 中"), QString(), QString()};
+        options.Form = PlaylistForm::M3u;
+        const PlaylistCopy m3u(entries, "/l.m3u", options, {0, 1, 2}, naming);
+        QVERIFY(m3u.Problem().isEmpty());
+        QVERIFY(m3u.Playlist(m3u.TargetNames()).value_or("none").contains("#EXTINF:-1,\xc6\xf3\xea.mp3\r\n"));
     }
 
     // Each entry whose file is in the folder, in order, a file listed twice twice; none at all
