@@ -8,6 +8,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QSettings>
+#include <QSpinBox>
+
+#include <cmath>
 
 namespace {
 
@@ -18,9 +21,9 @@ const QStringList kWhen{QStringLiteral("never"), QStringLiteral("unsupported"),
 const QStringList kQualities{QStringLiteral("v0"),  QStringLiteral("v2"),  QStringLiteral("v4"),
                              QStringLiteral("320"), QStringLiteral("256"), QStringLiteral("192"),
                              QStringLiteral("128")};
-const QStringList kCodecs{QStringLiteral("mp3"), QStringLiteral("wma"),  QStringLiteral("aac"),
-                          QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("opus"),
-                          QStringLiteral("wav")};
+const QStringList kCodecs{QStringLiteral("mp3"),  QStringLiteral("wma"),  QStringLiteral("aac"),
+                          QStringLiteral("alac"), QStringLiteral("flac"), QStringLiteral("ogg"),
+                          QStringLiteral("opus"), QStringLiteral("wav")};
 
 convert::ConvertChoice Load()
 {
@@ -29,12 +32,21 @@ convert::ConvertChoice Load()
     QString ignored;
     convert::ParseWhen(s.value(QStringLiteral("Convert/When"), kWhen[0]).toString(), choice.when,
                        &ignored);
-    convert::ParsePlays(s.value(QStringLiteral("Convert/Plays"), QStringLiteral("mp3,wma")).toString(),
-                        choice.plays, &ignored);
-    convert::ParseQuality(s.value(QStringLiteral("Convert/Quality"), QStringLiteral("v2")).toString(),
-                          choice.media.quality, &ignored);
+    convert::ParsePlays(
+        s.value(QStringLiteral("Convert/Plays"), QStringLiteral("mp3,wma")).toString(),
+        choice.plays, &ignored);
+    convert::ParseQuality(
+        s.value(QStringLiteral("Convert/Quality"), QStringLiteral("v2")).toString(),
+        choice.media.quality, &ignored);
     choice.media.id3v1Cp1251 = s.value(QStringLiteral("Convert/Id3v1Cp1251"), true).toBool();
     choice.media.covers = s.value(QStringLiteral("Convert/Covers"), true).toBool();
+    choice.namesFromTags = s.value(QStringLiteral("Convert/NamesFromTags"), false).toBool();
+    choice.media.retagMp3 = s.value(QStringLiteral("Convert/Retag"), false).toBool();
+    convert::ParseLevel(s.value(QStringLiteral("Convert/Level"), QStringLiteral("off")).toString(),
+                        choice.media.level, &ignored);
+    convert::ParseLoudness(
+        s.value(QStringLiteral("Convert/Loudness"), media::kDefaultLoudness).toString(),
+        choice.media.loudness, &ignored);
     return choice;
 }
 
@@ -45,7 +57,9 @@ struct ConversionSettings::Impl {
     convert::EntryConversion conversion;
 };
 
-ConversionSettings::ConversionSettings() : d_(std::make_unique<Impl>()) {}
+ConversionSettings::ConversionSettings() : d_(std::make_unique<Impl>())
+{
+}
 ConversionSettings::~ConversionSettings() = default;
 
 QWidget *ConversionSettings::MakeGroup(QWidget *parent)
@@ -71,10 +85,10 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     }
     auto *quality = new QComboBox(group);
     quality->setObjectName(QStringLiteral("convertQuality"));
-    quality->addItems({QStringLiteral("VBR -V0 (≈ 245 кбит/с)"), QStringLiteral("VBR -V2 (≈ 190 кбит/с)"),
-                       QStringLiteral("VBR -V4 (≈ 165 кбит/с)"), QStringLiteral("320 кбит/с"),
-                       QStringLiteral("256 кбит/с"), QStringLiteral("192 кбит/с"),
-                       QStringLiteral("128 кбит/с")});
+    quality->addItems(
+        {QStringLiteral("VBR -V0 (≈ 245 кбит/с)"), QStringLiteral("VBR -V2 (≈ 190 кбит/с)"),
+         QStringLiteral("VBR -V4 (≈ 165 кбит/с)"), QStringLiteral("320 кбит/с"),
+         QStringLiteral("256 кбит/с"), QStringLiteral("192 кбит/с"), QStringLiteral("128 кбит/с")});
     quality->setCurrentIndex(int(c.media.quality));
     auto *cp1251 = new QCheckBox(QStringLiteral("ID3v1 в Windows-1251 для старых магнитол"), group);
     cp1251->setObjectName(QStringLiteral("id3v1Cp1251"));
@@ -82,12 +96,44 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     auto *covers = new QCheckBox(QStringLiteral("Обложки"), group);
     covers->setObjectName(QStringLiteral("covers"));
     covers->setChecked(c.media.covers);
+    auto *names = new QCheckBox(QStringLiteral("Имена из тегов"), group);
+    names->setObjectName(QStringLiteral("namesFromTags"));
+    names->setToolTip(QStringLiteral("«Исполнитель - Название»; где тегов нет — имя файла"));
+    names->setChecked(c.namesFromTags);
+    auto *retag = new QCheckBox(QStringLiteral("Теги для старых магнитол"), group);
+    retag->setObjectName(QStringLiteral("retag"));
+    retag->setToolTip(QStringLiteral("MP3, которые копируются как есть, получают те же теги, "
+                                     "что и преобразованные; звук не меняется"));
+    retag->setChecked(c.media.retagMp3);
+    auto *level = new QComboBox(group);
+    level->setObjectName(QStringLiteral("level"));
+    level->addItems(
+        {QStringLiteral("нет"), QStringLiteral("по трекам"), QStringLiteral("по альбомам")});
+    level->setCurrentIndex(int(c.media.level));
+    level->setToolTip(QStringLiteral("Громкость по EBU R128; пик не выше -1 dBTP. Альбом — тот же "
+                                     "альбом и исполнитель альбома"));
+    auto *loudness = new QSpinBox(group);
+    loudness->setObjectName(QStringLiteral("loudness"));
+    loudness->setRange(int(media::kMinLoudness), int(media::kMaxLoudness));
+    loudness->setSuffix(QStringLiteral(" LUFS"));
+    loudness->setValue(int(std::lround(c.media.loudness)));
+    auto *levelRow = new QHBoxLayout;
+    levelRow->addWidget(level);
+    levelRow->addWidget(loudness);
+    const auto offerLoudness = [level, loudness] {
+        loudness->setEnabled(level->currentIndex() > 0);
+    };
+    offerLoudness();
+    QObject::connect(level, &QComboBox::currentIndexChanged, loudness, offerLoudness);
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Когда:"), when);
     form->addRow(QStringLiteral("Устройство воспроизводит:"), plays);
     form->addRow(QStringLiteral("Качество MP3:"), quality);
+    form->addRow(QStringLiteral("Выравнивать громкость:"), levelRow);
     form->addRow(cp1251);
     form->addRow(covers);
+    form->addRow(names);
+    form->addRow(retag);
     return group;
 }
 
@@ -110,12 +156,23 @@ void ConversionSettings::SaveGroup(QWidget *group)
                group->findChild<QCheckBox *>(QStringLiteral("id3v1Cp1251"))->isChecked());
     s.setValue(QStringLiteral("Convert/Covers"),
                group->findChild<QCheckBox *>(QStringLiteral("covers"))->isChecked());
+    const int level = group->findChild<QComboBox *>(QStringLiteral("level"))->currentIndex();
+    s.setValue(QStringLiteral("Convert/Level"),
+               media::LevelName(media::Level(qBound(0, level, 2))));
+    s.setValue(QStringLiteral("Convert/Loudness"),
+               group->findChild<QSpinBox *>(QStringLiteral("loudness"))->value());
+    s.setValue(QStringLiteral("Convert/Retag"),
+               group->findChild<QCheckBox *>(QStringLiteral("retag"))->isChecked());
+    s.setValue(QStringLiteral("Convert/NamesFromTags"),
+               group->findChild<QCheckBox *>(QStringLiteral("namesFromTags"))->isChecked());
     s.sync();
     d_->choice = Load();
 }
 
 void ConversionSettings::Plan(FolderPlanRequest &request)
 {
+    // A written playlist titles the entries the list has no title for from their tags.
+    d_->choice.titlesFromTags = request.options.WritePlaylist;
     d_->conversion = convert::PlanEntries(request.entries, d_->choice);
     convert::NameConversions(d_->conversion, d_->choice, request);
 }

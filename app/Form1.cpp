@@ -186,7 +186,7 @@ void TForm1::ButtCopyClick()
         // The plan looks at the folder and its record; the copy list's paths are its sources.
         std::optional<TBusyCursor> busy(std::in_place);
         FolderPlanRequest request{*CopyList, playlistFile_, copyOptions_, copyOptions_.Update,
-                                  playlistDamaged_, folder, {}, {}, {}};
+                                  playlistDamaged_, folder, {}, {}, {}, {}, {}};
         conversion_->Plan(request);
         const FolderPlan plan(request);
         ::CopyOptions update = plan.Options({});

@@ -23,6 +23,7 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
       m3u8_(new QRadioButton(QStringLiteral("M3U8"))),
       m3u_(new QRadioButton(QStringLiteral("M3U для старых устройств"))),
       number_(new QCheckBox(QStringLiteral("Нумеровать файлы по порядку списка"))),
+      latinNames_(new QCheckBox(QStringLiteral("Латинские имена файлов"))),
       update_(new QCheckBox(QStringLiteral("Обновлять папку по списку")))
 {
     setWindowTitle(QStringLiteral("Параметры"));
@@ -30,6 +31,9 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
     m3u8_->setObjectName(QStringLiteral("formM3u8"));
     m3u_->setObjectName(QStringLiteral("formM3u"));
     number_->setObjectName(QStringLiteral("numberCheck"));
+    latinNames_->setObjectName(QStringLiteral("latinNamesCheck"));
+    latinNames_->setToolTip(QStringLiteral("«Жук.mp3» → «Zhuk.mp3»: для магнитол, которые не "
+                                           "показывают кириллицу"));
     update_->setObjectName(QStringLiteral("updateCheck"));
     update_->setToolTip(QStringLiteral(
         "Скопировать новое, переименовать то, что сменило место, и удалить файлы, которые "
@@ -51,6 +55,7 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
     layout->addWidget(playlist_);
     layout->addLayout(forms);
     layout->addWidget(number_);
+    layout->addWidget(latinNames_);
     layout->addWidget(update_);
     if (conversion && (convert_ = conversion->MakeGroup(this)))
         layout->addWidget(convert_);
@@ -61,6 +66,7 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
     playlist_->setChecked(options.WritePlaylist);
     (options.Form == PlaylistForm::M3u ? m3u_ : m3u8_)->setChecked(true);
     number_->setChecked(options.Number);
+    latinNames_->setChecked(options.LatinNames);
     update_->setChecked(options.Update);
     const auto offerForms = [this] {
         m3u8_->setEnabled(playlist_->isChecked());
@@ -78,6 +84,7 @@ PlaylistCopyOptions TOptionsDialog::Options() const
     options.WritePlaylist = playlist_->isChecked();
     options.Form = m3u_->isChecked() ? PlaylistForm::M3u : PlaylistForm::M3u8;
     options.Number = number_->isChecked();
+    options.LatinNames = latinNames_->isChecked();
     options.Update = update_->isChecked();
     return options;
 }
@@ -93,6 +100,7 @@ PlaylistCopyOptions LoadCopyOptions()
             : PlaylistForm::M3u8;
     options.Number = settings.value(QStringLiteral("Copy/Number"), false).toBool();
     options.Update = settings.value(QStringLiteral("Copy/Update"), false).toBool();
+    options.LatinNames = settings.value(QStringLiteral("Copy/LatinNames"), false).toBool();
     return options;
 }
 
@@ -105,5 +113,6 @@ void SaveCopyOptions(const PlaylistCopyOptions &options)
                                                                : QStringLiteral("m3u8"));
     settings.setValue(QStringLiteral("Copy/Number"), options.Number);
     settings.setValue(QStringLiteral("Copy/Update"), options.Update);
+    settings.setValue(QStringLiteral("Copy/LatinNames"), options.LatinNames);
     settings.sync();
 }

@@ -10,7 +10,7 @@ class QCheckBox;
 class QRadioButton;
 
 // playlistCheck with its form formM3u8 / formM3u (offered only while it is checked),
-// numberCheck, updateCheck, and the OK and cancel buttons of buttonBox.
+// numberCheck, latinNamesCheck, updateCheck, and the OK and cancel buttons of buttonBox.
 class TOptionsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +25,7 @@ private:
     QRadioButton *m3u8_;
     QRadioButton *m3u_;
     QCheckBox *number_;
+    QCheckBox *latinNames_;
     QCheckBox *update_;
     QWidget *convert_ = nullptr;
 };

@@ -1,20 +1,28 @@
 #pragma once
 // The conversion of `copy` as the module listhauler-convert provides it. The console loads the
-// module only when a copy converts: FFmpeg, TagLib and ICU are over a hundred libraries, which
-// every other run (a list, a copy, an update) would otherwise load at its start.
+// module only when a copy converts or reads its files' tags: FFmpeg, TagLib and ICU are over a
+// hundred libraries, which every other run (a list, a copy, an update) would otherwise load at
+// its start.
 #include "platform/shell/CopyEngine.h"
 #include "update/FolderPlan.h"
 
 #include <QString>
 
+// The options' values as given (empty: not given).
+struct ConversionWords {
+    QString when, plays, quality, id3v1, names, level, loudness;
+    bool noCovers = false;
+    bool retag = false;  // MP3s copied as they are get the tags a converted file gets
+    bool titles = false; // a playlist is written: entries without a title get the tags'
+};
+
 class ConversionBackend {
 public:
     virtual ~ConversionBackend() = default;
-    // The options' values as given (empty: not given). The Russian text of a wrong one, or empty.
-    virtual QString Parse(const QString &when, const QString &plays, const QString &quality,
-                          const QString &id3v1, bool noCovers) = 0;
-    // False when the choice converts nothing.
-    virtual bool Converts() const = 0;
+    // The Russian text of a wrong value, or empty.
+    virtual QString Parse(const ConversionWords &words) = 0;
+    // False when the choice neither converts nor reads a file.
+    virtual bool ReadsFiles() const = 0;
     virtual void Plan(FolderPlanRequest &request) = 0;
     virtual void Apply(const FolderPlan &plan, const PlaylistEntries &entries,
                        CopyOptions &options) const = 0;

@@ -9,27 +9,36 @@ namespace {
 
 class Backend : public ConversionBackend {
 public:
-    QString Parse(const QString &when, const QString &plays, const QString &quality,
-                  const QString &id3v1, bool noCovers) override
+    QString Parse(const ConversionWords &w) override
     {
         QString error;
-        if (!when.isEmpty() && !convert::ParseWhen(when, choice_.when, &error))
+        if (!w.when.isEmpty() && !convert::ParseWhen(w.when, choice_.when, &error))
             return QStringLiteral("--convert: ") + error;
-        if (!plays.isEmpty() && !convert::ParsePlays(plays, choice_.plays, &error))
+        if (!w.plays.isEmpty() && !convert::ParsePlays(w.plays, choice_.plays, &error))
             return QStringLiteral("--plays: ") + error;
-        if (!quality.isEmpty() && !convert::ParseQuality(quality, choice_.media.quality, &error))
+        if (!w.quality.isEmpty() &&
+            !convert::ParseQuality(w.quality, choice_.media.quality, &error))
             return QStringLiteral("--quality: ") + error;
-        if (!id3v1.isEmpty()) {
-            if (id3v1 != QStringLiteral("cp1251") && id3v1 != QStringLiteral("latin1"))
-                return QStringLiteral("--id3v1: неизвестное значение «") + id3v1 +
+        if (!w.names.isEmpty() && !convert::ParseNames(w.names, choice_.namesFromTags, &error))
+            return QStringLiteral("--names: ") + error;
+        if (!w.level.isEmpty() && !convert::ParseLevel(w.level, choice_.media.level, &error))
+            return QStringLiteral("--level: ") + error;
+        if (!w.loudness.isEmpty() &&
+            !convert::ParseLoudness(w.loudness, choice_.media.loudness, &error))
+            return QStringLiteral("--loudness: ") + error;
+        if (!w.id3v1.isEmpty()) {
+            if (w.id3v1 != QStringLiteral("cp1251") && w.id3v1 != QStringLiteral("latin1"))
+                return QStringLiteral("--id3v1: неизвестное значение «") + w.id3v1 +
                        QStringLiteral("», нужно cp1251 или latin1");
-            choice_.media.id3v1Cp1251 = id3v1 == QStringLiteral("cp1251");
+            choice_.media.id3v1Cp1251 = w.id3v1 == QStringLiteral("cp1251");
         }
-        choice_.media.covers = !noCovers;
+        choice_.media.covers = !w.noCovers;
+        choice_.media.retagMp3 = w.retag;
+        choice_.titlesFromTags = w.titles;
         return {};
     }
 
-    bool Converts() const override { return choice_.when != convert::When::Never; }
+    bool ReadsFiles() const override { return choice_.ReadsFiles(); }
 
     void Plan(FolderPlanRequest &request) override
     {

@@ -37,7 +37,11 @@ QString CopyHelp()
         "                   а на диске FAT заменить недопустимые в именах знаки на «_» (без\n"
         "                   терминала и без --yes копирование при нехватке места не\n"
         "                   начинается, а файлы с такими именами не копируются)\n"
-        "  --number         нумеровать файлы по порядку списка: «01 - имя.mp3», «02 - …»\n"
+        "  --number         нумеровать файлы по порядку списка: «01 - имя.mp3», «02 - …»;\n"
+        "                   номер, с которого имя уже начинается («01 - », «01. »), не\n"
+        "                   повторяется\n"
+        "  --latin-names    имена файлов латиницей («Жук.mp3» → «Zhuk.mp3»), для магнитол,\n"
+        "                   которые не показывают кириллицу\n"
         "  --playlist[=m3u8|m3u]\n"
         "                   записать в КАТАЛОГ список воспроизведения скопированных файлов,\n"
         "                   под именем списка: m3u8 (так и без значения) — в UTF-8,\n"
@@ -227,6 +231,7 @@ struct Arguments {
     std::optional<ClashPolicy> replace;
     bool yes = false;
     bool number = false; // --number: names prefixed «NN - » in list order
+    bool latinNames = false; // --latin-names: file names in Latin letters
     QByteArray playlist; // --playlist[=m3u8|m3u]: "" none, "m3u8" or "m3u"
     bool update = false; // --update: the folder made to match the list
     bool dryRun = false; // --dry-run: the update's plan printed, nothing changed
@@ -281,7 +286,8 @@ Arguments Parse(int argc, char **argv)
                                       QStringLiteral("форма"));
     const QCommandLineOption update(QStringLiteral("update"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
-    parser.addOptions({help, replace, yes, number, playlist, update, dryRun});
+    const QCommandLineOption latinNames(QStringLiteral("latin-names"));
+    parser.addOptions({help, replace, yes, number, playlist, update, dryRun, latinNames});
     parser.addOptions(args.conversion->Options());
     if (!parser.parse(line.Arguments())) {
         args.exitCode = WrongUsage(line.ErrorText(parser));
@@ -312,14 +318,15 @@ Arguments Parse(int argc, char **argv)
         }
         args.playlist = value.toLatin1();
     }
-    if (const QString wrong =
-            args.conversion->Parse(parser, [&line](const QString &v) { return line.Text(v); });
+    if (const QString wrong = args.conversion->Parse(
+            parser, [&line](const QString &v) { return line.Text(v); }, !args.playlist.isEmpty());
         !wrong.isEmpty()) {
         args.exitCode = WrongUsage(wrong);
         return args;
     }
     args.yes = parser.isSet(yes);
     args.number = parser.isSet(number);
+    args.latinNames = parser.isSet(latinNames);
     args.dryRun = parser.isSet(dryRun);
     args.update = parser.isSet(update) || args.dryRun;
     const QStringList positional = parser.positionalArguments();
@@ -403,6 +410,7 @@ int RunCopy(int argc, char **argv)
         Print(stderr, playlist.Warning);
     PlaylistCopyOptions choices;
     choices.Number = args.number;
+    choices.LatinNames = args.latinNames;
     choices.WritePlaylist = !args.playlist.isEmpty();
     choices.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
     if (const QString problem = PlaylistCopy(playlist.Entries, args.playlistFile, choices).Problem();
@@ -411,7 +419,7 @@ int RunCopy(int argc, char **argv)
         return 1;
     }
     FolderPlanRequest request{playlist.Entries, args.playlistFile, choices, args.update,
-                              !playlist.Warning.isEmpty(), args.folder, {}, {}, {}};
+                              !playlist.Warning.isEmpty(), args.folder, {}, {}, {}, {}, {}};
     args.conversion->Plan(request);
     const FolderPlan plan(request);
     for (const QString &note : plan.Notes())

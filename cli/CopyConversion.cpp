@@ -11,6 +11,10 @@ struct CopyConversion::Impl {
     QCommandLineOption quality{QStringLiteral("quality"), QString(), QStringLiteral("качество")};
     QCommandLineOption id3v1{QStringLiteral("id3v1"), QString(), QStringLiteral("кодировка")};
     QCommandLineOption noCovers{QStringLiteral("no-covers")};
+    QCommandLineOption names{QStringLiteral("names"), QString(), QStringLiteral("откуда")};
+    QCommandLineOption retag{QStringLiteral("retag")};
+    QCommandLineOption level{QStringLiteral("level"), QString(), QStringLiteral("как")};
+    QCommandLineOption loudness{QStringLiteral("loudness"), QString(), QStringLiteral("LUFS")};
     std::unique_ptr<ConversionBackend> backend; // only while a copy converts
 };
 
@@ -31,8 +35,8 @@ ConversionBackend *LoadBackend(QString *error)
             *error = module.errorString();
             continue;
         }
-        if (auto make = reinterpret_cast<MakeConversionBackend>(
-                module.resolve(kMakeConversionBackend)))
+        if (auto make =
+                reinterpret_cast<MakeConversionBackend>(module.resolve(kMakeConversionBackend)))
             return make();
         *error = module.errorString();
     }
@@ -41,7 +45,9 @@ ConversionBackend *LoadBackend(QString *error)
 
 } // namespace
 
-CopyConversion::CopyConversion() : d_(std::make_unique<Impl>()) {}
+CopyConversion::CopyConversion() : d_(std::make_unique<Impl>())
+{
+}
 CopyConversion::~CopyConversion() = default;
 
 QString CopyConversion::Help()
@@ -59,55 +65,82 @@ QString CopyConversion::Help()
         "  --id3v1=cp1251|latin1\n"
         "                   кодировка тега ID3v1 (cp1251 — для старых магнитол, так и без\n"
         "                   параметра); чего в ней нет, пишется латиницей\n"
-        "  --no-covers      не вкладывать обложки в MP3\n");
+        "  --no-covers      не вкладывать обложки в MP3\n"
+        "  --retag          теги для старых магнитол и в MP3, которые копируются как есть:\n"
+        "                   те же, что у преобразованных (ID3v2.3 в UTF-16, ID3v1.1,\n"
+        "                   обложка до 500 пикселей); звук остаётся байт в байт\n"
+        "  --level=off|track|album\n"
+        "                   выравнивать громкость (EBU R128): off — нет (так и без\n"
+        "                   параметра), track — каждый трек, album — альбом целиком (тот же\n"
+        "                   альбом и исполнитель альбома); пик не выше -1 dBTP (где нужно,\n"
+        "                   громкость ниже). MP3, что копируются как есть, — без нового\n"
+        "                   кодирования, шагами по 1,5 дБ\n"
+        "  --loudness=-16   целевая громкость в LUFS, от -23 до -10 (так и без параметра -16)\n"
+        "  --names=file|tags\n"
+        "                   имена файлов: file — как у источника (так и без параметра),\n"
+        "                   tags — «Исполнитель - Название» из тегов (где их нет — как у\n"
+        "                   источника)\n");
 }
 
 QString CopyConversion::Usage()
 {
     return QStringLiteral("                      [--convert=never|unsupported|all] [--plays=mp3,wma,...]\n"
                           "                      [--quality=v0|v2|v4|320|256|192|128]\n"
-                          "                      [--id3v1=cp1251|latin1] [--no-covers]\n");
+                          "                      [--id3v1=cp1251|latin1] [--no-covers] [--retag]\n"
+                          "                      [--level=off|track|album] [--loudness=-16]\n"
+                          "                      [--names=file|tags]\n");
 }
 
 QList<QCommandLineOption> CopyConversion::Options() const
 {
-    return {d_->when, d_->plays, d_->quality, d_->id3v1, d_->noCovers};
+    return {d_->when,  d_->plays, d_->quality, d_->id3v1,   d_->noCovers,
+            d_->names, d_->retag, d_->level,   d_->loudness};
 }
 
 QString CopyConversion::Parse(const QCommandLineParser &parser,
-                              const std::function<QString(const QString &)> &)
+                              const std::function<QString(const QString &)> &, bool writesPlaylist)
 {
     const auto last = [&](const QCommandLineOption &o) {
         return parser.isSet(o) ? parser.values(o).constLast() : QString();
     };
-    const QString when = last(d_->when);
-    const bool converts = !when.isEmpty() && when != QStringLiteral("never");
-    // A wrong value is a wrong call whether or not the option would take effect, so the module
-    // checks the values whenever one is given; a run that converts nothing needs it for no more.
-    const bool valuesGiven =
-        !last(d_->plays).isEmpty() || !last(d_->quality).isEmpty() || !last(d_->id3v1).isEmpty();
-    if (!converts && !valuesGiven)
-        return {};
+    ConversionWords words;
+    words.when = last(d_->when);
+    words.plays = last(d_->plays);
+    words.quality = last(d_->quality);
+    words.id3v1 = last(d_->id3v1);
+    words.names = last(d_->names);
+    words.level = last(d_->level);
+    words.loudness = last(d_->loudness);
+    words.noCovers = parser.isSet(d_->noCovers);
+    words.retag = parser.isSet(d_->retag);
+    words.titles = writesPlaylist;
+    const bool converts = !words.when.isEmpty() && words.when != QStringLiteral("never");
+    // A value given is checked even when nothing uses it: a wrong call is said so.
+    const bool needed = converts || !words.plays.isEmpty() || !words.quality.isEmpty() ||
+                        !words.id3v1.isEmpty() || !words.names.isEmpty() || words.retag ||
+                        !words.level.isEmpty() || !words.loudness.isEmpty();
+    if (!needed && !writesPlaylist)
+        return {}; // nothing converted and no tag read: the module is not needed
     QString error;
     d_->backend.reset(LoadBackend(&error));
-    if (!d_->backend && !converts)
-        return {}; // nothing to convert with, and nothing converted: the values cannot matter
+    if (!d_->backend && !needed)
+        return {}; // the written playlist keeps the list's titles
     if (!d_->backend)
-        return QStringLiteral("преобразование недоступно: не загружается модуль listhauler-convert (") +
+        return QStringLiteral(
+                   "преобразование недоступно: не загружается модуль listhauler-convert (") +
                error + QLatin1Char(')');
-    return d_->backend->Parse(when, last(d_->plays), last(d_->quality), last(d_->id3v1),
-                              parser.isSet(d_->noCovers));
+    return d_->backend->Parse(words);
 }
 
 void CopyConversion::Plan(FolderPlanRequest &request)
 {
-    if (d_->backend && d_->backend->Converts())
+    if (d_->backend && d_->backend->ReadsFiles())
         d_->backend->Plan(request);
 }
 
 void CopyConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,
                            CopyOptions &options) const
 {
-    if (d_->backend && d_->backend->Converts())
+    if (d_->backend && d_->backend->ReadsFiles())
         d_->backend->Apply(plan, entries, options);
 }

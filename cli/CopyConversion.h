@@ -1,7 +1,7 @@
 #pragma once
-// The conversion options of `copy` (--convert, --plays, --quality, --id3v1, --no-covers), in a
-// build that has the media libraries; without them the options are not there and nothing is
-// converted (CopyConversion_none.cpp).
+// The conversion options of `copy` (--convert, --plays, --quality, --id3v1, --no-covers,
+// --names), in a build that has the media libraries; without them the options are not there,
+// nothing is converted and no tag is read (CopyConversion_none.cpp).
 #include "platform/shell/CopyEngine.h"
 #include "update/FolderPlan.h"
 
@@ -21,9 +21,12 @@ public:
     // The options in the short usage, as lines of it; empty without them.
     static QString Usage();
     QList<QCommandLineOption> Options() const;
-    // The Russian text of a wrong value, or empty.
-    QString Parse(const QCommandLineParser &parser, const std::function<QString(const QString &)> &shown);
-    // Probes the playlist's present entries and names the converted ones in the request.
+    // The Russian text of a wrong value, or empty. `writesPlaylist`: the entries without a title
+    // get the one their tags give, where the module can be loaded.
+    QString Parse(const QCommandLineParser &parser,
+                  const std::function<QString(const QString &)> &shown, bool writesPlaylist);
+    // Probes the playlist's present entries, names the converted ones in the request and gives
+    // it the names and titles from the tags.
     void Plan(FolderPlanRequest &request);
     // The maker and what it makes, for the plan's sources.
     void Apply(const FolderPlan &plan, const PlaylistEntries &entries, CopyOptions &options) const;

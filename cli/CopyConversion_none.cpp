@@ -22,7 +22,8 @@ QList<QCommandLineOption> CopyConversion::Options() const
     return {};
 }
 
-QString CopyConversion::Parse(const QCommandLineParser &, const std::function<QString(const QString &)> &)
+QString CopyConversion::Parse(const QCommandLineParser &,
+                              const std::function<QString(const QString &)> &, bool)
 {
     return {};
 }

@@ -31,8 +31,9 @@ bool ParsePlays(const QString &text, QList<media::Codec> &plays, QString *error)
         if (!codec) {
             if (error)
                 *error =
-                    QStringLiteral("Неизвестный формат «%1» в списке того, что играет "
-                                   "устройство: допустимы mp3, wma, aac, flac, ogg, opus и wav")
+                    QStringLiteral(
+                        "Неизвестный формат «%1» в списке того, что играет "
+                        "устройство: допустимы mp3, wma, aac, m4a, alac, flac, ogg, opus и wav")
                         .arg(part.trimmed());
             return false;
         }
@@ -45,6 +46,46 @@ bool ParsePlays(const QString &text, QList<media::Codec> &plays, QString *error)
         return false;
     }
     plays = codecs;
+    return true;
+}
+
+bool ParseLevel(const QString &text, media::Level &level, QString *error)
+{
+    const std::optional<media::Level> l = media::LevelFromName(text.trimmed());
+    if (!l) {
+        if (error)
+            *error = QStringLiteral("Неизвестный способ выравнивать громкость «%1»: допустимы "
+                                    "off, track и album")
+                         .arg(text);
+        return false;
+    }
+    level = *l;
+    return true;
+}
+
+bool ParseLoudness(const QString &text, double &lufs, QString *error)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !(value >= media::kMinLoudness && value <= media::kMaxLoudness)) {
+        if (error)
+            *error = QStringLiteral("Громкость «%1» вне допустимого: от -23 до -10 LUFS").arg(text);
+        return false;
+    }
+    lufs = value;
+    return true;
+}
+
+bool ParseNames(const QString &text, bool &fromTags, QString *error)
+{
+    const QString word = text.trimmed().toLower();
+    if (word != u"file" && word != u"tags") {
+        if (error)
+            *error = QStringLiteral("Неизвестный способ называть файлы «%1»: допустимы file и tags")
+                         .arg(text);
+        return false;
+    }
+    fromTags = word == u"tags";
     return true;
 }
 

@@ -17,12 +17,26 @@ struct ConvertChoice {
     When when = When::Never;
     QList<media::Codec> plays{media::Codec::Mp3, media::Codec::Wma};
     media::ConvertOptions media; // quality v2, ID3v1 in Windows-1251, covers
+    // Files named «Исполнитель - Название» from their tags, and a written playlist's entries
+    // without a title of their own titled so: both need every present file read.
+    bool namesFromTags = false;
+    bool titlesFromTags = false;
+    bool ReadsFiles() const
+    {
+        return when != When::Never || namesFromTags || titlesFromTags || media.retagMp3 ||
+               media.level != media::Level::Off;
+    }
 };
 
 // The console's words: never|unsupported|all, a list such as "mp3,wma,aac", and
 // v0|v2|v4|320|256|192|128. False with a Russian text in `error` for a word it does not know.
 bool ParseWhen(const QString &text, When &when, QString *error);
 bool ParsePlays(const QString &text, QList<media::Codec> &plays, QString *error);
+// off|track|album, and a target of -23…-10 LUFS («-16», «-14.5»).
+bool ParseLevel(const QString &text, media::Level &level, QString *error);
+bool ParseLoudness(const QString &text, double &lufs, QString *error);
+// file|tags for namesFromTags.
+bool ParseNames(const QString &text, bool &fromTags, QString *error);
 bool ParseQuality(const QString &text, media::Quality &quality, QString *error);
 
 // Whether the file whose probe this is should be converted, judged by the codec of its audio

@@ -2,6 +2,9 @@
 
 #include "platform/core/CheckPool.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace convert {
 
 namespace {
@@ -53,7 +56,7 @@ ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteAr
     plan.targetNames.resize(count);
     for (qsizetype i = 0; i < count && i < targetNames.size(); ++i)
         plan.targetNames[i] = targetNames[i];
-    if (choice.when == When::Never)
+    if (!choice.ReadsFiles())
         return plan;
     plan.probes.resize(count);
     std::vector<char> probed(count, 0);
@@ -68,12 +71,22 @@ ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteAr
         },
         CheckPool::DefaultThreads(), cancel);
     for (qsizetype i = 0; i < count; ++i) {
-        if (!probed[i] || !CheckConvert(choice, plan.probes[i]))
+        if (!probed[i])
+            continue;
+        const media::ProbeResult &probe = plan.probes[i];
+        const bool converted = CheckConvert(choice, probe);
+        // An MP3 copied as it is gets new tags, or its gain, its audio never encoded again.
+        const bool retagged = !converted &&
+                              (choice.media.retagMp3 || choice.media.level != media::Level::Off) &&
+                              probe.ok && probe.codec == media::Codec::Mp3;
+        if (!converted && !retagged)
             continue;
         MadeSource &made = plan.made[i];
         made.made = true;
-        made.durationMs = qMax<qint64>(plan.probes[i].durationMs, 0);
-        made.sizeEstimate = EstimateMp3Size(made.durationMs, choice.media.quality);
+        made.durationMs = qMax<qint64>(probe.durationMs, 0);
+        made.sizeEstimate = converted ? EstimateMp3Size(made.durationMs, choice.media.quality)
+                                      : QFileInfo(QFile::decodeName(sources[i])).size() +
+                                            EstimateMp3Size(0, choice.media.quality);
         const QByteArray name =
             plan.targetNames[i].isEmpty() ? BaseName(sources[i]) : plan.targetNames[i];
         plan.targetNames[i] = Mp3Name(name);

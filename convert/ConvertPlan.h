@@ -19,11 +19,12 @@ struct ConvertPlan {
     // The caller's name, or the source's own, with .mp3 for the converted ones; empty where the
     // caller gave none and the file is copied as it is (the engine then keeps the source's).
     QList<QByteArray> targetNames;
-    QList<media::ProbeResult> probes; // empty under When::Never
+    QList<media::ProbeResult> probes; // empty when the choice reads no file
     int converted = 0;
 };
 
-// Probes every source on the check pool's threads (none under When::Never) and decides for
+// Probes every source on the check pool's threads (none when the choice reads no file) and
+// decides for
 // each. `targetNames` are the caller's, per source or empty. A set cancel flag stops the
 // probing; what was not probed is then copied as it is.
 ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteArray> &targetNames,

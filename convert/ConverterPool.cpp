@@ -1,5 +1,7 @@
 #include "convert/ConverterPool.h"
 
+#include "convert/Leveler.h"
+
 #include "platform/core/DisplayText.h"
 
 #include <QDir>
@@ -136,6 +138,30 @@ ConverterPool::Job *ConverterPool::NextJob()
     return nullptr;
 }
 
+// One file: its gain first where the copy levels (measuring it, or its album, when nothing
+// knows it yet), then the conversion.
+media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint64)> &progress)
+{
+    media::ConvertOptions options = options_;
+    if (leveler_) {
+        const std::optional<Leveler::Gains> gains =
+            leveler_->GainsFor(job.index, [&progress] { return progress(0); });
+        if (!gains) {
+            media::ConvertResult cancelled;
+            cancelled.status = media::ConvertResult::Cancelled;
+            return cancelled;
+        }
+        options.gainDb = gains->gains.gainDb;
+        options.peakRoomDb = gains->gains.peakRoomDb;
+        options.measure = gains->measure;
+    }
+    media::ConvertResult result =
+        media::ConvertToMp3(job.source, job.out, options, job.title, progress);
+    if (leveler_ && options.measure)
+        leveler_->Learn(job.index, result.measured);
+    return result;
+}
+
 void ConverterPool::Work()
 {
     std::unique_lock lock(mutex_);
@@ -155,8 +181,7 @@ void ConverterPool::Work()
             job->msDone = ms;
             return !stop_ && !job->abandon;
         };
-        media::ConvertResult result =
-            media::ConvertToMp3(job->source, job->out, options_, job->title, progress);
+        media::ConvertResult result = Make(*job, progress);
         qint64 bytes = 0;
         if (result.status == media::ConvertResult::Done)
             bytes = QFile(QFile::decodeName(job->out)).size();

@@ -20,6 +20,8 @@ class QTemporaryDir;
 
 namespace convert {
 
+class Leveler;
+
 // How far the pool may run ahead of the writer, and how wide.
 struct PoolLimits {
     int threads = 0;    // conversions at once; 0: one per core
@@ -37,6 +39,9 @@ public:
     ~ConverterPool() override; // stops and joins every conversion
     ConverterPool(const ConverterPool &) = delete;
     ConverterPool &operator=(const ConverterPool &) = delete;
+
+    // Each file's gain for even loudness, asked before its conversion; none: no leveling.
+    void SetLeveler(std::shared_ptr<Leveler> leveler) { leveler_ = std::move(leveler); }
 
     void Start(const QList<Request> &requests) override;
     Result Take(int index, const std::function<bool()> &keepWaiting) override;
@@ -65,6 +70,7 @@ private:
     };
 
     void Work();
+    media::ConvertResult Make(Job &job, const std::function<bool(qint64)> &progress);
     Job *NextJob();       // under mutex_
     Job *Find(int index); // under mutex_
     qsizetype Position(const Job *job) const;
@@ -75,6 +81,7 @@ private:
     const int aheadFiles_;
     const qint64 aheadBytes_;
     const QString tempParent_;
+    std::shared_ptr<Leveler> leveler_;
 
     mutable std::mutex mutex_;
     std::condition_variable work_; // a job may start, or stop

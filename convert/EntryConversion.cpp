@@ -2,22 +2,37 @@
 
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
+#include "convert/Leveler.h"
 #include "platform/core/DisplayText.h"
 #include "update/FolderPlan.h"
 
+#include <QHash>
+
 namespace convert {
+
+namespace {
+
+QByteArray BaseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+} // namespace
 
 EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice)
 {
     EntryConversion conversion;
     conversion.convert.resize(entries.size());
     conversion.made.resize(entries.size());
-    if (choice.when == When::Never)
+    if (!choice.ReadsFiles())
         return conversion;
+    // Only titles wanted: only the files the list gave no title are read.
+    const bool titlesOnly = choice.when == When::Never && !choice.namesFromTags &&
+                            !choice.media.retagMp3 && choice.media.level == media::Level::Off;
     QList<QByteArray> present;
     QList<qsizetype> index;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.Present(i)) {
+        if (entries.Present(i) && (!titlesOnly || TitleIsFileName(entries, i))) {
             present.append(entries.Location(i));
             index.append(i);
         }
@@ -28,12 +43,41 @@ EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice 
         conversion.made[index[k]] = plan.made[k];
     }
     conversion.converted = plan.converted;
+    conversion.probes.resize(entries.size());
+    for (qsizetype k = 0; k < index.size() && k < plan.probes.size(); ++k)
+        conversion.probes[index[k]] = plan.probes[k];
+    if (choice.namesFromTags)
+        conversion.naming.names.resize(entries.size());
+    if (choice.titlesFromTags)
+        conversion.naming.titles.resize(entries.size());
+    for (qsizetype k = 0; k < index.size() && k < plan.probes.size(); ++k) {
+        const media::ProbeResult &probe = plan.probes[k];
+        const qsizetype i = index[k];
+        if (choice.namesFromTags)
+            conversion.naming.names[i] = NameFromTags(probe, BaseName(present[k]));
+        if (choice.titlesFromTags && TitleIsFileName(entries, i) && !probe.title.isEmpty())
+            conversion.naming.titles[i] = probe.artist.isEmpty()
+                                              ? probe.title
+                                              : probe.artist + QStringLiteral(" - ") + probe.title;
+    }
     return conversion;
+}
+
+QByteArray NameFromTags(const media::ProbeResult &probe, const QByteArray &sourceName)
+{
+    if (probe.artist.isEmpty() || probe.title.isEmpty())
+        return {};
+    const qsizetype dot = sourceName.lastIndexOf('.');
+    QString name = probe.artist + QStringLiteral(" - ") + probe.title;
+    name.replace(u'/', u'-');
+    return name.toUtf8() + (dot > 0 ? sourceName.mid(dot) : QByteArray());
 }
 
 void NameConversions(const EntryConversion &conversion, const ConvertChoice &choice,
                      FolderPlanRequest &request)
 {
+    request.naming = conversion.naming;
+    request.measures = conversion.measures;
     if (conversion.converted == 0)
         return;
     request.convert = conversion.convert;
@@ -60,7 +104,36 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
         options.made.append(made);
         titles.append(DecodeForDisplay(entries.Title(i).toByteArray()));
     }
-    options.maker = std::make_shared<ConverterPool>(choice.media, titles);
+    auto pool = std::make_shared<ConverterPool>(choice.media, titles);
+    if (choice.media.level != media::Level::Off)
+        pool->SetLeveler(MakeLeveler(conversion, plan, choice));
+    options.maker = std::move(pool);
+}
+
+std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const FolderPlan &plan,
+                                     const ConvertChoice &choice)
+{
+    const QList<qsizetype> &listed = plan.Copy().Listed();
+    QHash<QString, int> albums;
+    QList<Leveler::Source> sources;
+    for (qsizetype j = 0; j < listed.size(); ++j) {
+        const media::ProbeResult probe = conversion.probes.value(listed[j]);
+        Leveler::Source s;
+        s.path = plan.Sources().value(j);
+        // A source missing today or that could not be read is no album's track.
+        if (probe.ok && !probe.album.isEmpty()) {
+            const QString key = probe.albumArtist + QChar(0) + probe.album;
+            if (!albums.contains(key))
+                albums.insert(key, int(albums.size()));
+            s.album = albums.value(key);
+        }
+        s.known = media::LoudnessFromText(plan.RecordedMeasure(j));
+        if (!s.known)
+            s.known = media::LoudnessFromText(probe.statedLoudness);
+        sources.append(std::move(s));
+    }
+    return std::make_shared<Leveler>(choice.media.level, choice.media.loudness, sources,
+                                     conversion.measures);
 }
 
 } // namespace convert

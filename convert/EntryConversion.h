@@ -4,9 +4,13 @@
 // options need for the sources of that plan.
 #include "convert/ConvertChoice.h"
 #include "platform/shell/CopyEngine.h"
+#include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistEntry.h"
+#include "update/FolderPlan.h"
 
 #include <QList>
+
+#include <memory>
 
 class FolderPlan;
 struct FolderPlanRequest;
@@ -17,19 +21,35 @@ struct EntryConversion {
     QList<bool> convert;    // per entry of the playlist
     QList<MadeSource> made; // per entry: the estimates of its MP3
     int converted = 0;
+    EntryNaming naming;               // from the tags, as the choice asks
+    QList<media::ProbeResult> probes; // per entry, where the files were read
+    std::shared_ptr<SourceMeasures> measures = std::make_shared<SourceMeasures>();
 };
 
-// Probes the present entries (none under When::Never).
+// Probes the present entries (none when the choice reads no file).
 EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice);
 
-// Names the converted entries in the folder's plan request, with how they are made.
+// «Исполнитель - Название» from the tags, with the source's extension; empty when either is
+// missing. A '/' in a tag cannot be in a name and becomes '-'.
+QByteArray NameFromTags(const media::ProbeResult &probe, const QByteArray &sourceName);
+
+// Names the converted entries in the folder's plan request, with how they are made, and gives
+// it the names and titles from the tags.
 void NameConversions(const EntryConversion &conversion, const ConvertChoice &choice,
                      FolderPlanRequest &request);
 
 // The maker and, per source of the plan, what it makes; a copy already in the folder is kept,
-// not made again. Nothing changes when nothing is converted.
+// not made again. With leveling, the maker asks a Leveler for each file's gain, which knows
+// what the record or the tags say of each source's loudness. Nothing changes when nothing is
+// made.
 void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
                    const PlaylistEntries &entries, const ConvertChoice &choice,
                    CopyOptions &options);
+
+class Leveler;
+// The gains of the plan's sources: albums grouped by album and album artist (with album
+// leveling), each source's loudness as the record or its ReplayGain tags give it.
+std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const FolderPlan &plan,
+                                     const ConvertChoice &choice);
 
 } // namespace convert

@@ -48,14 +48,15 @@ int CopyWithShell(QByteArray From, QByteArray To)
 int CopyWithShell(QByteArray From, QByteArray To, const PlaylistCopy &playlist)
 {
     const PlaylistCopyOptions &options = playlist.Options();
-    if (!options.Number && !options.WritePlaylist)
+    const bool renamed = !playlist.TargetNames().isEmpty();
+    if (!renamed && !options.WritePlaylist)
         return CopyWithShell(std::move(From), std::move(To));
     SHFILEOPSTRUCTA op{};
     op.hwnd = nullptr;
     op.wFunc = FO_COPY;
     op.pFrom = From.constData();
     QByteArray destinations;
-    if (options.Number) {
+    if (renamed) {
         destinations = Destinations(To, playlist.TargetNames());
         op.fFlags |= FOF_MULTIDESTFILES;
     } else {

@@ -1,6 +1,7 @@
 #include "media/Id3v1.h"
 
 #include "platform/core/DisplayText.h"
+#include "platform/core/LatinText.h"
 
 #include <QHash>
 #include <memory>
@@ -40,7 +41,7 @@ char Encode(char16_t c, bool cp1251)
 }
 
 // ICU's transliterators are not to be shared between threads; each thread makes its own once.
-QString ToLatin(const QString &text)
+QString IcuLatin(const QString &text)
 {
     thread_local const std::unique_ptr<icu::Transliterator> latin = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -53,6 +54,19 @@ QString ToLatin(const QString &text)
     icu::UnicodeString s(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
     latin->transliterate(s);
     return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
+}
+
+// Russian by our own BGN/PCGN table, which keeps ж, щ, я and ю their sounds where ICU's plain
+// Cyrillic-Latin spells «Жук щука» as «Zuk suka» once the marks go; ICU only for the scripts the
+// table does not know (Chinese, Greek, …).
+QString ToLatin(const QString &text)
+{
+    const QString latin = LatinLetters(text);
+    for (const QChar c : latin) {
+        if (c.unicode() >= 0x80)
+            return IcuLatin(latin);
+    }
+    return latin;
 }
 
 void AppendEncoded(QByteArray &out, const QString &text, bool cp1251)

@@ -1,6 +1,11 @@
 #include "media/Mp3Writer.h"
 
+#include "media/Meter.h"
+
 #include "platform/core/ErrorText.h"
+
+#include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -124,6 +129,10 @@ bool Mp3Writer::Reserve(int samples)
 
 bool Mp3Writer::Add(int samples, QString *error)
 {
+    if (meter_ && samples > 0 && encoder_->sample_fmt == AV_SAMPLE_FMT_FLTP)
+        meter_->AddPlanar(reinterpret_cast<const float *const *>(buffer_), samples);
+    if (gain_ != 1 && samples > 0)
+        Scale(samples);
     if (samples > 0 &&
         av_audio_fifo_write(fifo_.get(), reinterpret_cast<void **>(buffer_), samples) < samples) {
         *error = SystemErrorText(ENOMEM);
@@ -146,6 +155,38 @@ bool Mp3Writer::Finish(QString *error)
         return false;
     const int written = av_write_trailer(muxer_);
     return written >= 0 || WriteError(written, error);
+}
+
+void Mp3Writer::Scale(int samples)
+{
+    const int channels = encoder_->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(encoder_->sample_fmt);
+    const int planes = planar ? channels : 1;
+    const int count = planar ? samples : samples * channels;
+    const float g = float(gain_);
+    for (int p = 0; p < planes; ++p) {
+        switch (av_get_packed_sample_fmt(encoder_->sample_fmt)) {
+        case AV_SAMPLE_FMT_FLT: {
+            auto *s = reinterpret_cast<float *>(buffer_[p]);
+            for (int i = 0; i < count; ++i)
+                s[i] *= g;
+            break;
+        }
+        case AV_SAMPLE_FMT_S16: {
+            auto *s = reinterpret_cast<int16_t *>(buffer_[p]);
+            for (int i = 0; i < count; ++i)
+                s[i] = int16_t(std::clamp(std::lround(s[i] * gain_), -32768L, 32767L));
+            break;
+        }
+        case AV_SAMPLE_FMT_S32: {
+            auto *s = reinterpret_cast<int32_t *>(buffer_[p]);
+            for (int i = 0; i < count; ++i)
+                s[i] = int32_t(std::clamp<double>(s[i] * gain_, -2147483648.0, 2147483647.0));
+            break;
+        }
+        default: break; // LAME takes none other
+        }
+    }
 }
 
 // Encodes the next frame from the FIFO, or with `drain` flushes the encoder.

@@ -10,6 +10,8 @@
 
 namespace media::detail {
 
+class LoudnessMeter;
+
 class Mp3Writer {
 public:
     Mp3Writer() = default;
@@ -22,6 +24,11 @@ public:
     AVSampleFormat Format() const { return encoder_->sample_fmt; }
     int Rate() const { return encoder_->sample_rate; }
 
+    // Every sample added from now on is scaled by `factor` (the leveling's gain).
+    void SetGain(double factor) { gain_ = factor; }
+    // Every sample added from now on is measured too (before the gain), while the encoder
+    // takes float samples (LAME does).
+    void SetMeter(LoudnessMeter *meter) { meter_ = meter; }
     // Room for `samples` samples in Buffer(), in the encoder's format.
     bool Reserve(int samples);
     uint8_t **Buffer() const { return buffer_; }
@@ -32,6 +39,7 @@ public:
 
 private:
     bool Encode(bool drain, QString *error);
+    void Scale(int samples);
     bool WriteError(int err, QString *error) const;
 
     OutputFile *output_ = nullptr;
@@ -43,6 +51,8 @@ private:
     uint8_t **buffer_ = nullptr;
     int capacity_ = 0;
     int64_t pts_ = 0;
+    double gain_ = 1;
+    LoudnessMeter *meter_ = nullptr;
 };
 
 } // namespace media::detail

@@ -8,16 +8,19 @@ namespace media {
 namespace {
 
 // Bumped whenever the same settings would give a different file.
-constexpr const char *kConverterVersion = "1";
+constexpr const char *kConverterVersion = "2";
 
 struct CodecNaming {
     Codec codec;
     const char *name;
 };
 constexpr CodecNaming kCodecNames[] = {
-    {Codec::Mp3, "mp3"},    {Codec::Wma, "wma"},   {Codec::Aac, "aac"}, {Codec::Flac, "flac"},
-    {Codec::Vorbis, "ogg"}, {Codec::Opus, "opus"}, {Codec::Pcm, "wav"},
+    {Codec::Mp3, "mp3"},    {Codec::Wma, "wma"},   {Codec::Aac, "aac"}, {Codec::Alac, "alac"},
+    {Codec::Flac, "flac"},  {Codec::Vorbis, "ogg"}, {Codec::Opus, "opus"}, {Codec::Pcm, "wav"},
 };
+// What else people write for what their stereo plays: an «m4a» player plays AAC in MP4 (ALAC
+// in the same box is another codec to it, and is named «alac»).
+constexpr CodecNaming kCodecAliases[] = {{Codec::Aac, "m4a"}};
 
 struct QualityNaming {
     Quality quality;
@@ -46,6 +49,10 @@ std::optional<Codec> CodecFromName(const QString &name)
         if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
             return n.codec;
     }
+    for (const CodecNaming &n : kCodecAliases) {
+        if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
+            return n.codec;
+    }
     return std::nullopt;
 }
 
@@ -71,7 +78,31 @@ QByteArray SettingsKey(const ConvertOptions &options)
 {
     return "mp3 " + QualityName(options.quality).toLatin1() +
            (options.id3v1Cp1251 ? " id3v1=cp1251" : " id3v1=latin1") +
-           (options.covers ? " cover=1" : " cover=0") + " converter=" + kConverterVersion;
+           (options.covers ? " cover=1" : " cover=0") + (options.retagMp3 ? " retag=1" : "") +
+           (options.level == Level::Off
+                ? QByteArray()
+                : " level=" + LevelName(options.level).toLatin1() + '/' +
+                      QByteArray::number(options.loudness, 'f', 1)) +
+           " converter=" + kConverterVersion;
+}
+
+std::optional<Level> LevelFromName(const QString &name)
+{
+    for (const Level l : {Level::Off, Level::Track, Level::Album}) {
+        if (name.compare(LevelName(l), Qt::CaseInsensitive) == 0)
+            return l;
+    }
+    return std::nullopt;
+}
+
+QString LevelName(Level level)
+{
+    switch (level) {
+    case Level::Off: return QStringLiteral("off");
+    case Level::Track: return QStringLiteral("track");
+    case Level::Album: return QStringLiteral("album");
+    }
+    return {};
 }
 
 namespace detail {

@@ -3,7 +3,9 @@
 #include "media/Convert.h"
 #include "media/Decoder.h"
 #include "media/Io.h"
+#include "media/Loudness.h"
 #include "media/Names.h"
+#include "media/Tags.h"
 
 namespace media {
 
@@ -22,6 +24,15 @@ ProbeResult Probe(const QByteArray &path)
         result.durationMs = av_rescale(source.Format()->duration, 1000, AV_TIME_BASE);
     else if (audio->duration > 0)
         result.durationMs = av_rescale_q(audio->duration, audio->time_base, {1, 1000});
+
+    const detail::TagValues tags = detail::ReadTags(source.Format(), audio);
+    result.title = tags.title;
+    result.artist = tags.artist;
+    result.album = tags.album;
+    result.albumArtist = tags.albumArtist;
+    if (const std::optional<Loudness> stated =
+            LoudnessFromReplayGain(tags.replayGain, tags.replayPeak, result.durationMs))
+        result.statedLoudness = LoudnessText(*stated);
 
     detail::AudioDecoder decoder;
     detail::AvPtr<AVFrame> frame(av_frame_alloc());

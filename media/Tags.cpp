@@ -133,7 +133,9 @@ TagValues ReadTags(const AVFormatContext *format, const AVStream *audio)
     t.album = Lookup(format, audio, {"album"});
     t.albumArtist = Lookup(format, audio, {"album_artist", "albumartist", "album artist"});
     t.genre = Lookup(format, audio, {"genre"});
-    t.year = ParseYear(Lookup(format, audio, {"date", "year", "originaldate", "TYER", "TDRC"}));
+    t.year = ParseYear(Lookup(format, audio, {"date", "year", "WM/Year", "originaldate", "TYER", "TDRC"}));
+    t.replayGain = Lookup(format, audio, {"REPLAYGAIN_TRACK_GAIN"});
+    t.replayPeak = Lookup(format, audio, {"REPLAYGAIN_TRACK_PEAK"});
     ParseNumber(Lookup(format, audio, {"track", "tracknumber"}), &t.track, &t.trackTotal);
     ParseNumber(Lookup(format, audio, {"disc", "discnumber"}), &t.disc, &t.discTotal);
     int unused = 0;
@@ -153,6 +155,10 @@ bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, 
             return false;
         }
         TagLib::ID3v2::Tag &tag = *file.ID3v2Tag(true);
+        // Ours replace what an MP3 copied as it is had; its other frames stay.
+        for (const char *id : {"TIT2", "TPE1", "TALB", "TPE2", "TRCK", "TPOS", "TCON", "TDRC",
+                               "TYER", "TDAT", "TIME", "TORY", "TDOR", "APIC"})
+            tag.removeFrames(id);
         AddText(tag, "TIT2", tags.title);
         AddText(tag, "TPE1", tags.artist);
         AddText(tag, "TALB", tags.album);
@@ -171,7 +177,8 @@ bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, 
                 TagLib::ByteVector(tags.coverJpeg.constData(), uint(tags.coverJpeg.size())));
             tag.addFrame(picture);
         }
-        if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3)) {
+        if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
+                       TagLib::File::DoNotDuplicate)) {
             *error = QStringLiteral("не удалось записать теги");
             return false;
         }

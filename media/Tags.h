@@ -13,6 +13,7 @@ struct TagValues {
     QString title, artist, album, albumArtist, genre;
     int track = 0, trackTotal = 0, disc = 0, discTotal = 0, year = 0;
     QByteArray coverJpeg; // the front cover, empty for none
+    QString replayGain, replayPeak; // REPLAYGAIN_TRACK_GAIN and _PEAK as written, for leveling
 };
 
 TagValues ReadTags(const AVFormatContext *format, const AVStream *audio);
@@ -21,7 +22,9 @@ TagValues ReadTags(const AVFormatContext *format, const AVStream *audio);
 QString CleanTagText(const QString &text);
 QString CleanTagText(const char *bytes);
 
-// Writes the ID3v2.3 tag before the audio of the MP3 at `path` and appends the ID3v1.1 tag.
+// Writes the ID3v2.3 tag before the audio of the MP3 at `path` and appends the ID3v1.1 tag. A
+// tag the file has already keeps its other frames (comments, lyrics, …) as ID3v2.3 holds them;
+// its ID3v1 and APE tags go, the audio between stays as it is.
 bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, QString *error);
 
 } // namespace media::detail

@@ -1,11 +1,13 @@
 #include "media/Transcode.h"
 
 #include "media/Decoder.h"
+#include "media/Meter.h"
 #include "media/Mp3Writer.h"
 #include "platform/core/ErrorText.h"
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 extern "C" {
 #include <libavutil/avstring.h>
@@ -131,7 +133,8 @@ bool CutShort(double decoded, double stated)
 
 } // namespace
 
-ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
+ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality, double gainDb,
+                        std::optional<Loudness> *measured,
                         const std::function<bool(qint64 msDone)> &progress)
 {
     ConvertResult result;
@@ -154,6 +157,12 @@ ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
     const int channels = frame->ch_layout.nb_channels == 1 ? 1 : 2;
     if (!writer.Open(OutputRate(frame->sample_rate), channels, quality, output, &result.error))
         return result;
+    writer.SetGain(std::pow(10.0, gainDb / 20));
+    std::unique_ptr<LoudnessMeter> meter;
+    if (measured) {
+        meter = std::make_unique<LoudnessMeter>(channels, writer.Rate());
+        writer.SetMeter(meter.get());
+    }
 
     Resampler resampler;
     double seconds = 0; // of decoded audio, at whatever rate each frame has
@@ -192,6 +201,10 @@ ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
         return result;
     result.durationMs = qint64(seconds * 1000 + 0.5);
     result.status = ConvertResult::Done;
+    if (meter) {
+        QString silence;
+        *measured = meter->Result(&silence);
+    }
     return result;
 }
 

@@ -6,7 +6,10 @@
 
 namespace media::detail {
 
-ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
+// `gainDb`: the leveling's gain, applied to the samples before the encoder. With `measured`,
+// the audio the encoder takes is measured on the way.
+ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality, double gainDb,
+                        std::optional<Loudness> *measured,
                         const std::function<bool(qint64 msDone)> &progress);
 
 } // namespace media::detail

@@ -1,6 +1,7 @@
 #include "playlist/PlaylistCopy.h"
 
 #include "platform/core/DisplayText.h"
+#include "platform/core/LatinText.h"
 
 namespace {
 
@@ -29,21 +30,43 @@ PlaylistCopy::PlaylistCopy(PlaylistEntries entries, QByteArray playlistFile,
 }
 
 PlaylistCopy::PlaylistCopy(PlaylistEntries entries, QByteArray playlistFile,
-                           PlaylistCopyOptions options, QList<qsizetype> listed)
+                           PlaylistCopyOptions options, QList<qsizetype> listed, EntryNaming naming)
     : entries_(std::move(entries)), playlistFile_(std::move(playlistFile)), options_(options),
-      present_(std::move(listed))
+      naming_(std::move(naming)), present_(std::move(listed))
 {
     NameListed();
 }
 
 void PlaylistCopy::NameListed()
 {
-    if (!options_.Number)
+    bool fromTags = false;
+    for (const qsizetype i : present_)
+        fromTags = fromTags || !naming_.names.value(i).isEmpty();
+    if (!options_.Number && !options_.LatinNames && !fromTags)
         return;
     const int width = qMax(2, int(QByteArray::number(present_.size()).size()));
-    for (qsizetype k = 0; k < present_.size(); ++k)
-        targetNames_.append(QByteArray::number(k + 1).rightJustified(width, '0') + " - " +
-                            BaseName(entries_.Location(present_[k])));
+    for (qsizetype k = 0; k < present_.size(); ++k) {
+        const qsizetype i = present_[k];
+        QByteArray name = naming_.names.value(i);
+        if (name.isEmpty())
+            name = BaseName(entries_.Location(i));
+        if (options_.LatinNames)
+            name = LatinFileName(DecodeForDisplay(name)).toUtf8();
+        if (options_.Number)
+            name = QByteArray::number(k + 1).rightJustified(width, '0') + " - " +
+                   WithoutTrackNumber(name);
+        targetNames_.append(name);
+    }
+}
+
+// The list's title, or the one the tags give where the list has none and the playlist's form
+// can hold it.
+QString PlaylistCopy::TitleOf(qsizetype i) const
+{
+    const QString tagged = naming_.titles.value(i);
+    if (tagged.isEmpty() || !FitsForm(tagged, options_.Form))
+        return DecodeForDisplay(entries_.Title(i).toByteArray());
+    return tagged;
 }
 
 QString PlaylistCopy::Problem() const
@@ -51,8 +74,8 @@ QString PlaylistCopy::Problem() const
     if (!options_.WritePlaylist || options_.Form != PlaylistForm::M3u)
         return {};
     for (qsizetype k = 0; k < present_.size(); ++k) {
-        const QByteArray entryTitle = entries_.Title(present_[k]).toByteArray();
-        const QString title = DecodeForDisplay(entryTitle);
+        const QString title = TitleOf(present_[k]);
+        const QByteArray entryTitle = title.toUtf8();
         const QByteArray name =
             targetNames_.isEmpty() ? BaseName(entries_.Location(present_[k])) : targetNames_[k];
         const bool titleFits = FitsForm(title, PlaylistForm::M3u);
@@ -85,8 +108,7 @@ std::optional<QByteArray> PlaylistCopy::Playlist(const QList<QByteArray> &namesI
             continue;
         const qsizetype i = present_[k];
         const qint64 ms = lengthsMs.value(k, -1);
-        listed.append({DecodeForDisplay(entries_.Title(i).toByteArray()),
-                       ms >= 0 ? int((ms + 500) / 1000) : entries_.Duration(i), name});
+        listed.append({TitleOf(i), ms >= 0 ? int((ms + 500) / 1000) : entries_.Duration(i), name});
     }
     if (listed.isEmpty())
         return std::nullopt;
@@ -97,4 +119,37 @@ QByteArray WithExtension(const QByteArray &name, const QByteArray &extension)
 {
     const qsizetype dot = name.lastIndexOf('.');
     return (dot <= 0 ? name : name.left(dot)) + extension;
+}
+
+QByteArray WithoutTrackNumber(const QByteArray &name)
+{
+    qsizetype at = 0;
+    while (at < name.size() && at < 4 && name[at] >= '0' && name[at] <= '9')
+        ++at;
+    if (at == 0 || at > 3) // «1984 - …» is a year, not a track
+        return name;
+    const auto spaces = [&name](qsizetype i) {
+        while (i < name.size() && name[i] == ' ')
+            ++i;
+        return i;
+    };
+    qsizetype sep = spaces(at);
+    if (sep >= name.size())
+        return name;
+    const char c = name[sep];
+    qsizetype rest = spaces(sep + 1);
+    // «01. Name» but not «3.14 Pi» or «01.mp3»; «01 Name» is too often a name («99 Luftballons»).
+    if (c == '.' ? rest == sep + 1 : c != '-' && c != '_')
+        return name;
+    const qsizetype dot = name.lastIndexOf('.');
+    const qsizetype stemEnd = dot >= rest ? dot : name.size();
+    if (rest >= stemEnd)
+        return name;
+    return name.mid(rest);
+}
+
+bool TitleIsFileName(const PlaylistEntries &entries, qsizetype i)
+{
+    const QByteArray location = entries.Location(i);
+    return entries.Title(i) == QByteArrayView(location).sliced(location.lastIndexOf('/') + 1);
 }

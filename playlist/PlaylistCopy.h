@@ -17,8 +17,24 @@ struct PlaylistCopyOptions {
     bool WritePlaylist = false; // a playlist of the copies beside them
     PlaylistForm Form = PlaylistForm::M3u8;
     bool Update = false; // the folder made to match the list (the window's option)
+    bool LatinNames = false; // file names in Latin letters, for stereos that show no Cyrillic
     bool operator==(const PlaylistCopyOptions &) const = default;
 };
+
+// What the files' tags say about the entries, where they were read: per entry of the playlist,
+// the file name to give instead of the source's («Исполнитель - Название.flac»), and the title
+// for the written playlist when the list has none of its own. Empty: the source's, the list's.
+struct EntryNaming {
+    QList<QByteArray> names;
+    QList<QString> titles;
+};
+
+// The name without a track number it already begins with («01 - », «01. », «01_», «1-»), so
+// that numbering does not repeat it; the name itself when nothing would be left of it.
+QByteArray WithoutTrackNumber(const QByteArray &name);
+
+// Whether entry i's title is only its file name (the list had none for it).
+bool TitleIsFileName(const PlaylistEntries &entries, qsizetype i);
 
 // The name with `extension` (".mp3") in place of its own; a leading dot starts none.
 QByteArray WithExtension(const QByteArray &name, const QByteArray &extension);
@@ -31,7 +47,7 @@ public:
     // The same for the entries `listed` (indices in order) instead of the present ones: an
     // update also lists a missing entry whose copy is in the folder.
     PlaylistCopy(PlaylistEntries entries, QByteArray playlistFile, PlaylistCopyOptions options,
-                 QList<qsizetype> listed);
+                 QList<qsizetype> listed, EntryNaming naming = {});
     PlaylistCopy(const QList<PlaylistEntry> &entries, QByteArray playlistFile,
                  PlaylistCopyOptions options)
         : PlaylistCopy(PlaylistEntries::FromList(entries), std::move(playlistFile), options)
@@ -39,8 +55,10 @@ public:
     }
 
     const PlaylistCopyOptions &Options() const { return options_; }
-    // One per listed entry (the present ones, unless given), in order: «NN - <file name>» with NN its place among them,
-    // zero-padded to the width of their count and at least 2 wide; empty without numbering.
+    // One per listed entry (the present ones, unless given), in order: the file name (from the
+    // tags where given, in Latin letters when asked), numbered «NN - <name>» with NN its place
+    // among them, zero-padded to the width of their count and at least 2 wide, and without a
+    // number of its own at its start. Empty when every file keeps its source's name.
     const QList<QByteArray> &TargetNames() const { return targetNames_; }
     // Why the copy must not start: an M3U cannot hold a title or a name, with the entry
     // named. Empty when it may start.
@@ -61,7 +79,9 @@ private:
     PlaylistEntries entries_; // shared with the reader's result, not copied
     QByteArray playlistFile_;
     PlaylistCopyOptions options_;
+    EntryNaming naming_;
     void NameListed();
+    QString TitleOf(qsizetype i) const;
 
     QList<qsizetype> present_; // indices of the listed entries, in order
     QList<QByteArray> targetNames_;

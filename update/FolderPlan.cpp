@@ -263,7 +263,8 @@ void FolderPlan::Match()
             used.insert(k);
         }
     }
-    copy_ = std::make_unique<PlaylistCopy>(entries, request_.playlistFile, request_.options, listed);
+    copy_ = std::make_unique<PlaylistCopy>(entries, request_.playlistFile, request_.options, listed,
+                                           request_.naming);
 
     QSet<QByteArray> recordedNames;
     for (const Located &l : located_) {
@@ -396,7 +397,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
 CopyOptions FolderPlan::Options(CopyOptions base) const
 {
     QList<QByteArray> names;
-    bool renamed = request_.options.Number || frozen_;
+    bool renamed = !copy_->TargetNames().isEmpty() || frozen_;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
         // As the list names it: the engine applies the folder's rules, and asks about them.
         const QByteArray name = ListedName(j);
@@ -474,13 +475,14 @@ QByteArray FolderPlan::SettingsOf(qsizetype j) const
     return i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
 }
 
-// The name listed entry j has as the list gives it: numbered or not, .mp3 when converted.
+// The name listed entry j has as the list gives it (numbered, in Latin letters or from the tags
+// when asked), .mp3 when converted.
 QByteArray FolderPlan::ListedName(qsizetype j) const
 {
     if (frozen_ && matched_[j] >= 0)
         return located_[size_t(matched_[j])].at;
     const QByteArray name =
-        request_.options.Number ? copy_->TargetNames()[j] : BaseName(sources_[j]);
+        copy_->TargetNames().isEmpty() ? BaseName(sources_[j]) : copy_->TargetNames()[j];
     return SettingsOf(j).isEmpty() ? name : WithExtension(name, ".mp3");
 }
 
@@ -489,6 +491,19 @@ QByteArray FolderPlan::NameOf(qsizetype j) const
 {
     const QByteArray name = ListedName(j);
     return FitName(kind_ == FileSystemKind::Ordinary ? name : FatSafeName(name), kind_);
+}
+
+QByteArray FolderPlan::RecordedMeasure(qsizetype j) const
+{
+    if (!record_ || j < 0 || j >= sources_.size())
+        return {};
+    const FileStat &st = sourceStats_[j];
+    for (const RecordedFile &f : record_->files) {
+        if (!f.measure.isEmpty() && f.source == sources_[j] && st.ok && f.sourceSize == st.size &&
+            f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec)
+            return f.measure;
+    }
+    return {};
 }
 
 RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, bool journal) const
@@ -500,6 +515,9 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, bool journal
     f.playlist = playlistKey_;
     f.source = sources_[j];
     f.settings = SettingsOf(j);
+    f.measure = request_.measures ? request_.measures->Get(sources_[j]) : QByteArray();
+    if (f.measure.isEmpty())
+        f.measure = RecordedMeasure(j);
     const FileStat &st = sourceStats_[j];
     const RecordedFile *was = matched_[j] >= 0 ? &record_->files[matched_[j]] : nullptr;
     if (st.ok) {

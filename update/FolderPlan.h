@@ -15,7 +15,28 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
+
+// What the conversion measured of the sources during a run, by the source's path, for the
+// record written at its end; filled from the conversion's threads.
+class SourceMeasures {
+public:
+    void Set(const QByteArray &source, const QByteArray &measure)
+    {
+        std::lock_guard lock(mutex_);
+        bySource_.insert(source, measure);
+    }
+    QByteArray Get(const QByteArray &source) const
+    {
+        std::lock_guard lock(mutex_);
+        return bySource_.value(source);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QHash<QByteArray, QByteArray> bySource_;
+};
 
 struct FolderPlanRequest {
     PlaylistEntries entries;
@@ -31,6 +52,8 @@ struct FolderPlanRequest {
     QList<bool> convert;
     QByteArray settings;
     QList<qint64> lengthsMs; // per entry: a converted file's length as probed, for the playlist
+    EntryNaming naming;      // names and titles from the files' tags, where they were read
+    std::shared_ptr<SourceMeasures> measures; // kept in the record with each file; may be null
 };
 
 class FolderPlan {
@@ -42,6 +65,8 @@ public:
     FolderPlan(const FolderPlan &) = delete;
     FolderPlan &operator=(const FolderPlan &) = delete;
 
+    // What the record holds of listed source j as it is now (its loudness), or empty.
+    QByteArray RecordedMeasure(qsizetype j) const;
     // Whether listed source j is written converted.
     bool Converted(qsizetype j) const { return !SettingsOf(j).isEmpty(); }
     // The names and the written playlist, for the listed entries.

@@ -97,15 +97,17 @@ QByteArray FolderRecord::Text() const
         text += "file\t" + common + '\t' + Escape(f.source) + '\t' +
                 QByteArray::number(f.sourceSize) + '\t' +
                 Time(f.sourceMtimeSec, f.sourceMtimeNsec) + '\t' + Escape(f.settings);
-        if (!f.otherNames.isEmpty() || !f.sourceId.isEmpty()) {
+        if (!f.otherNames.isEmpty() || !f.sourceId.isEmpty() || !f.measure.isEmpty()) {
             QList<QByteArray> escaped;
             // '/' separates them, so the one in a staging folder's name is escaped too.
             for (const QByteArray &n : f.otherNames)
                 escaped.append(Escape(n).replace('/', "\\x2f"));
             text += '\t' + escaped.join('/');
         }
-        if (!f.sourceId.isEmpty())
+        if (!f.sourceId.isEmpty() || !f.measure.isEmpty())
             text += '\t' + Escape(f.sourceId);
+        if (!f.measure.isEmpty())
+            text += '\t' + Escape(f.measure);
         text += '\n';
     }
     return text;
@@ -135,7 +137,7 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
         RecordedFile f;
         const bool isPlaylist = fields[0] == "playlist";
         if (!(isPlaylist && fields.size() == 5) &&
-            !(fields[0] == "file" && fields.size() >= 9 && fields.size() <= 11))
+            !(fields[0] == "file" && fields.size() >= 9 && fields.size() <= 12))
             return fail(n + 1, QStringLiteral("неверная строка"));
         f.kind = isPlaylist ? RecordedFile::Playlist : RecordedFile::Copy;
         bool sizeOk = false;
@@ -156,11 +158,17 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
                 return fail(n + 1, QStringLiteral("неверный источник"));
             f.source = *source;
             f.settings = *settings;
-            if (fields.size() == 11) {
+            if (fields.size() >= 11) {
                 const std::optional<QByteArray> id = Unescape(fields[10]);
                 if (!id)
                     return fail(n + 1, QStringLiteral("неверный источник"));
                 f.sourceId = *id;
+            }
+            if (fields.size() == 12) {
+                const std::optional<QByteArray> measure = Unescape(fields[11]);
+                if (!measure)
+                    return fail(n + 1, QStringLiteral("неверная строка"));
+                f.measure = *measure;
             }
             if (fields.size() >= 10 && !fields[9].isEmpty()) {
                 for (const QByteArray &other : fields[9].split('/')) {

@@ -7,13 +7,15 @@
 // One hidden text file, readable by a person, one line per file:
 //   listhauler-record 1
 //   file <TAB> name <TAB> size <TAB> mtime <TAB> playlist <TAB> source <TAB> source size
-//        <TAB> source mtime <TAB> settings [<TAB> other names [<TAB> source id]]
+//        <TAB> source mtime <TAB> settings [<TAB> other names [<TAB> source id [<TAB> measure]]]
 //   playlist <TAB> name <TAB> size <TAB> mtime <TAB> playlist
 // Times are seconds.nanoseconds. Bytes below 0x20, the backslash and DEL are written \xHH,
 // so every name keeps its bytes. A size of -1 marks a file that a run had begun to write
-// and may not have finished; "other names" (separated by '/') are where a run that was
-// stopped may have left a file it was moving. The source id («device:inode:digest», the digest
-// of the source's first and last blocks) knows a source again after it was renamed.
+// and may not have finished; "other names" (separated by '/', maybe none) are where a run
+// that was stopped may have left a file it was moving. The source id («device:inode:digest»,
+// the digest of the source's first and last blocks; maybe empty) knows a source again after
+// it was renamed. "measure" is what the conversion measured of the source (its loudness), so
+// that a later run need not measure it again.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -34,6 +36,7 @@ struct RecordedFile {
     QByteArray settings;         // how it was made from the source: empty for a plain copy
     QList<QByteArray> otherNames; // where an interrupted move may have left it
     QByteArray sourceId;          // empty when not known (a record of an earlier version)
+    QByteArray measure;           // of the source, as the conversion measured it; may be empty
 
     bool operator==(const RecordedFile &) const = default;
 };

@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QAbstractButton>
+#include <QSpinBox>
+#include <QComboBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -248,6 +250,70 @@ private slots:
                                                    .toString(Qt::ISODateWithMs)
                                                    .toUtf8(),
                      before[f]);
+    }
+
+    // «Латинские имена файлов» and, where the build converts, «Имена из тегов», «Теги для
+    // старых магнитол» and «Выравнивать громкость» with its target: set in the dialog, kept,
+    // and the copy's names in Latin letters.
+    void latinNamesFromTheWindow()
+    {
+        Fixture fx;
+        fx.List("Аквариум — Город");
+        {
+            TForm1 Form1;
+            Form1.show();
+            bool tagsOffered = false;
+            auto done = WhenModal<TOptionsDialog>([&](TOptionsDialog *d) {
+                d->findChild<QCheckBox *>(QStringLiteral("latinNamesCheck"))->setChecked(true);
+                d->findChild<QCheckBox *>(QStringLiteral("numberCheck"))->setChecked(true);
+                if (QWidget *group = d->ConvertGroup()) {
+                    auto *tags = group->findChild<QCheckBox *>(QStringLiteral("namesFromTags"));
+                    auto *retag = group->findChild<QCheckBox *>(QStringLiteral("retag"));
+                    tagsOffered = tags && tags->text() == QStringLiteral("Имена из тегов") &&
+                                  retag &&
+                                  retag->text() == QStringLiteral("Теги для старых магнитол");
+                    tags->setChecked(true);
+                    retag->setChecked(true);
+                    auto *level = group->findChild<QComboBox *>(QStringLiteral("level"));
+                    auto *loudness = group->findChild<QSpinBox *>(QStringLiteral("loudness"));
+                    tagsOffered = tagsOffered && level && loudness && level->count() == 3 &&
+                                  level->itemText(0) == QStringLiteral("нет") &&
+                                  level->itemText(1) == QStringLiteral("по трекам") &&
+                                  level->itemText(2) == QStringLiteral("по альбомам") &&
+                                  !loudness->isEnabled() && loudness->value() == -16;
+                    level->setCurrentIndex(2);
+                    tagsOffered = tagsOffered && loudness->isEnabled();
+                    loudness->setValue(-14);
+                } else {
+                    tagsOffered = true;
+                }
+                d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
+            });
+            QTest::mouseClick(Form1.ButtOptions, Qt::LeftButton);
+            QVERIFY(*done && tagsOffered);
+            QVERIFY(Form1.CopyOptions().LatinNames);
+            MessageBoxes boxes;
+            Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+            QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
+            QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
+            // The fixture's files have no tags: their own names, in Latin letters.
+            QCOMPARE(QDir(fx.Path(QStringLiteral("stick"))).entryList(QDir::Files, QDir::Name),
+                     (QStringList{QStringLiteral("01 - Gruppa krovi.mp3"),
+                                  QStringLiteral("02 - Gorod.mp3")}));
+        }
+        const QSettings kept(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")),
+                             QSettings::IniFormat);
+        QCOMPARE(kept.value(QStringLiteral("Copy/LatinNames")).toBool(), true);
+        if (kept.contains(QStringLiteral("Convert/When"))) {
+            QCOMPARE(kept.value(QStringLiteral("Convert/NamesFromTags")).toBool(), true);
+            QCOMPARE(kept.value(QStringLiteral("Convert/Retag")).toBool(), true);
+            QCOMPARE(kept.value(QStringLiteral("Convert/Level")).toString(), QStringLiteral("album"));
+            QCOMPARE(kept.value(QStringLiteral("Convert/Loudness")).toInt(), -14);
+        }
+        TForm1 next;
+        QVERIFY(next.CopyOptions().LatinNames);
     }
 
     // A title that Windows-1251 cannot hold: said before the folder is asked for, nothing is

@@ -2,6 +2,7 @@
 // and refused with exit 2, the copy options, and arguments that reach the file system as the
 // bytes that were typed.
 #include "tests/TestSystem.h"
+#include "tests/media/MediaFixtures.h"
 
 #include <QDir>
 #include <QProcess>
@@ -65,6 +66,8 @@ private slots:
     void copyOptions_data();
     void copyOptions();
     void namesStayBytes();
+    void namesFromTags();
+    void retag();
 };
 
 void TestCliOptions::version_data()
@@ -164,6 +167,7 @@ void TestCliOptions::wrongUsage_data()
         << QList<QByteArray>{"copy", "--playlist", "a.m3u"} << QStringLiteral("не указан каталог");
     QTest::newRow("copy: three names")
         << QList<QByteArray>{"copy", "a.m3u", "d", "e"} << QStringLiteral("лишний аргумент «e»");
+#ifdef LISTHAULER_CONVERSION
     // A wrong value is a wrong call even where the option would not take effect.
     QTest::newRow("copy: --quality=v9 without --convert")
         << QList<QByteArray>{"copy", "--quality=v9", "a.m3u", "d"} << QStringLiteral("--quality: ");
@@ -172,6 +176,16 @@ void TestCliOptions::wrongUsage_data()
         << QStringLiteral("--id3v1: ");
     QTest::newRow("copy: --plays=mp4 alone")
         << QList<QByteArray>{"copy", "--plays=mp4", "a.m3u", "d"} << QStringLiteral("--plays: ");
+    // Checked even when nothing converts: a wrong value is a wrong call.
+    QTest::newRow("copy: --plays=mp4")
+        << QList<QByteArray>{"copy", "--plays=mp3,mp4", "a.m3u", "d"}
+        << QStringLiteral("--plays: Неизвестный формат «mp4» в списке того, что играет "
+                          "устройство: допустимы mp3, wma, aac, m4a, alac, flac, ogg, opus и wav");
+    QTest::newRow("copy: --names=title")
+        << QList<QByteArray>{"copy", "--names=title", "a.m3u", "d"}
+        << QStringLiteral("--names: Неизвестный способ называть файлы «title»: допустимы file и "
+                          "tags");
+#endif
     QTest::newRow("copy: an unknown option that is not UTF-8")
         << QList<QByteArray>{"copy", "--\xc1\xe5\xe7", "a.m3u", "d"}
         << QStringLiteral("неизвестный параметр «--Без»");
@@ -212,6 +226,9 @@ void TestCliOptions::copyOptions_data()
         << Args{"--playlist=m3u", "--number"} << Args{} << QStringList{numbered, m3u};
     QTest::newRow("--replace all, as two arguments")
         << Args{"--replace", "all", "--playlist"} << Args{} << QStringList{plain, m3u8};
+    QTest::newRow("--latin-names") << Args{"--latin-names"} << Args{} << QStringList{plain};
+    QTest::newRow("every name «--plays» takes")
+        << Args{"--plays=m4a,aac,alac,ogg,opus,flac,wma,wav,mp3"} << Args{} << QStringList{plain};
     QTest::newRow("options after the names")
         << Args{} << Args{"--yes", "--number", "--playlist"} << QStringList{numbered, m3u8};
 }
@@ -268,3 +285,92 @@ void TestCliOptions::namesStayBytes()
 
 QTEST_GUILESS_MAIN(TestCliOptions)
 #include "tst_cli_options.moc"
+
+// «Исполнитель - Название» from the tags, numbered once, in Latin letters when asked; the written
+// playlist titles an entry that the list gave no title with its tags.
+void TestCliOptions::namesFromTags()
+{
+#ifndef LISTHAULER_CONVERSION
+    QSKIP("a build without conversion reads no tags");
+#else
+    if (const QString missing = fixtures::MissingTools(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QTemporaryDir dir;
+    const QString tagged = dir.filePath(QStringLiteral("01 - track.flac"));
+    QVERIFY(fixtures::Tone(tagged, {QStringLiteral("-metadata"), QStringLiteral("artist=Кино"),
+                                    QStringLiteral("-metadata"),
+                                    QStringLiteral("title=Группа крови")}));
+    const QString bare = dir.filePath(QStringLiteral("02. Что? Где? Когда.flac"));
+    QVERIFY(fixtures::Tone(bare, {}));
+    const QByteArray root = QFile::encodeName(dir.path());
+    QVERIFY(WriteFile(root + "/list.m3u",
+                      "01 - track.flac\n02. \xd0\xa7\xd1\x82\xd0\xbe? \xd0\x93\xd0\xb4\xd0\xb5? "
+                      "\xd0\x9a\xd0\xbe\xd0\xb3\xd0\xb4\xd0\xb0.flac\n"));
+    const auto copy = [&](const QList<QByteArray> &options, const QByteArray &out) {
+        QVERIFY(QDir().mkpath(QFile::decodeName(out)));
+        const Run run = RunCli(QList<QByteArray>{"copy", "--number", "--playlist"} + options +
+                               QList<QByteArray>{root + "/list.m3u", out});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+    };
+    copy({"--names=tags"}, root + "/tags");
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("tags"))).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("01 - Кино - Группа крови.flac"),
+                          QStringLiteral("02 - Что? Где? Когда.flac"),
+                          QStringLiteral("list.m3u8")}));
+    QCOMPARE(QString::fromUtf8(ReadFile(root + "/tags/list.m3u8")),
+             QStringLiteral("#EXTM3U\n#EXTINF:-1,Кино - Группа крови\n01 - Кино - Группа "
+                            "крови.flac\n#EXTINF:-1,02. Что? Где? Когда.flac\n02 - Что? Где? "
+                            "Когда.flac\n"));
+    copy({"--latin-names"}, root + "/latin");
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("latin"))).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("01 - track.flac"),
+                          QStringLiteral("02 - Chto? Gde? Kogda.flac"),
+                          QStringLiteral("list.m3u8")}));
+    // The title the list lacks comes from the tags without --names too.
+    QVERIFY(ReadFile(root + "/latin/list.m3u8").contains("#EXTINF:-1,Кино - Группа крови\n"));
+#endif
+}
+
+// --retag: an MP3 copied as it is gets the converted files' tags, its audio unchanged; without
+// it the copy is the source byte for byte. A re-run keeps the retagged copy.
+void TestCliOptions::retag()
+{
+#ifndef LISTHAULER_CONVERSION
+    QSKIP("a build without conversion writes no tag");
+#else
+    if (const QString missing = fixtures::MissingTools(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    QVERIFY(fixtures::Tone(dir.filePath(QStringLiteral("a.mp3")),
+                           {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                            QStringLiteral("-id3v2_version"), QStringLiteral("4"),
+                            QStringLiteral("-metadata"), QStringLiteral("title=Жук")}));
+    QVERIFY(WriteFile(root + "/list.m3u", "a.mp3\n"));
+    const QByteArray source = ReadFile(root + "/a.mp3");
+    for (const bool retag : {false, true}) {
+        const QByteArray out = root + (retag ? "/retag" : "/plain");
+        QVERIFY(QDir().mkpath(QFile::decodeName(out)));
+        QList<QByteArray> args{"copy"};
+        if (retag)
+            args.append("--retag");
+        for (int run = 0; run < 2; ++run) {
+            const Run done = RunCli(args + QList<QByteArray>{root + "/list.m3u", out});
+            QVERIFY2(done.exitCode == 0, done.err.constData());
+            if (run == 1)
+                QVERIFY2(done.out.contains("Уже есть"), done.out.constData());
+        }
+        const QByteArray copy = ReadFile(out + "/a.mp3");
+        if (!retag) {
+            QCOMPARE(copy, source);
+            continue;
+        }
+        QCOMPARE(copy.at(3), '\x03');
+        QCOMPARE(fixtures::FrameText(fixtures::Id3v2Frames(copy).value("TIT2")),
+                 QStringLiteral("Жук"));
+        QCOMPARE(fixtures::Id3v1Field(copy, 3), QByteArray("\xc6\xf3\xea"));
+        const qsizetype from = fixtures::Id3v2Size(source), to = fixtures::Id3v2Size(copy);
+        QCOMPARE(copy.mid(to, copy.size() - 128 - to), source.mid(from));
+    }
+#endif
+}

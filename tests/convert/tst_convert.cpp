@@ -122,9 +122,18 @@ private slots:
                                   << "sometimes" << false
                                   << "Неизвестный режим преобразования «sometimes»";
         QTest::newRow("every codec") << "plays"
-                                     << "mp3,wma,aac,flac,ogg,opus,wav" << true << "";
-        QTest::newRow("bad codec") << "plays"
-                                   << "mp3,alac" << false << "Неизвестный формат «alac»";
+                                     << "mp3,wma,aac,alac,flac,ogg,opus,wav" << true << "";
+        QTest::newRow("m4a is aac") << "plays"
+                                    << "m4a,mp3" << true << "";
+        QTest::newRow("bad codec")
+            << "plays"
+            << "mp3,mp4" << false
+            << "Неизвестный формат «mp4» в списке того, что играет устройство: допустимы mp3, "
+               "wma, aac, m4a, alac, flac, ogg, opus и wav";
+        QTest::newRow("file names") << "names"
+                                    << "tags" << true << "";
+        QTest::newRow("bad names") << "names"
+                                   << "title" << false << "допустимы file и tags";
         QTest::newRow("no codec") << "plays"
                                   << "," << false << "Не указано ни одного формата";
         QTest::newRow("v0") << "quality"
@@ -150,6 +159,9 @@ private slots:
             ok = convert::ParsePlays(text, plays, &why);
             if (ok)
                 QCOMPARE(plays.size(), text.split(u',').size());
+        } else if (kind == u"names") {
+            bool fromTags = false;
+            ok = convert::ParseNames(text, fromTags, &why);
         } else {
             media::Quality q = media::Quality::V2;
             ok = convert::ParseQuality(text, q, &why);

@@ -1,5 +1,6 @@
 #include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
+#include "platform/core/LatinText.h"
 #include "tests/TestSystem.h"
 
 #include <QRegularExpression>
@@ -32,6 +33,72 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(DecodeForDisplay(bytes), text);
+    }
+
+    // Every Russian letter after a consonant, small, as a capital before a small letter, in a
+    // word of capitals and starting a word (ъ and ь never do): BGN/PCGN in ASCII.
+    void russianLetters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("latin");
+        const struct {
+            const char16_t *letter;
+            const char *latin;
+        } table[] = {
+            {u"а", "a"},  {u"б", "b"},  {u"в", "v"},   {u"г", "g"},    {u"д", "d"},
+            {u"е", "e"},  {u"ё", "e"},  {u"ж", "zh"},  {u"з", "z"},    {u"и", "i"},
+            {u"й", "y"},  {u"к", "k"},  {u"л", "l"},   {u"м", "m"},    {u"н", "n"},
+            {u"о", "o"},  {u"п", "p"},  {u"р", "r"},   {u"с", "s"},    {u"т", "t"},
+            {u"у", "u"},  {u"ф", "f"},  {u"х", "kh"},  {u"ц", "ts"},   {u"ч", "ch"},
+            {u"ш", "sh"}, {u"щ", "shch"}, {u"ъ", "\""}, {u"ы", "y"},   {u"ь", "'"},
+            {u"э", "e"},  {u"ю", "yu"}, {u"я", "ya"},
+        };
+        QCOMPARE(std::size(table), size_t(33));
+        for (const auto &row : table) {
+            const QString small = QString::fromUtf16(row.letter);
+            const QString latin = QString::fromLatin1(row.latin);
+            const QString capital = small.toUpper();
+            QString titled = latin;
+            titled[0] = titled[0].toUpper();
+            const QByteArray tag = small.toUtf8();
+            QTest::newRow(QByteArray(tag + " small").constData()) << u"б" + small << u'b' + latin;
+            QTest::newRow(QByteArray(tag + " capital").constData())
+                << u"Б" + capital + u"а" << u"B" + titled + u'a';
+            QTest::newRow(QByteArray(tag + " in capitals").constData())
+                << u"БР" + capital << u"BR" + latin.toUpper();
+            if (small != u"ъ" && small != u"ь" && small != u"е" && small != u"ё")
+                QTest::newRow(QByteArray(tag + " starting a word").constData()) << capital + u"ом" << titled + u"om";
+        }
+        QTest::newRow("е at the start") << QStringLiteral("ель Ель ЕЛЬ") << QStringLiteral("yel' Yel' YEL'");
+        QTest::newRow("ё at the start") << QStringLiteral("ёж Ёлка") << QStringLiteral("yezh Yelka");
+        QTest::newRow("е after vowels, й, ъ, ь")
+            << QStringLiteral("поет майе подъезд бьет её")
+            << QStringLiteral("poyet mayye pod\"yezd b'yet yeye");
+        QTest::newRow("the sentence that lost its sounds")
+            << QStringLiteral("Жук щука чай юла яхта цапля шум")
+            << QStringLiteral("Zhuk shchuka chay yula yakhta tsaplya shum");
+        QTest::newRow("words in capitals") << QStringLiteral("ЩУКА и ЖЖ, Ж.")
+                                           << QStringLiteral("SHCHUKA i ZHZH, ZH.");
+        QTest::newRow("Ukrainian and Belarusian letters")
+            << QStringLiteral("Їжак, Європа, ґанок, Мінськ, ўсё")
+            << QStringLiteral("Yizhak, Yevropa, ganok, Mins'k, wse");
+        QTest::newRow("Latin letters lose their marks")
+            << QStringLiteral("Éte Ørsted Æble ß Łódź ﬁn")
+            << QStringLiteral("Ete Orsted AEble ss Lodz fin");
+        QTest::newRow("other scripts as they are") << QStringLiteral("中 Ωμέγα")
+                                                   << QStringLiteral("中 Ωμέγα");
+    }
+    void russianLetters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, latin);
+        QCOMPARE(LatinLetters(text), latin);
+    }
+
+    void latinFileName()
+    {
+        QCOMPARE(LatinFileName(QStringLiteral("01 - Подъезд «Ёж».mp3")),
+                 QStringLiteral("01 - Pod'yezd «Yezh».mp3"));
     }
 
     void cp1251ToUtf8()

@@ -154,4 +154,46 @@ inline QByteArray Id3v1Field(const QByteArray &file, int offset, int size = 30)
     return field.left(field.indexOf('\0') < 0 ? field.size() : field.indexOf('\0'));
 }
 
+// FFmpeg's own EBU R128 meter (the ebur128 filter), independent of the program's libebur128:
+// the integrated loudness in LUFS and the true peak in dBTP, or NaN when it says nothing.
+struct R128 {
+    double lufs = qQNaN(), peakDb = qQNaN();
+};
+inline R128 MeasureR128(const QString &path)
+{
+    QByteArray text;
+    R128 r;
+    if (!Run(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+              QStringLiteral("-i"), path, QStringLiteral("-af"), QStringLiteral("ebur128=peak=true"),
+              QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+             &text))
+        return r;
+    const QByteArray summary = text.mid(text.lastIndexOf("Summary:"));
+    const auto value = [&summary](const char *label) {
+        const qsizetype at = summary.indexOf(label);
+        if (at < 0)
+            return qQNaN();
+        bool ok = false;
+        const double v = summary.mid(at + qstrlen(label)).trimmed().split(' ').value(0).toDouble(&ok);
+        return ok ? v : qQNaN();
+    };
+    r.lufs = value("I:");
+    r.peakDb = value("Peak:");
+    return r;
+}
+
+// The decoded samples of a file as 32-bit floats, interleaved, by the ffmpeg program.
+inline QByteArray DecodedFloats(const QString &path)
+{
+    QByteArray out;
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+             QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("f32le"),
+             QStringLiteral("-")});
+    p.waitForFinished(120000);
+    return p.readAllStandardOutput();
+}
+
 } // namespace fixtures

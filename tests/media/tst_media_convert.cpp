@@ -3,6 +3,7 @@
 // the ID3v1.1 tag in Windows-1251 or Latin-1; the front cover; cancelling; a changing source.
 #include "MediaFixtures.h"
 #include "media/Convert.h"
+#include "media/Loudness.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace media;
@@ -166,7 +168,7 @@ private slots:
             << QStringLiteral("flac") << Args("-ac 2") << true << dorogaCp1251
             << QByteArray("\xca\xe8\xed\xee") << QByteArray("Ore AE ss L zhong");
         QTest::newRow("FLAC, Latin-1")
-            << QStringLiteral("flac") << Args("-ac 2") << false << QByteArray("Doroga domoj")
+            << QStringLiteral("flac") << Args("-ac 2") << false << QByteArray("Doroga domoy")
             << QByteArray("Kino") << QByteArray("\xd8re \xc6 \xdf L zhong");
         QTest::newRow("Vorbis") << QStringLiteral("ogg") << Args("-c:a libvorbis") << true
                                 << dorogaCp1251 << QByteArray("\xca\xe8\xed\xee")
@@ -218,6 +220,163 @@ private slots:
         QCOMPARE(file.right(128).at(125), '\0');
         QCOMPARE(file.right(128).at(126), '\x03');           // ID3v1.1 track number
         QCOMPARE(uchar(file.right(128).at(127)), uchar(17)); // Rock
+    }
+
+    // Russian in Latin-1 keeps its sounds (BGN/PCGN), and a WMA's year is Windows Media's own
+    // attribute.
+    void latinRussianAndWmaYear()
+    {
+        const QString source = QStringLiteral("latin-russian.wma");
+        QVERIFY(fixtures::Tone(Path(source),
+                               {QStringLiteral("-c:a"), QStringLiteral("wmav2"),
+                                QStringLiteral("-metadata"), QStringLiteral("title=Жук щука чай"),
+                                QStringLiteral("-metadata"), QStringLiteral("artist=ЮЛА Яхта"),
+                                QStringLiteral("-metadata"), QStringLiteral("album=цапля шум, ёж"),
+                                QStringLiteral("-metadata"), QStringLiteral("WM/Year=1986")}));
+        ConvertOptions options;
+        options.id3v1Cp1251 = false;
+        const ConvertResult r = Convert(source, source + u".mp3", options);
+        QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
+        const QByteArray file = fixtures::Read(Path(source + u".mp3"));
+        QCOMPARE(fixtures::FrameText(fixtures::Id3v2Frames(file).value("TYER")),
+                 QStringLiteral("1986"));
+        QCOMPARE(fixtures::Id3v1Field(file, 3), QByteArray("Zhuk shchuka chay"));
+        QCOMPARE(fixtures::Id3v1Field(file, 33), QByteArray("YULA Yakhta"));
+        QCOMPARE(fixtures::Id3v1Field(file, 63), QByteArray("tsaplya shum, yezh"));
+        QCOMPARE(fixtures::Id3v1Field(file, 93, 4), QByteArray("1986"));
+    }
+
+    // An MP3 retagged for old stereos: the tags a converted file gets, its other frames kept,
+    // its old ID3v1 replaced, and the audio between byte for byte the source's.
+    void retagKeepsTheAudio()
+    {
+        const QString source = QStringLiteral("retag.mp3");
+        QVERIFY(fixtures::Tone(Path(source),
+                               QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                           QStringLiteral("-id3v2_version"), QStringLiteral("4"),
+                                           QStringLiteral("-write_id3v1"), QStringLiteral("1"),
+                                           QStringLiteral("-metadata"),
+                                           QStringLiteral("comment=оставить")} +
+                                   Tags(QStringLiteral("Дорога домой"), QStringLiteral("Кино"),
+                                        QStringLiteral("Ночь"))));
+        ConvertOptions options;
+        options.retagMp3 = true;
+        const ConvertResult r = Convert(source, source + u".out", options, QStringLiteral("не то"));
+        QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
+        QVERIFY(r.durationMs > 1900 && r.durationMs < 2200);
+        const QByteArray in = fixtures::Read(Path(source)), out = fixtures::Read(Path(source + u".out"));
+        QVERIFY(in.right(128).startsWith("TAG"));
+        const qsizetype inStart = fixtures::Id3v2Size(in), outStart = fixtures::Id3v2Size(out);
+        const QByteArray audio = in.mid(inStart, in.size() - 128 - inStart);
+        QCOMPARE(out.mid(outStart, out.size() - 128 - outStart), audio);
+        QCOMPARE(out.at(3), '\x03'); // ID3v2.3
+        const auto frames = fixtures::Id3v2Frames(out);
+        QVERIFY(frames.value("TIT2").startsWith("\x01\xff\xfe"));
+        QCOMPARE(fixtures::FrameText(frames.value("TIT2")), QStringLiteral("Дорога домой"));
+        QCOMPARE(fixtures::FrameText(frames.value("TYER")), QStringLiteral("1988"));
+        QVERIFY(!frames.contains("TDRC"));
+        QVERIFY(frames.contains("TXXX")); // the other frames kept
+        QVERIFY(frames.contains("TSSE"));
+        QCOMPARE(fixtures::Id3v1Field(out, 3), QByteArray("\xc4\xee\xf0\xee\xe3\xe0 \xe4\xee\xec\xee\xe9"));
+        QCOMPARE(out.indexOf("TAG", out.size() - 256), out.size() - 128); // one ID3v1 tag
+
+        // Without retagging an MP3 given to the converter is encoded again.
+        const ConvertResult encoded = Convert(source, source + u".again", {}, {});
+        QVERIFY2(encoded.status == ConvertResult::Done, qPrintable(encoded.error));
+        const QByteArray again = fixtures::Read(Path(source + u".again"));
+        QVERIFY(again.indexOf(audio.left(4096)) < 0);
+    }
+
+    // Tracks at about -30, -20 and -10 LUFS, and a quiet one with a peak at 0 dBFS: measured as
+    // FFmpeg's own meter measures them, and each conversion at the target within 1 LU with its
+    // true peak at most -1 dBTP (the quiet one with the peak as loud as that allows: the gain
+    // is lowered for it, never a limiter).
+    void levelToTarget_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("peaky");
+        QTest::newRow("-30 LUFS") << QStringLiteral("sin(2*PI*440*t)*0.0486") << false;
+        QTest::newRow("-20 LUFS") << QStringLiteral("sin(2*PI*440*t)*0.1538") << false;
+        QTest::newRow("-10 LUFS") << QStringLiteral("sin(2*PI*440*t)*0.4863") << false;
+        QTest::newRow("peak at 0 dBFS")
+            << QStringLiteral("sin(2*PI*440*t)*0.05+0.94*between(t,2,2.002)") << true;
+    }
+    void levelToTarget()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, peaky);
+        const QString file = QStringLiteral("level-%1.flac")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag())
+                                          .replace(u' ', u'_'));
+        QVERIFY(fixtures::Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("aevalsrc='%1|%1':s=44100:d=6").arg(source),
+                                  Path(file)}));
+        const fixtures::R128 before = fixtures::MeasureR128(Path(file));
+        QString error;
+        const std::optional<Loudness> measured = MeasureLoudness(Bytes(file), {}, &error);
+        QVERIFY2(measured, qPrintable(error));
+        QVERIFY2(qAbs(measured->lufs - before.lufs) < 0.3,
+                 qPrintable(QStringLiteral("%1 against %2").arg(measured->lufs).arg(before.lufs)));
+        QVERIFY(qAbs(measured->peakDb - before.peakDb) < 0.5);
+        QVERIFY(qAbs(measured->durationMs - 6000) < 50);
+
+        ConvertOptions options;
+        const LevelGains gains = LevelGain({*measured}, -16);
+        options.gainDb = gains.gainDb;
+        options.peakRoomDb = gains.peakRoomDb;
+        const ConvertResult r = Convert(file, file + u".mp3", options);
+        QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
+        const fixtures::R128 after = fixtures::MeasureR128(Path(file + u".mp3"));
+        const QString figures = QStringLiteral("%1 LUFS, %2 dBTP").arg(after.lufs).arg(after.peakDb);
+        QVERIFY2(after.peakDb <= -1, qPrintable(figures));
+        if (peaky)
+            QVERIFY2(after.lufs < -17 && after.peakDb > -2.5, qPrintable(figures));
+        else
+            QVERIFY2(qAbs(after.lufs + 16) <= 1, qPrintable(figures));
+    }
+
+    // An MP3 leveled without a second encoding: decoded, it is the original scaled by 2^(n/4)
+    // for n steps of its global gain; 0 steps leave it byte for byte.
+    void mp3LeveledLosslessly()
+    {
+        const QString source = QStringLiteral("steps.mp3");
+        QVERIFY(fixtures::Tone(Path(source), Args("-c:a libmp3lame -b:a 192k")));
+        const QByteArray original = fixtures::DecodedFloats(Path(source));
+        QVERIFY(original.size() > 100000);
+        for (const double gain : {3.2, -4.4, 0.6}) {
+            ConvertOptions options;
+            options.level = Level::Track;
+            options.gainDb = gain;
+            const QString out = source + QString::number(gain) + u".mp3";
+            const ConvertResult r = Convert(source, out, options);
+            QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
+            const int steps = int(std::lround(gain / 1.5));
+            if (steps == 0) {
+                QCOMPARE(fixtures::Read(Path(out)), fixtures::Read(Path(source)));
+                continue;
+            }
+            const QByteArray leveled = fixtures::DecodedFloats(Path(out));
+            QCOMPARE(leveled.size(), original.size());
+            const auto *a = reinterpret_cast<const float *>(original.constData());
+            const auto *b = reinterpret_cast<const float *>(leveled.constData());
+            const double factor = std::pow(2.0, steps / 4.0);
+            double worst = 0;
+            for (qsizetype i = 0; i < original.size() / 4; ++i)
+                worst = std::max(worst, std::abs(double(b[i]) - a[i] * factor));
+            QVERIFY2(worst < 1e-4, qPrintable(QString::number(worst)));
+        }
+        // The peak's room caps the steps: 3 dB wanted, 2 dB allowed gives one step.
+        ConvertOptions capped;
+        capped.level = Level::Track;
+        capped.gainDb = 3;
+        capped.peakRoomDb = 2;
+        QVERIFY(Convert(source, source + u".capped.mp3", capped).status == ConvertResult::Done);
+        const QByteArray once = fixtures::DecodedFloats(Path(source + u".capped.mp3"));
+        const auto *a = reinterpret_cast<const float *>(original.constData());
+        const auto *b = reinterpret_cast<const float *>(once.constData());
+        const qsizetype mid = original.size() / 8;
+        QVERIFY(std::abs(b[mid] - a[mid] * std::pow(2.0, 0.25)) < 1e-4);
     }
 
     // Text as the source's own bytes, put into a FLAC's Vorbis comment in place of a
@@ -478,7 +637,7 @@ private slots:
             const QByteArray out = fixtures::Read(Path(QStringLiteral("parallel-%1.mp3").arg(i)));
             QCOMPARE(fixtures::Id3v1Field(out, 3),
                      i % 2 == 0 ? QByteArray("\xc4\xee\xf0\xee\xe3\xe0 \xe4\xee\xec\xee\xe9")
-                                : QByteArray("Doroga domoj"));
+                                : QByteArray("Doroga domoy"));
             QCOMPARE(fixtures::Id3v1Field(out, 63),
                      i % 2 == 0 ? QByteArray("O") : QByteArray("\xd8"));
         }

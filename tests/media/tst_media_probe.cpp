@@ -184,6 +184,7 @@ private slots:
         QTest::newRow("mp3") << QStringLiteral("mp3") << Codec::Mp3;
         QTest::newRow("wma") << QStringLiteral("wma") << Codec::Wma;
         QTest::newRow("aac") << QStringLiteral("aac") << Codec::Aac;
+        QTest::newRow("alac") << QStringLiteral("alac") << Codec::Alac;
         QTest::newRow("flac") << QStringLiteral("flac") << Codec::Flac;
         QTest::newRow("ogg") << QStringLiteral("ogg") << Codec::Vorbis;
         QTest::newRow("opus") << QStringLiteral("opus") << Codec::Opus;
@@ -201,10 +202,12 @@ private slots:
 
     void namesOfWhatNoDeviceLists()
     {
-        for (const Codec c : {Codec::Alac, Codec::Other, Codec::Unknown})
+        for (const Codec c : {Codec::Other, Codec::Unknown})
             QVERIFY(CodecName(c).isEmpty());
-        for (const char *bad : {"", "alac", "mp4", "vorbis "})
+        for (const char *bad : {"", "mp4", "vorbis ", "m4b"})
             QVERIFY(!CodecFromName(QString::fromLatin1(bad)));
+        // What a stereo's manual says it plays: M4A is AAC in MP4.
+        QCOMPARE(CodecFromName(QStringLiteral("M4A")), Codec::Aac);
     }
 
     void qualities()

@@ -33,8 +33,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-translations-l10n libc6; do
   grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p"
 done
-# The conversion to MP3: FFmpeg's libraries (Debian's libavcodec has LAME inside) and TagLib.
-for p in 'libavcodec[0-9]+' 'libavformat[0-9]+' 'libswresample[0-9]+' 'libtag1v5'; do
+# The conversion to MP3: FFmpeg's libraries (Debian's libavcodec has LAME inside), TagLib and
+# libebur128 (the loudness of leveling).
+for p in 'libavcodec[0-9]+' 'libavformat[0-9]+' 'libswresample[0-9]+' 'libtag1v5' 'libebur128-1'; do
   grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p"
 done
 

@@ -136,6 +136,76 @@ private slots:
         QVERIFY(PlaylistCopy(entries, "/l.m3u", {}).TargetNames().isEmpty());
     }
 
+    // With numbering, a number the name already begins with is not repeated: «01 - Группа
+    // крови.mp3» is «01 - Группа крови.mp3», not «01 - 01 - Группа крови.mp3».
+    void numberNotRepeated_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("numbered");
+        const auto row = [](const char *file, const char *numbered) {
+            QTest::newRow(file) << QByteArray(file) << QByteArray(numbered);
+        };
+        row("01 - Группа крови.mp3", "01 - Группа крови.mp3");
+        row("07 - Группа крови.mp3", "01 - Группа крови.mp3");
+        row("01. Группа крови.mp3", "01 - Группа крови.mp3");
+        row("01_Группа крови.mp3", "01 - Группа крови.mp3");
+        row("1-Группа крови.mp3", "01 - Группа крови.mp3");
+        row("1 - Группа крови.flac", "01 - Группа крови.flac");
+        row("012 - Song.mp3", "01 - Song.mp3");
+        row("01.mp3", "01 - 01.mp3");          // nothing would be left
+        row("01 - .mp3", "01 - 01 - .mp3");    // nor here
+        row("3.14 Pi.mp3", "01 - 3.14 Pi.mp3"); // a number, not a track's
+        row("99 Luftballons.mp3", "01 - 99 Luftballons.mp3");
+        row("1984 - Orwell.mp3", "01 - 1984 - Orwell.mp3"); // a year
+        row("50 Cent - In da Club.mp3", "01 - 50 Cent - In da Club.mp3");
+        row("Song 01 - x.mp3", "01 - Song 01 - x.mp3");
+    }
+    void numberNotRepeated()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, numbered);
+        const PlaylistCopy copy(QList<PlaylistEntry>{Entry("t", "/m/" + file)}, "/l.m3u",
+                                {true, false, PlaylistForm::M3u8});
+        QCOMPARE(copy.TargetNames().value(0), numbered);
+    }
+
+    // Latin names, numbered or not; the tags' names and titles where they were read.
+    void latinAndTaggedNames()
+    {
+        PlaylistCopyOptions latin;
+        latin.LatinNames = true;
+        const QList<PlaylistEntry> list{Entry("Жук.mp3", "/m/Жук.mp3"),
+                                        Entry("Своё", "/m/03 - Щука.flac"),
+                                        Entry("a.mp3", "/m/a.mp3")};
+        const PlaylistEntries entries = PlaylistEntries::FromList(list);
+        const PlaylistCopy plain(entries, "/l.m3u", latin);
+        QCOMPARE(plain.TargetNames(),
+                 (QList<QByteArray>{"Zhuk.mp3", "03 - Shchuka.flac", "a.mp3"}));
+        latin.Number = true;
+        const PlaylistCopy numbered(entries, "/l.m3u", latin);
+        QCOMPARE(numbered.TargetNames(),
+                 (QList<QByteArray>{"01 - Zhuk.mp3", "02 - Shchuka.flac", "03 - a.mp3"}));
+
+        QVERIFY(TitleIsFileName(entries, 0));
+        QVERIFY(!TitleIsFileName(entries, 1));
+        EntryNaming naming;
+        naming.names = {QByteArray("Кино - Жук.mp3"), QByteArray(), QByteArray()};
+        naming.titles = {QStringLiteral("Кино - Жук"), QString(), QString()};
+        PlaylistCopyOptions options{true, true, PlaylistForm::M3u8};
+        const PlaylistCopy tagged(entries, "/l.m3u", options, {0, 1, 2}, naming);
+        QCOMPARE(tagged.TargetNames(),
+                 (QList<QByteArray>{"01 - Кино - Жук.mp3", "02 - Щука.flac", "03 - a.mp3"}));
+        QCOMPARE(tagged.Playlist(tagged.TargetNames()).value_or("none"),
+                 QByteArray("#EXTM3U\n#EXTINF:-1,Кино - Жук\n01 - Кино - Жук.mp3\n"
+                            "#EXTINF:-1,Своё\n02 - Щука.flac\n#EXTINF:-1,a.mp3\n03 - a.mp3\n"));
+        // A tag's title that Windows-1251 cannot hold leaves an M3U the list's own.
+        naming.titles = {QStringLiteral("Кино 中"), QString(), QString()};
+        options.Form = PlaylistForm::M3u;
+        const PlaylistCopy m3u(entries, "/l.m3u", options, {0, 1, 2}, naming);
+        QVERIFY(m3u.Problem().isEmpty());
+        QVERIFY(m3u.Playlist(m3u.TargetNames()).value_or("none").contains("#EXTINF:-1,\xc6\xf3\xea.mp3\r\n"));
+    }
+
     // Each entry whose file is in the folder, in order, a file listed twice twice; none at all
     // gives no playlist.
     void whichEntries()

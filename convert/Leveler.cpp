@@ -1,0 +1,110 @@
+#include "convert/Leveler.h"
+
+#include "update/FolderPlan.h"
+
+#include <chrono>
+
+namespace convert {
+
+Leveler::Leveler(media::Level level, double target, QList<Source> sources,
+                 std::shared_ptr<SourceMeasures> measures)
+    : level_(level), target_(target), measures_(std::move(measures))
+{
+    for (Source &s : sources) {
+        Entry e;
+        e.state = s.known ? State::Known : State::Unknown;
+        e.source = std::move(s);
+        if (level_ != media::Level::Album)
+            e.source.album = -1;
+        entries_.append(std::move(e));
+    }
+}
+
+// Under no lock: a whole decoding.
+bool Leveler::Measure(int index, const QByteArray &path, const std::function<bool()> &keepGoing)
+{
+    QString error;
+    const std::optional<media::Loudness> measured = media::MeasureLoudness(path, keepGoing, &error);
+    std::lock_guard lock(mutex_);
+    Entry &e = entries_[index];
+    if (measured) {
+        e.source.known = measured;
+        e.state = State::Known;
+        if (measures_)
+            measures_->Set(e.source.path, media::LoudnessText(*measured));
+    } else {
+        // Stopped: another conversion may measure it later; a fault stays a fault.
+        e.state = error.isEmpty() ? State::Unknown : State::Failed;
+    }
+    measured_.notify_all();
+    return measured.has_value() || !error.isEmpty();
+}
+
+void Leveler::Learn(int index, const std::optional<media::Loudness> &measured)
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= entries_.size())
+        return;
+    Entry &e = entries_[index];
+    if (measured) {
+        e.source.known = measured;
+        e.state = State::Known;
+        if (measures_)
+            measures_->Set(e.source.path, media::LoudnessText(*measured));
+    } else if (e.state == State::Measuring) {
+        e.state = State::Unknown;
+    }
+    measured_.notify_all();
+}
+
+std::optional<Leveler::Gains> Leveler::GainsFor(int index, const std::function<bool()> &keepGoing)
+{
+    std::unique_lock lock(mutex_);
+    if (index < 0 || index >= entries_.size() || level_ == media::Level::Off)
+        return Gains{{0, 1e9}, false};
+    // A track on its own, not known: measured in its own conversion, no pass before it.
+    if (entries_[index].source.album < 0 && entries_[index].state == State::Unknown)
+        return Gains{{0, 1e9}, true};
+    QList<int> members;
+    const int album = entries_[index].source.album;
+    for (int i = 0; i < entries_.size(); ++i) {
+        if (i == index || (album >= 0 && entries_[i].source.album == album))
+            members.append(i);
+    }
+    for (;;) {
+        // Whatever no one measures yet is ours to measure; then wait for the others.
+        int unknown = -1;
+        bool waiting = false;
+        for (const int m : members) {
+            if (entries_[m].state == State::Unknown && unknown < 0)
+                unknown = m;
+            waiting = waiting || entries_[m].state == State::Measuring;
+        }
+        if (unknown >= 0) {
+            entries_[unknown].state = State::Measuring;
+            const QByteArray path = entries_[unknown].source.path;
+            lock.unlock();
+            const bool done = Measure(unknown, path, keepGoing);
+            lock.lock();
+            if (!done)
+                return std::nullopt;
+            continue;
+        }
+        if (!waiting)
+            break;
+        measured_.wait_for(lock, std::chrono::milliseconds(40));
+        if (keepGoing && !keepGoing())
+            return std::nullopt;
+    }
+    if (entries_[index].state != State::Known)
+        return Gains{{0, 1e9}, false};
+    QList<media::Loudness> known;
+    for (const int m : members) {
+        // An album's track that cannot be measured takes no part in its loudness.
+        if (entries_[m].state == State::Known)
+            known.append(*entries_[m].source.known);
+    }
+    return Gains{media::LevelGain(known, target_), false};
+}
+
+} // namespace convert

@@ -1,0 +1,64 @@
+#pragma once
+// Even loudness across a copy: the gain of each file the pool makes, to the target as a track
+// or with the other tracks of its album (same album and album artist) as one. What is known of
+// a source (from its ReplayGain tags or the folder's record) is used as it is; the rest is
+// measured when a conversion first needs it, the album's other tracks by whichever conversion
+// gets to them first, so that an album is measured once and in parallel.
+#include "media/Convert.h"
+#include "media/Loudness.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class SourceMeasures;
+
+namespace convert {
+
+class Leveler {
+public:
+    struct Source {
+        QByteArray path;
+        int album = -1; // the same number for the tracks of one album; -1 for a single track
+        std::optional<media::Loudness> known;
+    };
+    // `sources` by the pool's index (the copy's listed sources). What is measured goes into
+    // `measures` too, for the record.
+    Leveler(media::Level level, double target, QList<Source> sources,
+            std::shared_ptr<SourceMeasures> measures);
+
+    struct Gains {
+        media::LevelGains gains;
+        // Leveled as a track whose loudness is not known: its conversion measures it in its
+        // own decoding (ConvertOptions::measure) and tells Learn().
+        bool measure = false;
+    };
+    // The gains for source `index`: an album's tracks not known yet measured first (by this
+    // conversion or another). nullopt when `keepGoing` said stop; a source that cannot be
+    // measured gets no gain (its conversion says why).
+    std::optional<Gains> GainsFor(int index, const std::function<bool()> &keepGoing);
+    // What the conversion of a track measured (nothing: it failed or stopped).
+    void Learn(int index, const std::optional<media::Loudness> &measured);
+
+private:
+    enum class State { Unknown, Measuring, Known, Failed };
+    struct Entry {
+        Source source;
+        State state = State::Unknown;
+    };
+    bool Measure(int index, const QByteArray &path, const std::function<bool()> &keepGoing);
+
+    const media::Level level_;
+    const double target_;
+    const std::shared_ptr<SourceMeasures> measures_;
+    std::mutex mutex_;
+    std::condition_variable measured_;
+    QList<Entry> entries_;
+};
+
+} // namespace convert
