@@ -179,10 +179,7 @@ bool CopyRun::Identical(const FileStat &src, const FileStat &dst) const
 
 QByteArray CopyRun::Key(const QByteArray &name) const
 {
-    // FAT does not tell «A.mp3» from «a.mp3».
-    if (kind_ == FileSystemKind::Ordinary)
-        return name;
-    return DecodeForDisplay(name).toLower().toUtf8();
+    return NameKey(name, kind_);
 }
 
 QByteArray CopyRun::Target(const QByteArray &name) const
