@@ -9,6 +9,17 @@
 
 #include <functional>
 
+// A path as the program carries it (UTF-8 on both systems) and back. QFile::encodeName and
+// decodeName are the same on Linux, but the ANSI code page on Windows.
+inline QByteArray TestPathBytes(const QString &path)
+{
+    return path.toUtf8();
+}
+inline QString TestPathText(const QByteArray &path)
+{
+    return QString::fromUtf8(path);
+}
+
 // A program of the build (LISTHAULER_BUILD_DIR), "/cli/listhauler-cli": with ".exe" on Windows.
 QString BuiltProgram(const QString &relative);
 

@@ -30,7 +30,7 @@ class Fixture {
 public:
     Fixture() { QDir(dir_.path()).mkdir(QStringLiteral("music")); }
     QString Path(const QString &name) const { return dir_.filePath(name); }
-    QByteArray Bytes(const QString &name) const { return QFile::encodeName(Path(name)); }
+    QByteArray Bytes(const QString &name) const { return TestPathBytes(Path(name)); }
 
     // Writes an extended M3U playlist; present tracks get a file of their own content.
     QString Playlist(const QString &name, const QList<Track> &tracks)
@@ -288,12 +288,12 @@ void TestCommands::unreadablePlaylist()
     const QString bad = fx.Path(QStringLiteral("bad.m3u"));
     MessageBoxes boxes;
     if (kind == QLatin1String("fifo")) {
-        if (const QString why = MakeFifo(QFile::encodeName(bad)); !why.isEmpty())
+        if (const QString why = MakeFifo(TestPathBytes(bad)); !why.isEmpty())
             QSKIP(qPrintable(why));
         QVERIFY(OpenWithDialog(Form1, bad));
     } else if (kind == QLatin1String("noaccess")) {
         fx.Write(QStringLiteral("bad.m3u"), "#EXTM3U\n");
-        if (const QString why = MakeUnreadable(QFile::encodeName(bad)); !why.isEmpty())
+        if (const QString why = MakeUnreadable(TestPathBytes(bad)); !why.isEmpty())
             QSKIP(qPrintable(why));
         QVERIFY(OpenWithDialog(Form1, bad));
     } else if (kind == QLatin1String("folder")) {

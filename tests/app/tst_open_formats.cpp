@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "platform/widgets/Application.h"
 #include "tests/widgets/ModalDriver.h"
+#include "tests/TestSystem.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -197,9 +198,9 @@ void TestOpenFormats::opensEachFormat()
     QCOMPARE(Form1.Panel1->text(), QString::number(rows.size()));
     QCOMPARE(Form1.Panel3->text(), QString::number(rows.filter(Missing).size()));
     QVERIFY(Form1.ButtCopy->isEnabled());
-    QByteArray copyList = QFile::encodeName(fx.Path(QStringLiteral("music/01 Кино.mp3"))) + '\0';
+    QByteArray copyList = TestPathBytes(fx.Path(QStringLiteral("music/01 Кино.mp3"))) + '\0';
     if (rows.size() > 1)
-        copyList += QFile::encodeName(fx.Path(QStringLiteral("music/02 ДДТ.mp3"))) + '\0';
+        copyList += TestPathBytes(fx.Path(QStringLiteral("music/02 ДДТ.mp3"))) + '\0';
     QCOMPARE(Form1.PendingCopyList().value_or("none"), copyList);
     QTest::qWait(50);
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'\n')));

@@ -8,6 +8,7 @@
 #include "platform/widgets/Application.h"
 #include "playlist/PlaylistReader.h"
 #include "tests/widgets/ModalDriver.h"
+#include "tests/TestSystem.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -215,7 +216,7 @@ private slots:
         Form1.show();
         QVERIFY(SetOptions(Form1, playlist, false, number));
         MessageBoxes boxes;
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
         QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
         QDir stick(fx.Path(QStringLiteral("stick")));
@@ -224,7 +225,7 @@ private slots:
         QVERIFY(!Form1.ButtCopy->isEnabled());
         if (playlist) {
             const PlaylistReadResult read =
-                ReadPlaylist(QFile::encodeName(stick.filePath(QStringLiteral("Дорога.m3u8"))));
+                ReadPlaylist(TestPathBytes(stick.filePath(QStringLiteral("Дорога.m3u8"))));
             QCOMPARE(read.Entries.size(), 2);
             QVERIFY(read.Entries[0].Present && read.Entries[1].Present);
             QCOMPARE(read.Entries[0].Path,
@@ -239,7 +240,7 @@ private slots:
                 Read(stick.filePath(f)) +
                 QFileInfo(stick.filePath(f)).lastModified().toString(Qt::ISODateWithMs).toUtf8();
         boxes.texts.clear();
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
         QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
         for (const QString &f : files)
@@ -259,7 +260,7 @@ private slots:
         TForm1 Form1;
         Form1.show();
         QVERIFY(SetOptions(Form1, true, true, false));
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         MessageBoxes boxes;
         bool browsed = false;
         auto browser = WhenModal<QFileDialog>(
@@ -305,14 +306,14 @@ private slots:
         const QString stick = fx.Path(QStringLiteral("stick"));
         {
             MessageBoxes boxes;
-            Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+            Form1.OpenPlaylist(TestPathBytes(fx.playlist));
             QVERIFY(CopyTo(Form1, stick));
             QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
         }
         QCOMPARE(QDir(stick).entryList(QDir::Files),
                  (QStringList{QStringLiteral("01 - Группа крови.mp3"), QStringLiteral("02 - Город.mp3")}));
         Write(fx.playlist, "#EXTM3U\n#EXTINF:285,Кино — Группа крови\nmusic/Группа крови.mp3\n");
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         QString details, buttons;
         const QString shots = qEnvironmentVariable("LISTHAULER_BUILD_DIR", QDir::currentPath()) +
                               QStringLiteral("/screenshots");
@@ -355,7 +356,7 @@ private slots:
               "#EXTINF:201,ДДТ — Осень\nmusic/02 ДДТ — Осень.mp3\n"
               "#EXTINF:187,Алиса — Трасса Е-95\nmusic/05 Алиса — Трасса Е-95.mp3\n"
               "#EXTINF:224,Аквариум — Город золотой\n" +
-                  QFile::encodeName(fx.Path(QStringLiteral("music"))) +
+                  TestPathBytes(fx.Path(QStringLiteral("music"))) +
                   "/03 Аквариум — Город золотой.mp3\n"
                   "#EXTINF:240,Наутилус — Прогулки по воде\n"
                   "music\\04 Наутилус — Прогулки по воде.mp3\n"
@@ -363,7 +364,7 @@ private slots:
         TForm1 Form1;
         Form1.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Form1));
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         QCOMPARE(Form1.Panel3->text(), QStringLiteral("2"));
         QVERIFY(Form1.grab().save(dir + QStringLiteral("/window-loaded.png")));
     }
@@ -374,7 +375,7 @@ int main(int argc, char **argv)
     // The options kept by these tests go to a folder of their own.
     QTemporaryDir config;
     configHome = &config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("XDG_CONFIG_HOME", TestPathBytes(config.path()));
     TApplication app(argc, argv);
     TestOptions test;
     return QTest::qExec(&test, argc, argv);

@@ -26,6 +26,12 @@ private slots:
         QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("н\u00A0Ђ");
         QTest::newRow("4-byte") << QByteArray("\xf0\x9f\x8e\xb5") << QStringLiteral("🎵");
         QTest::newRow("nul kept") << QByteArray("a\0b", 3) << QString::fromUtf16(u"a\0b", 3);
+        // An old playlist's Windows-1251 name joined to a UTF-8 folder: each part as it is.
+        QTest::newRow("cp1251 name in a utf8 folder")
+            << QByteArray("/\xd0\x9c\xd1\x83\xd0\xb7/\xcf\xe5\xf1\xed\xff.mp3")
+            << QStringLiteral("/Муз/Песня.mp3");
+        QTest::newRow("utf8 name behind a backslash")
+            << QByteArray("\xcf\xe5\\\xd0\x9c\xd1\x83") << QStringLiteral("Пе\\Му");
     }
     void decodeForDisplay()
     {

@@ -65,7 +65,7 @@ private:
 void TestListCli::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    root_ = QFile::encodeName(dir_.path());
+    root_ = TestPathBytes(dir_.path());
     playlist_ = dir_.filePath(QStringLiteral("p.m3u"));
     QVERIFY(WriteFile(dir_.filePath(QStringLiteral("a\tb.mp3")), "x"));
     QVERIFY(WriteFile(dir_.filePath(QStringLiteral("n\nl\r.mp3")), "x"));

@@ -5,6 +5,7 @@
 #include "playlist/PlaylistReader.h"
 #include "tests/SlowMount.h"
 #include "tests/playlist/SerialReading.h"
+#include "tests/TestSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ QByteArray MixedLine(const QByteArray &root, int i)
 
 void MakeMixedTree(const QByteArray &root, int entries)
 {
-    QVERIFY(QDir().mkpath(QFile::decodeName(root + "/sub")));
+    QVERIFY(QDir().mkpath(TestPathText(root + "/sub")));
     for (int i = 0; i < entries; ++i) {
         if (i % 3 == 2)
             continue;
@@ -101,10 +102,10 @@ void TestParallel::agreesWithSerial()
     QFETCH(QByteArray, format);
     QFETCH(int, entries);
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     MakeMixedTree(root, entries);
     const QByteArray name = root + "/list." + format;
-    QFile file(QFile::decodeName(name));
+    QFile file(TestPathText(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(format == "pls" ? MixedPls(root, entries) : MixedM3u(root, entries));
     file.close();
@@ -122,12 +123,12 @@ void TestParallel::agreesWithSerial()
 void TestParallel::slowFileSystem()
 {
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     const QByteArray source = root + "/source", mounted = root + "/mnt";
-    QVERIFY(QDir().mkpath(QFile::decodeName(source)));
+    QVERIFY(QDir().mkpath(TestPathText(source)));
     constexpr int kEntries = 300;
     MakeMixedTree(source, kEntries);
-    QFile file(QFile::decodeName(source + "/list.m3u"));
+    QFile file(TestPathText(source + "/list.m3u"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(MixedM3u(mounted, kEntries));
     file.close();
@@ -145,7 +146,7 @@ void TestParallel::slowFileSystem()
 void TestParallel::cancel()
 {
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     MakeMixedTree(root, 50);
     QFile file(dir.filePath(QStringLiteral("list.m3u")));
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -6,6 +6,7 @@
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/shell/ShellTestUtil.h"
+#include "tests/TestSystem.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,7 +74,7 @@ public:
 
 QByteArray B(const QString &path)
 {
-    return QFile::encodeName(path);
+    return TestPathBytes(path);
 }
 
 // Runs a tool quietly; true when it succeeded.

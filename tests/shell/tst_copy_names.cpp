@@ -4,6 +4,7 @@
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/shell/ShellTestUtil.h"
+#include "tests/TestSystem.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,7 +32,7 @@ public:
 
 QByteArray B(const QString &path)
 {
-    return QFile::encodeName(path);
+    return TestPathBytes(path);
 }
 
 // A made file that lists «name» per line of the files that are in the folder, and records

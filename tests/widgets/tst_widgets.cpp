@@ -207,7 +207,7 @@ void TestWidgets::fileExists()
     QFETCH(bool, exists);
     QTemporaryDir dir;
     const auto path = [&](const QByteArray &file) -> QByteArray {
-        return QFile::encodeName(dir.path()) + '/' + file;
+        return TestPathBytes(dir.path()) + '/' + file;
     };
     for (const QByteArray &file : {QByteArray("song.mp3"), QByteArray("empty.mp3"),
                                    QByteArray("\xcf\xe5\xf1\xed\xff.mp3")}) {
@@ -247,7 +247,7 @@ void TestWidgets::selectDirectoryConfirm()
     QCOMPARE(caption, QStringLiteral("Выберите каталог :"));
     QVERIFY(foldersOnly);
     QVERIFY(noNewFolder);
-    QCOMPARE(chosen, QFile::encodeName(target));
+    QCOMPARE(chosen, TestPathBytes(target));
 }
 
 void TestWidgets::selectDirectoryCancel()
@@ -298,7 +298,7 @@ void TestWidgets::openDialogFilters()
     QCOMPARE(names, shown);
     QCOMPARE(filters, dialog.Filter);
     QCOMPARE(selectedFilter, dialog.Filter.at(filterIndex));
-    QCOMPARE(dialog.FileName, QFile::encodeName(dir.filePath(shown.first())));
+    QCOMPARE(dialog.FileName, TestPathBytes(dir.filePath(shown.first())));
 }
 
 void TestWidgets::openDialogCancel()
