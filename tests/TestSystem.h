@@ -4,6 +4,7 @@
 // decoded as the program decodes them (UTF-8 when valid, Windows-1251 otherwise), so a test
 // that names a file by Windows-1251 bytes finds it where the program looks.
 #include <QByteArray>
+#include <QDir>
 #include <QList>
 #include <QString>
 
@@ -18,6 +19,15 @@ inline QByteArray TestPathBytes(const QString &path)
 inline QString TestPathText(const QByteArray &path)
 {
     return QString::fromUtf8(path);
+}
+// A path as messages show it: with the system's own separator.
+inline QString Shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+inline QString Shown(const QByteArray &path)
+{
+    return QDir::toNativeSeparators(QString::fromUtf8(path));
 }
 
 // A program of the build (LISTHAULER_BUILD_DIR), "/cli/listhauler-cli": with ".exe" on Windows.

@@ -98,6 +98,11 @@ QString DisplayPath(const QByteArray &path)
     return text.contains(QLatin1String("://")) ? text : QDir::toNativeSeparators(text);
 }
 
+QByteArray QtPathBytes(const QString &path)
+{
+    return path.toUtf8();
+}
+
 QByteArray NativeSeparators(QByteArray path)
 {
     if (QDir::separator() == QLatin1Char('/') || path.contains("://"))

@@ -12,6 +12,10 @@ QString DecodeForDisplay(const QByteArray &bytes);
 // A path for a person: decoded, with the system's own separator ('\' on Windows).
 QString DisplayPath(const QByteArray &path);
 
+// A path from Qt (a dialog, a drop) as the program carries it: UTF-8 on both systems, where
+// QFile::encodeName would give Windows' ANSI code page, which cannot hold every name.
+QByteArray QtPathBytes(const QString &path);
+
 // The path's bytes with the system's own separator, for output that keeps bytes (--tsv).
 QByteArray NativeSeparators(QByteArray path);
 

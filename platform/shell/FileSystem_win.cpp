@@ -298,7 +298,9 @@ Folder::~Folder()
 QByteArray Folder::Target(const QByteArray &name) const
 {
     // The path is carried with '/' (FolderPath); messages show it with backslashes.
-    return path_.endsWith('/') ? path_ + name : path_ + '/' + name;
+    if (path_.endsWith('/'))
+        return path_ + name;
+    return path_ + '/' + name;
 }
 
 FileSystemKind Folder::Kind() const

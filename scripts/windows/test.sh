@@ -9,13 +9,21 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$src/build/windows}")
 mkdir -p "$build"
 timings=()
+# Each stage's time, and how it ended; the table is printed however the run ends.
 stage() { # name, command...
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS status=0
   shift
   echo "== $name"
-  "$@"
-  timings+=("$(printf '%-28s %4d s' "$name" $((SECONDS - start)))")
+  "$@" || status=$?
+  timings+=("$(printf '%-28s %4d s  %s' "$name" $((SECONDS - start)) \
+    "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")")")
+  return $status
 }
+print_stages() {
+  echo "== stages"
+  [ ${#timings[@]} -eq 0 ] || printf '%s\n' "${timings[@]}"
+}
+trap print_stages EXIT
 
 stage "packages" bash -c "bash '$src/scripts/setup.sh' && bash '$src/scripts/windows/setup.sh'"
 stage "Qt for Windows" bash "$src/scripts/windows/build-qt.sh"
@@ -23,6 +31,9 @@ stage "cross build with tests" bash "$src/scripts/windows/build.sh" --tests "$bu
 cross=$build/cross
 
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEARCH=win64
+# Variables that start with QT_ do not reach a program under Wine; this one makes Qt write its
+# messages (QtTest's failures among them) to stderr, where ctest's log has them.
+export WINEQT_FORCE_STDERR_LOGGING=1
 # The tests find Qt's DLLs and the MinGW runtime where they were built.
 qt=$(bash "$src/scripts/windows/build-qt.sh")
 export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
@@ -43,5 +54,3 @@ stage "tests under Wine" run_tests
 stage "setup and zip" bash "$src/scripts/windows/package.sh" "$cross" "$build"
 stage "end to end" bash "$src/scripts/windows/e2e.sh" "$build"
 
-echo "== stages"
-printf '%s\n' "${timings[@]}"

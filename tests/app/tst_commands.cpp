@@ -204,7 +204,7 @@ void TestCommands::openThreeEntriesOneMissing()
         QCOMPARE(Form1.M3FileList->Items()->Item(r).SubItem2ImageIndex, statePictures[r]);
         // The tooltip of the path cell is where the file was looked for.
         QCOMPARE(m->index(r, 1).data(Qt::ToolTipRole).toString(),
-                 fx.Path(QString::fromUtf8(ThreeOneMissing[r].path)));
+                 Shown(fx.Path(QString::fromUtf8(ThreeOneMissing[r].path))));
     }
     QCOMPARE(m->index(0, 2).data().toString().at(0).unicode(), u'E');
     QCOMPARE(Form1.Panel1->text(), QStringLiteral("3"));
@@ -303,7 +303,7 @@ void TestCommands::unreadablePlaylist()
         Drop(Form1, {QUrl::fromLocalFile(bad)});
     }
     QTRY_COMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts[0].contains(bad), qPrintable(boxes.texts[0]));
+    QVERIFY2(boxes.texts[0].contains(Shown(bad)), qPrintable(boxes.texts[0]));
     QCOMPARE(boxes.titles[0], QStringLiteral("Listhauler"));
     QCOMPARE(boxes.icons[0], QMessageBox::Warning);
     QVERIFY(StateOf(Form1) == before);

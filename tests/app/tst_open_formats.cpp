@@ -237,7 +237,7 @@ void TestOpenFormats::damagedPlaylist()
     const QString file = fx.Write(QStringLiteral("damaged.xspf"), content);
     QVERIFY(OpenWithDialog(Form1, file));
     QTRY_COMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts[0].startsWith(QStringLiteral("Файл «") + file +
+    QVERIFY2(boxes.texts[0].startsWith(QStringLiteral("Файл «") + Shown(file) +
                                        QStringLiteral("» повреждён ") + what),
              qPrintable(boxes.texts[0]));
     QCOMPARE(boxes.icons[0], QMessageBox::Warning);
@@ -268,7 +268,7 @@ void TestOpenFormats::notAPlaylist()
                                   "</channel></rss>\n");
     QVERIFY(OpenWithDialog(Form1, feed));
     QTRY_COMPARE(boxes.texts.size(), 1);
-    QCOMPARE(boxes.texts[0], QStringLiteral("Файл «") + feed +
+    QCOMPARE(boxes.texts[0], QStringLiteral("Файл «") + Shown(feed) +
                                  QStringLiteral("» не является списком воспроизведения"));
     QCOMPARE(boxes.icons[0], QMessageBox::Warning);
     QCOMPARE(Rows(Form1), before);

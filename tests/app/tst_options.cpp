@@ -23,7 +23,12 @@
 
 namespace {
 
-QTemporaryDir *configHome = nullptr;
+// The options the window keeps, where it keeps them.
+QSettings Kept()
+{
+    return QSettings(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Listhauler"),
+                     QStringLiteral("Listhauler"));
+}
 
 void Write(const QString &path, const QByteArray &bytes)
 {
@@ -121,7 +126,9 @@ private slots:
     }
     void init()
     {
-        QFile::remove(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")));
+        QSettings kept = Kept();
+        kept.clear();
+        kept.sync();
     }
 
     // After «Копировать», before «О программе»; the other commands' states as they were.
@@ -172,8 +179,7 @@ private slots:
             QVERIFY(SetOptions(Form1, false, false, true, false));
             QCOMPARE(Form1.CopyOptions(), (PlaylistCopyOptions{false, true, PlaylistForm::M3u}));
         }
-        const QSettings kept(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")),
-                             QSettings::IniFormat);
+        const QSettings kept = Kept();
         QCOMPARE(kept.value(QStringLiteral("Copy/WritePlaylist")).toBool(), true);
         QCOMPARE(kept.value(QStringLiteral("Copy/PlaylistForm")).toString(), QStringLiteral("m3u"));
         TForm1 next;
@@ -300,7 +306,7 @@ private slots:
         });
         QTest::mouseClick(Form1.ButtOptions, Qt::LeftButton);
         QVERIFY(*set);
-        QVERIFY(QSettings(QStringLiteral("Listhauler"), QStringLiteral("Listhauler"))
+        QVERIFY(Kept()
                     .value(QStringLiteral("Copy/Update"))
                     .toBool());
         const QString stick = fx.Path(QStringLiteral("stick"));
@@ -374,7 +380,6 @@ int main(int argc, char **argv)
 {
     // The options kept by these tests go to a folder of their own.
     QTemporaryDir config;
-    configHome = &config;
     qputenv("XDG_CONFIG_HOME", TestPathBytes(config.path()));
     TApplication app(argc, argv);
     TestOptions test;

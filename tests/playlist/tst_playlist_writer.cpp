@@ -185,7 +185,7 @@ private slots:
         }
         QVERIFY2(problem.contains(named), qPrintable(problem));
         QVERIFY(problem.contains(QStringLiteral("M3U8")));
-        QVERIFY(problem.contains(QStringLiteral("«/l/Дорога.m3u»")));
+        QVERIFY(problem.contains(u'«' + Shown(QStringLiteral("/l/Дорога.m3u")) + u'»'));
         // Without the playlist, nothing to refuse.
         QVERIFY(PlaylistCopy(entries, "/l/Дорога.m3u", {true, false, form}).Problem().isEmpty());
     }

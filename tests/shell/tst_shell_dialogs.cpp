@@ -120,7 +120,7 @@ private slots:
         Answerer answerer(steps);
         QCOMPARE(Copy({TestPathBytes(S("a.mp3"))}, dst_), result);
         QVERIFY2(answerer.Done(), qPrintable(answerer.seen.join(QLatin1Char(' '))));
-        QVERIFY(answerer.messages[0].contains(D("a.mp3")));
+        QVERIFY(answerer.messages[0].contains(Shown(D("a.mp3"))));
         QVERIFY(answerer.messages[0].contains(QStringLiteral("3 байт")));
         QCOMPARE(SortedEntries(dst_), files);
         QCOMPARE(ReadFile(D("a.mp3")), content);
@@ -146,10 +146,11 @@ private slots:
         QCOMPARE(Copy({TestPathBytes(S("folder.mp3")), TestPathBytes(S("b.mp3"))}, dst_),
                  result);
         QVERIFY2(answerer.Done(), qPrintable(answerer.seen.join(QLatin1Char(' '))));
-        QVERIFY2(answerer.messages[0].contains(S("folder.mp3")), qPrintable(answerer.messages[0]));
+        QVERIFY2(answerer.messages[0].contains(Shown(S("folder.mp3"))),
+                 qPrintable(answerer.messages[0]));
         QVERIFY(answerer.messages[0].contains(QStringLiteral("это каталог")));
         if (result == ShellFilesFailed)
-            QVERIFY(answerer.messages[1].contains(S("folder.mp3")));
+            QVERIFY(answerer.messages[1].contains(Shown(S("folder.mp3"))));
         QCOMPARE(QFile::exists(D("b.mp3")), result == ShellFilesFailed);
     }
 
