@@ -76,6 +76,8 @@ int RunWithFileSizeLimit(qint64 limit, const std::function<int()> &work);
 // Cuts a file to `size` bytes, and renames over an existing file, as another program would.
 bool TruncateFile(const QByteArray &path, qint64 size);
 bool RenameOver(const QByteArray &from, const QByteArray &to);
+// True when a file may be renamed over while another program has it open (not on Windows).
+bool RenameWhileOpenAllowed();
 
 // The symbolic name of an errno value, for row names ("ENOENT").
 QByteArray ErrnoName(int err);

@@ -254,7 +254,7 @@ void TestListCli::notAPlaylist()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(QString::fromUtf8(run.err),
-             QStringLiteral("Файл «") + path +
+             QStringLiteral("Файл «") + Shown(path) +
                  QStringLiteral("» не является списком воспроизведения\n"));
 }
 
