@@ -739,6 +739,8 @@ private slots:
                 QSKIP("fusefat is not available here");
         }
         const QByteArray first = Pattern(1 << 20, 'a');
+        if (change == Change::RenamedOver && !RenameWhileOpenAllowed())
+            QSKIP("Windows renames over no file that another program has open");
         WriteFile(S("a.mp3"), first, 1500000000);
         WriteFile(S("b.mp3"), "b");
         if (replacing)
