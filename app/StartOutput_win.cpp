@@ -55,8 +55,8 @@ void WriteStartText(FILE *to, const QString &text)
     // write to the one it was started from.
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
         const HANDLE console =
-            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, 0, nullptr);
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         const bool done = console != INVALID_HANDLE_VALUE &&
                           WriteConsoleText(console, QStringLiteral("\r\n") + text);
         if (console != INVALID_HANDLE_VALUE)

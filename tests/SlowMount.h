@@ -25,8 +25,8 @@ public:
         else if (!QFileInfo(program).isExecutable())
             why_ = QStringLiteral("lh_slowfs is not built (libfuse3 missing?): ") + program;
         else if (!QDir().mkpath(mountPoint_) ||
-                 QProcess::execute(program, {TestPathText(source), mountPoint_,
-                                             QString::number(delayUs)}) != 0)
+                 QProcess::execute(
+                     program, {TestPathText(source), mountPoint_, QString::number(delayUs)}) != 0)
             why_ = QStringLiteral("lh_slowfs did not mount");
         else
             mounted_ = true;

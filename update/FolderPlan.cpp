@@ -177,8 +177,9 @@ void FolderPlan::Match()
             // and after decoding a record written from a Windows-1251 playlist).
             const QByteArray source = PathKey(f.source);
             byLocation[f.settings + '\0' + source].append(int(k));
-            byIdentity[f.settings + '\0' + IdentityKey(BaseName(source), f.sourceSize,
-                                                       f.sourceMtimeSec, f.sourceMtimeNsec)]
+            byIdentity[f.settings + '\0' +
+                       IdentityKey(BaseName(source), f.sourceSize, f.sourceMtimeSec,
+                                   f.sourceMtimeNsec)]
                 .append(int(k));
             anyLocation[source].append(int(k));
         }
@@ -200,9 +201,9 @@ void FolderPlan::Match()
                 i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
             k = FirstOf(byLocation.value(how + '\0' + locationKey), same);
             if (k < 0)
-                k = FirstOf(byIdentity.value(how + '\0' + IdentityKey(BaseName(locationKey),
-                                                                      st.size, st.mtimeSec,
-                                                                      st.mtimeNsec)),
+                k = FirstOf(byIdentity.value(how + '\0' +
+                                             IdentityKey(BaseName(locationKey), st.size,
+                                                         st.mtimeSec, st.mtimeNsec)),
                             same);
         } else if (request_.update) {
             // A source that is not there today (a share not mounted) keeps its copy, however

@@ -6,8 +6,8 @@
 #include "platform/shell/Win32Files.h"
 
 #include "platform/core/DisplayText.h"
-#include "platform/core/Win32Error.h"
 #include "platform/core/WidePath.h"
+#include "platform/core/Win32Error.h"
 
 #include <QString>
 

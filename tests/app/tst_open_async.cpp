@@ -5,8 +5,8 @@
 #include "app/Form1.h"
 #include "platform/widgets/Application.h"
 #include "tests/SlowMount.h"
-#include "tests/widgets/ModalDriver.h"
 #include "tests/TestSystem.h"
+#include "tests/widgets/ModalDriver.h"
 
 #include <QDir>
 #include <QLabel>

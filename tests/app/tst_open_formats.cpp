@@ -3,8 +3,8 @@
 // the entries read before the fault, and an XML file that is no playlist.
 #include "app/Form1.h"
 #include "platform/widgets/Application.h"
-#include "tests/widgets/ModalDriver.h"
 #include "tests/TestSystem.h"
+#include "tests/widgets/ModalDriver.h"
 
 #include <QFile>
 #include <QMessageBox>

@@ -1,14 +1,14 @@
 // «Параметры»: the toolbar command, its dialog, the options kept between runs, and a copy from
 // the window with numbered names and a playlist beside the files.
-#include "app/Form1.h"
 #include "app/ConversionSettings.h"
+#include "app/Form1.h"
 #include "app/OptionsDialog.h"
 #include "platform/core/DisplayText.h"
 #include "platform/shell/CopyDialogs.h"
 #include "platform/widgets/Application.h"
 #include "playlist/PlaylistReader.h"
-#include "tests/widgets/ModalDriver.h"
 #include "tests/TestSystem.h"
+#include "tests/widgets/ModalDriver.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -306,9 +306,7 @@ private slots:
         });
         QTest::mouseClick(Form1.ButtOptions, Qt::LeftButton);
         QVERIFY(*set);
-        QVERIFY(Kept()
-                    .value(QStringLiteral("Copy/Update"))
-                    .toBool());
+        QVERIFY(Kept().value(QStringLiteral("Copy/Update")).toBool());
         const QString stick = fx.Path(QStringLiteral("stick"));
         {
             MessageBoxes boxes;

@@ -193,10 +193,9 @@ void TestStartup::unreadablePlaylistGivenAtStart()
     });
     ShowWindow(Form1, Parse({TestPathBytes(path)}));
     QTRY_VERIFY(*answered);
-    QVERIFY2(
-        text.startsWith(QStringLiteral("Не удалось открыть файл «") + Shown(path) +
-                        QStringLiteral("»: ")),
-        qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("Не удалось открыть файл «") + Shown(path) +
+                             QStringLiteral("»: ")),
+             qPrintable(text));
     QCOMPARE(icon, QMessageBox::Warning);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(Form1.isVisible());

@@ -48,8 +48,8 @@ private slots:
     void fileErrorNamesFileAndReason()
     {
         QCOMPARE(FileErrorText(QStringLiteral("Не удалось открыть файл"), "/home/u/a.m3u", EACCES),
-                 QStringLiteral("Не удалось открыть файл «") + Shown(QStringLiteral("/home/u/a.m3u")) +
-                     QStringLiteral("»: нет доступа"));
+                 QStringLiteral("Не удалось открыть файл «") +
+                     Shown(QStringLiteral("/home/u/a.m3u")) + QStringLiteral("»: нет доступа"));
         QVERIFY(!SystemErrorText(EXDEV).isEmpty());
     }
 
@@ -93,11 +93,10 @@ private slots:
     {
         QFETCH(int, err);
         QCOMPARE(SystemErrorText(err), QStringLiteral("системная ошибка %1").arg(err));
-        QCOMPARE(
-            FileErrorText(QStringLiteral("Не удалось прочитать файл"), "/m/a.mp3", err),
-            QStringLiteral("Не удалось прочитать файл «%1»: системная ошибка %2")
-                .arg(Shown(QStringLiteral("/m/a.mp3")))
-                .arg(err));
+        QCOMPARE(FileErrorText(QStringLiteral("Не удалось прочитать файл"), "/m/a.mp3", err),
+                 QStringLiteral("Не удалось прочитать файл «%1»: системная ошибка %2")
+                     .arg(Shown(QStringLiteral("/m/a.mp3")))
+                     .arg(err));
     }
 };
 

@@ -4,8 +4,8 @@
 // like M3U, a cancelled read, and the same on a slow file system where the pool grows.
 #include "playlist/PlaylistReader.h"
 #include "tests/SlowMount.h"
-#include "tests/playlist/SerialReading.h"
 #include "tests/TestSystem.h"
+#include "tests/playlist/SerialReading.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,13 +36,13 @@ QByteArray MixedLine(const QByteArray &root, int i)
     // file:///C:/… on Windows, file:///home/… on Linux.
     const QByteArray uriRoot = root.startsWith('/') ? root : "/" + root;
     switch (i % 9) {
-    case 0: return root + "/" + b + "/f" + n + ".mp3";             // absolute
-    case 1: return b + "/f" + n + ".mp3";                          // relative
-    case 2: return "  " + b + "/f" + n + ".mp3\t";                 // blanks around
+    case 0: return root + "/" + b + "/f" + n + ".mp3";                // absolute
+    case 1: return b + "/f" + n + ".mp3";                             // relative
+    case 2: return "  " + b + "/f" + n + ".mp3\t";                    // blanks around
     case 3: return "file://" + uriRoot + "/" + b + "/f" + n + ".mp3"; // a file URI
-    case 4: return b + "\\sub\\f" + n + ".mp3";                    // Windows separators
-    case 5: return b + "/\xcf\xe5\xf1\xed\xff " + n + ".mp3";       // Windows-1251
-    case 6: return "http://radio.example/" + n;                    // a stream
+    case 4: return b + "\\sub\\f" + n + ".mp3";                       // Windows separators
+    case 5: return b + "/\xcf\xe5\xf1\xed\xff " + n + ".mp3";         // Windows-1251
+    case 6: return "http://radio.example/" + n;                       // a stream
     case 7: return b + "/sub/f" + n + ".mp3";
     default: return "missing/f" + n + ".mp3";
     }

@@ -2,8 +2,8 @@
 // gives, where each path points, and the copy list, byte for byte.
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
-#include "tests/playlist/SerialReading.h"
 #include "tests/TestSystem.h"
+#include "tests/playlist/SerialReading.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -217,8 +217,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const PlaylistEntry &e = read.Entries[i];
             QVERIFY2(e.Present, e.Path.constData());
-            QCOMPARE(QFileInfo(TestPathText(e.Location)).fileName(),
-                     QString::fromUtf8(names[i]));
+            QCOMPARE(QFileInfo(TestPathText(e.Location)).fileName(), QString::fromUtf8(names[i]));
             QCOMPARE(DecodeForDisplay(e.Title), QString(written[i].Title).replace(u'\n', u' '));
             QCOMPARE(e.Duration, written[i].Duration);
         }

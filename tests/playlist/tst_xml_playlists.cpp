@@ -2,8 +2,8 @@
 // presence and durations each gives, formats told by content, damaged and hostile files.
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
-#include "tests/playlist/SerialReading.h"
 #include "tests/TestSystem.h"
+#include "tests/playlist/SerialReading.h"
 
 #include <QDir>
 #include <QFile>

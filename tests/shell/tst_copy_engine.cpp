@@ -5,8 +5,8 @@
 #include "platform/shell/FileSystem.h"
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
-#include "tests/shell/ShellTestUtil.h"
 #include "tests/TestSystem.h"
+#include "tests/shell/ShellTestUtil.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // Names that the caller gives its copies, and the file the copy makes last from what became
 // of them: the engine against real files, and the shell request that carries both.
 #include "platform/shell/CopyEngine.h"
+#include "platform/shell/FileSystem.h"
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
-#include "tests/shell/ShellTestUtil.h"
-#include "platform/shell/FileSystem.h"
 #include "tests/TestSystem.h"
+#include "tests/shell/ShellTestUtil.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "platform/shell/CopyDialogs.h"
 #include "platform/shell/CopyProgressDialog.h"
 #include "platform/shell/ShellApi.h"
-#include "tests/shell/ShellTestUtil.h"
 #include "tests/TestSystem.h"
+#include "tests/shell/ShellTestUtil.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -143,8 +143,7 @@ private slots:
         if (result == ShellFilesFailed)
             steps.append({"CopySummaryDialog", QStringLiteral("okButton")});
         Answerer answerer(steps);
-        QCOMPARE(Copy({TestPathBytes(S("folder.mp3")), TestPathBytes(S("b.mp3"))}, dst_),
-                 result);
+        QCOMPARE(Copy({TestPathBytes(S("folder.mp3")), TestPathBytes(S("b.mp3"))}, dst_), result);
         QVERIFY2(answerer.Done(), qPrintable(answerer.seen.join(QLatin1Char(' '))));
         QVERIFY2(answerer.messages[0].contains(Shown(S("folder.mp3"))),
                  qPrintable(answerer.messages[0]));

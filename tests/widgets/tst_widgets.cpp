@@ -389,7 +389,8 @@ void TestWidgets::listItems()
     QCOMPARE(cell(0, 0).toString(), QStringLiteral("Кино — Группа крови"));
     QCOMPARE(cell(0, 1).toString(), QStringLiteral("music/кино.mp3"));
     QCOMPARE(cell(0, 2).toString(), QStringLiteral("Eсть"));
-    QCOMPARE(cell(0, 1, Qt::ToolTipRole).toString(), Shown(QStringLiteral("/home/u/music/кино.mp3")));
+    QCOMPARE(cell(0, 1, Qt::ToolTipRole).toString(),
+             Shown(QStringLiteral("/home/u/music/кино.mp3")));
     QCOMPARE(cell(1, 0).toString(), QStringLiteral("Кино")); // Windows-1251 bytes
     QCOMPARE(cell(1, 1).toString(), QStringLiteral("к.mp3"));
     QVERIFY(!cell(1, 1, Qt::ToolTipRole).isValid());

@@ -113,7 +113,9 @@ Run Cli(const QStringList &args, const QString &workDir = {})
 
 QString Describe(const Run &run)
 {
-    return QStringLiteral("exit %1\n--- out\n%2--- err\n%3").arg(run.exitCode).arg(run.out, run.err);
+    return QStringLiteral("exit %1\n--- out\n%2--- err\n%3")
+        .arg(run.exitCode)
+        .arg(run.out, run.err);
 }
 
 // The names a written M3U8 lists, in order.
@@ -413,8 +415,9 @@ void TestWindows::updateAfterResavingInUtf8()
     const Run first = Cli(copy);
     QVERIFY2(first.exitCode == 1, qPrintable(Describe(first))); // one entry is missing
     // The missing entry is named with its folder's letters intact.
-    QVERIFY2(first.err.contains(QDir::toNativeSeparators(music) + QStringLiteral("\\Нет такой.mp3")),
-             qPrintable(Describe(first)));
+    QVERIFY2(
+        first.err.contains(QDir::toNativeSeparators(music) + QStringLiteral("\\Нет такой.mp3")),
+        qPrintable(Describe(first)));
     const QStringList names{QStringLiteral("01 - Группа крови.mp3"),
                             QStringLiteral("02 - Кукушка.mp3")};
     QCOMPARE(Entries(stick), (QStringList{QStringLiteral(".listhauler")} + names +
@@ -447,8 +450,12 @@ void TestWindows::updateAfterCaseOnlyChange()
     QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("music/song.mp3")).toUtf8(), "song"));
     const QString list = dir.filePath(QStringLiteral("list.m3u"));
     QVERIFY(WriteBytesFile(list.toUtf8(), "#EXTM3U\r\nmusic/song.mp3\r\n"));
-    const QStringList copy{QStringLiteral("copy"), QStringLiteral("--playlist"),
-                           QStringLiteral("--update"), QStringLiteral("--yes"), list, stick};
+    const QStringList copy{QStringLiteral("copy"),
+                           QStringLiteral("--playlist"),
+                           QStringLiteral("--update"),
+                           QStringLiteral("--yes"),
+                           list,
+                           stick};
     const Run first = Cli(copy);
     QVERIFY2(first.exitCode == 0, qPrintable(Describe(first)));
     QVERIFY(WriteBytesFile(list.toUtf8(), "#EXTM3U\r\nMusic\\Song.MP3\r\n"));
@@ -509,8 +516,8 @@ void TestWindows::sourcesDifferingInCase()
     QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("B/song.mp3")).toUtf8(), "second"));
     const QString list = dir.filePath(QStringLiteral("list.m3u"));
     QVERIFY(WriteBytesFile(list.toUtf8(), "A\\Song.mp3\r\nB\\song.mp3\r\n"));
-    const Run run = Cli(QStringList{QStringLiteral("copy"), QStringLiteral("--playlist")} + options +
-                        QStringList{list, stick});
+    const Run run = Cli(QStringList{QStringLiteral("copy"), QStringLiteral("--playlist")} +
+                        options + QStringList{list, stick});
     QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
     const QStringList listed = Listed(stick + QStringLiteral("/list.m3u8"));
     QCOMPARE(listed, (QStringList{QStringLiteral("Song.mp3"), QStringLiteral("song (2).mp3")}));
@@ -530,12 +537,17 @@ void TestWindows::driveRelativeDestination()
     QVERIFY(WriteBytesFile(list.toUtf8(), "Song.MP3\r\n"));
     QVERIFY(stick.size() > 2 && stick[1] == u':');
     const QString drive = stick.left(2);
-    const QStringList copy{QStringLiteral("copy"), QStringLiteral("--number"),
-                           QStringLiteral("--playlist"), QStringLiteral("--update"),
-                           QStringLiteral("--yes"), list, drive};
+    const QStringList copy{QStringLiteral("copy"),
+                           QStringLiteral("--number"),
+                           QStringLiteral("--playlist"),
+                           QStringLiteral("--update"),
+                           QStringLiteral("--yes"),
+                           list,
+                           drive};
     const Run first = Cli(copy, stick);
     QVERIFY2(first.exitCode == 0, qPrintable(Describe(first)));
-    QCOMPARE(Listed(stick + QStringLiteral("/list.m3u8")), QStringList{QStringLiteral("01 - Song.MP3")});
+    QCOMPARE(Listed(stick + QStringLiteral("/list.m3u8")),
+             QStringList{QStringLiteral("01 - Song.MP3")});
     const Run again = Cli(copy, stick);
     QVERIFY2(again.exitCode == 0, qPrintable(Describe(again)));
     QVERIFY2(!again.err.contains(QStringLiteral("не читается")), qPrintable(Describe(again)));
@@ -589,8 +601,8 @@ void TestWindows::folderAsSource()
     QTemporaryDir src, out;
     QVERIFY(QDir(src.path()).mkdir(QStringLiteral("album")));
     ScriptedObserver observer;
-    const CopyReport report = CopyFiles({src.filePath(QStringLiteral("album")).toUtf8()},
-                                        out.path().toUtf8(), observer);
+    const CopyReport report =
+        CopyFiles({src.filePath(QStringLiteral("album")).toUtf8()}, out.path().toUtf8(), observer);
     QCOMPARE(report.files[0].result, FileResult::Failed);
     const QString text = report.files[0].reason + observer.errors.join(u' ');
     QVERIFY2(text.contains(QStringLiteral("это каталог")), qPrintable(text));
