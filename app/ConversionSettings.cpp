@@ -16,6 +16,8 @@ namespace {
 
 const QString kOrganization = QStringLiteral("Listhauler");
 const QString kApplication = QStringLiteral("Listhauler");
+// In the default format: the registry on Windows, a file in ~/.config on Linux; the tests on
+// Windows keep theirs in a file of their own instead.
 const QStringList kWhen{QStringLiteral("never"), QStringLiteral("unsupported"),
                         QStringLiteral("all")};
 const QStringList kQualities{QStringLiteral("v0"),  QStringLiteral("v2"),  QStringLiteral("v4"),
@@ -27,7 +29,8 @@ const QStringList kCodecs{QStringLiteral("mp3"),  QStringLiteral("wma"),  QStrin
 
 convert::ConvertChoice Load()
 {
-    const QSettings s(kOrganization, kApplication);
+    const QSettings s(QSettings::defaultFormat(), QSettings::UserScope, kOrganization,
+                      kApplication);
     convert::ConvertChoice choice;
     QString ignored;
     convert::ParseWhen(s.value(QStringLiteral("Convert/When"), kWhen[0]).toString(), choice.when,
@@ -141,7 +144,7 @@ void ConversionSettings::SaveGroup(QWidget *group)
 {
     if (!group)
         return;
-    QSettings s(kOrganization, kApplication);
+    QSettings s(QSettings::defaultFormat(), QSettings::UserScope, kOrganization, kApplication);
     const int when = group->findChild<QComboBox *>(QStringLiteral("convertWhen"))->currentIndex();
     const int quality =
         group->findChild<QComboBox *>(QStringLiteral("convertQuality"))->currentIndex();

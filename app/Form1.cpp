@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "platform/core/DisplayText.h"
 
 #include "app/OpenProgress.h"
 #include "app/ConversionSettings.h"
@@ -55,7 +56,7 @@ QByteArray DroppedFile(const QMimeData *data)
     if (data && data->hasUrls())
         for (const QUrl &url : data->urls())
             if (url.isLocalFile())
-                return QFile::encodeName(url.toLocalFile());
+                return QtPathBytes(url.toLocalFile());
     return {};
 }
 

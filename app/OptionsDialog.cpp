@@ -13,6 +13,8 @@ namespace {
 // The one place where the program keeps anything: ~/.config/Listhauler/Listhauler.conf.
 const QString kOrganization = QStringLiteral("Listhauler");
 const QString kApplication = QStringLiteral("Listhauler");
+// In the default format: the registry on Windows, a file in ~/.config on Linux; the tests on
+// Windows keep theirs in a file of their own instead.
 
 } // namespace
 
@@ -91,7 +93,8 @@ PlaylistCopyOptions TOptionsDialog::Options() const
 
 PlaylistCopyOptions LoadCopyOptions()
 {
-    const QSettings settings(kOrganization, kApplication);
+    const QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, kOrganization,
+                             kApplication);
     PlaylistCopyOptions options;
     options.WritePlaylist = settings.value(QStringLiteral("Copy/WritePlaylist"), false).toBool();
     options.Form =
@@ -106,7 +109,8 @@ PlaylistCopyOptions LoadCopyOptions()
 
 void SaveCopyOptions(const PlaylistCopyOptions &options)
 {
-    QSettings settings(kOrganization, kApplication);
+    QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, kOrganization,
+                       kApplication);
     settings.setValue(QStringLiteral("Copy/WritePlaylist"), options.WritePlaylist);
     settings.setValue(QStringLiteral("Copy/PlaylistForm"), options.Form == PlaylistForm::M3u
                                                                ? QStringLiteral("m3u")

@@ -1,6 +1,7 @@
 #include "app/StartArguments.h"
 
 #include "app/Form1.h"
+#include "app/StartOutput.h"
 #include "platform/core/CommandLine.h"
 
 #include <QCommandLineParser>
@@ -31,15 +32,13 @@ QString Help()
                "  Окно принимает и общие параметры Qt, например -platform или -style.\n"
                "  «--» заканчивает параметры: то, что после него, — имя файла.\n\n"
                "Коды завершения: 0, когда окно закрыто; 2 — неверный вызов.\n"
-               "Те же действия из терминала и в сценариях: listhauler-cli.\n\n"
-               "Подробнее: man listhauler\n");
+               "Те же действия из терминала и в сценариях: listhauler-cli.\n\n") +
+           MoreHelpText();
 }
 
 void Write(FILE *to, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
+    WriteStartText(to, text);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ bool ConfirmUpdate(QWidget *parent, const FolderPlan &plan)
                        "нём больше нет, будут удалены. Их список — в подробностях."));
     QStringList removed;
     for (const QByteArray &path : plan.Removals())
-        removed.append(DecodeForDisplay(path));
+        removed.append(DisplayPath(path));
     box.setDetailedText(removed.join(QLatin1Char('\n')));
     QPushButton *update = box.addButton(QStringLiteral("Обновить"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);

@@ -10,6 +10,7 @@
 #include "playlist/PlaylistReader.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 
 #include <array>
 #include <cerrno>
@@ -108,8 +109,14 @@ void PrintTsv(const PlaylistReadResult &result)
         out.PutEscaped(entries.Path(i));
         out.Put("\t");
         const auto [folder, rest] = entries.LocationParts(i);
-        out.PutEscaped(folder);
-        out.PutEscaped(rest);
+        // Where '/' is the system's separator the location is written in its two parts, as it
+        // is kept; on Windows it is shown with backslashes.
+        if (QDir::separator() == QLatin1Char('/')) {
+            out.PutEscaped(folder);
+            out.PutEscaped(rest);
+        } else {
+            out.PutEscaped(NativeSeparators(entries.Location(i)));
+        }
         out.Put("\n");
     }
 }

@@ -15,9 +15,9 @@ char SeparatorFor(QByteArrayView base);
 // How many bytes at the start are the root ("/", "C:\", "\\server\share\"), kept when the
 // folder of a file in it is taken.
 qsizetype RootLength(QByteArrayView path);
-// A path as the program carries it once located: on Windows with '/' for '\', as every path
-// from Qt's dialogs and drops already is, since the engine and the writer take a file's name
-// from after the last '/'. The system takes either.
+// A path as the program carries it once located: on Windows in UTF-8 (a Windows-1251 path
+// decoded) and with '/' for '\', as every path from Qt's dialogs and drops already is, since the
+// engine and the writer take a file's name from after the last '/'. The system takes either.
 QByteArray Carried(QByteArray path);
 // The working directory, or empty when it cannot be had.
 QByteArray CurrentFolder();

@@ -1,5 +1,6 @@
 #include "playlist/PathSystem.h"
 
+#include "platform/core/DisplayText.h"
 #include "platform/core/WidePath.h"
 
 #include <windows.h>
@@ -55,6 +56,11 @@ qsizetype RootLength(QByteArrayView path)
 
 QByteArray Carried(QByteArray path)
 {
+    // Windows names are Unicode, so bytes that are not UTF-8 (an old playlist's Windows-1251)
+    // can mean one name only: decoded here, once, every later join, comparison and written name
+    // is UTF-8, as the rest of the program carries it.
+    if (!IsValidUtf8(path))
+        path = DecodeForDisplay(path).toUtf8();
     return path.replace('\\', '/');
 }
 

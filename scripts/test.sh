@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds in fresh folders and runs every test twice: once with warnings as errors, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Any failure fails the run.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then, when Qt for Windows is cached, the
+# Windows build's tests under Wine. Any failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,3 +26,16 @@ echo "== build with -Wall -Wextra -Werror, run tests"
 run build/test
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer, run tests"
 run build/test-asan -DLISTHAULER_SANITIZE=ON
+
+# The Windows build's suite under Wine, when Qt for Windows is already in its cache: building
+# that Qt is left to `make windows-test`, once, since it alone takes longer than CI allows.
+echo "== the Windows build's tests under Wine"
+if bash scripts/windows/build-qt.sh --cached >/dev/null; then
+  rm -rf build/test-windows
+  bash scripts/windows/build.sh --tests build/test-windows >/dev/null
+  bash scripts/windows/run-tests.sh build/test-windows
+else
+  echo "SKIPPED: Qt for Windows is not in ${LISTHAULER_CACHE:-$HOME/.cache/listhauler}."
+  echo "  \`make windows-test\` builds it once (about 20 minutes on 8 cores, 70 on 2) and runs the"
+  echo "  Windows suite; \`make test\` runs that suite from then on."
+fi

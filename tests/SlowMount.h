@@ -14,7 +14,7 @@
 class SlowMount {
 public:
     SlowMount(const QByteArray &source, const QByteArray &mountPoint, int delayUs)
-        : mountPoint_(QFile::decodeName(mountPoint))
+        : mountPoint_(TestPathText(mountPoint))
     {
         const QString program = qEnvironmentVariable("LISTHAULER_BUILD_DIR") +
                                 QStringLiteral("/bench/slowfs/lh_slowfs");
@@ -25,8 +25,8 @@ public:
         else if (!QFileInfo(program).isExecutable())
             why_ = QStringLiteral("lh_slowfs is not built (libfuse3 missing?): ") + program;
         else if (!QDir().mkpath(mountPoint_) ||
-                 QProcess::execute(program, {QFile::decodeName(source), mountPoint_,
-                                             QString::number(delayUs)}) != 0)
+                 QProcess::execute(
+                     program, {TestPathText(source), mountPoint_, QString::number(delayUs)}) != 0)
             why_ = QStringLiteral("lh_slowfs did not mount");
         else
             mounted_ = true;

@@ -4,10 +4,31 @@
 // decoded as the program decodes them (UTF-8 when valid, Windows-1251 otherwise), so a test
 // that names a file by Windows-1251 bytes finds it where the program looks.
 #include <QByteArray>
+#include <QDir>
 #include <QList>
 #include <QString>
 
 #include <functional>
+
+// A path as the program carries it (UTF-8 on both systems) and back. QFile::encodeName and
+// decodeName are the same on Linux, but the ANSI code page on Windows.
+inline QByteArray TestPathBytes(const QString &path)
+{
+    return path.toUtf8();
+}
+inline QString TestPathText(const QByteArray &path)
+{
+    return QString::fromUtf8(path);
+}
+// A path as messages show it: with the system's own separator.
+inline QString Shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+inline QString Shown(const QByteArray &path)
+{
+    return QDir::toNativeSeparators(QString::fromUtf8(path));
+}
 
 // A program of the build (LISTHAULER_BUILD_DIR), "/cli/listhauler-cli": with ".exe" on Windows.
 QString BuiltProgram(const QString &relative);
@@ -55,6 +76,8 @@ int RunWithFileSizeLimit(qint64 limit, const std::function<int()> &work);
 // Cuts a file to `size` bytes, and renames over an existing file, as another program would.
 bool TruncateFile(const QByteArray &path, qint64 size);
 bool RenameOver(const QByteArray &from, const QByteArray &to);
+// True when a file may be renamed over while another program has it open (not on Windows).
+bool RenameWhileOpenAllowed();
 
 // The symbolic name of an errno value, for row names ("ENOENT").
 QByteArray ErrnoName(int err);

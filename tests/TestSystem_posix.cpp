@@ -175,6 +175,11 @@ bool RenameOver(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
+bool RenameWhileOpenAllowed()
+{
+    return true;
+}
+
 QByteArray ErrnoName(int err)
 {
     return strerrorname_np(err);

@@ -179,6 +179,11 @@ bool RenameOver(const QByteArray &from, const QByteArray &to)
     return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+bool RenameWhileOpenAllowed()
+{
+    return false;
+}
+
 QByteArray ErrnoName(int err)
 {
     return "errno " + QByteArray::number(err);

@@ -208,17 +208,22 @@ void FolderPlan::Match()
                 !located_[size_t(k)].unchanged)
                 continue;
             // A copy and a converted file, or two made another way, are not the same file.
-            byLocation[f.settings + '\0' + f.source].append(int(k));
-            byIdentity[f.settings + '\0' + IdentityKey(BaseName(f.source), f.sourceSize,
-                                                       f.sourceMtimeSec, f.sourceMtimeNsec)]
+            // Sources are told apart as the system tells paths apart (on Windows without case
+            // and after decoding a record written from a Windows-1251 playlist).
+            const QByteArray source = PathKey(f.source);
+            byLocation[f.settings + '\0' + source].append(int(k));
+            byIdentity[f.settings + '\0' +
+                       IdentityKey(BaseName(source), f.sourceSize, f.sourceMtimeSec,
+                                   f.sourceMtimeNsec)]
                 .append(int(k));
-            anyLocation[f.source].append(int(k));
+            anyLocation[source].append(int(k));
         }
     }
     QSet<int> used;
     QList<qsizetype> listed;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QByteArray location = entries.Location(i);
+        const QByteArray locationKey = PathKey(location);
         int k = -1;
         if (entries.Present(i)) {
             const FileStat &st = statOf[i];
@@ -229,15 +234,16 @@ void FolderPlan::Match()
             };
             const QByteArray how =
                 i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
-            k = FirstOf(byLocation.value(how + '\0' + location), same);
+            k = FirstOf(byLocation.value(how + '\0' + locationKey), same);
             if (k < 0)
-                k = FirstOf(byIdentity.value(how + '\0' + IdentityKey(BaseName(location), st.size,
-                                                                      st.mtimeSec, st.mtimeNsec)),
+                k = FirstOf(byIdentity.value(how + '\0' +
+                                             IdentityKey(BaseName(locationKey), st.size,
+                                                         st.mtimeSec, st.mtimeNsec)),
                             same);
         } else if (request_.update) {
             // A source that is not there today (a share not mounted) keeps its copy, however
             // it was made.
-            k = FirstOf(anyLocation.value(location), [&](int c) { return !used.contains(c); });
+            k = FirstOf(anyLocation.value(locationKey), [&](int c) { return !used.contains(c); });
         }
         if (!entries.Present(i) && k < 0)
             continue;
@@ -339,16 +345,27 @@ void FolderPlan::PlanRemovals(const Folder &folder)
         notes_.append(QStringLiteral("Ни одного файла списка нет на месте (диск с музыкой не "
                                      "подключён?): из каталога ничего не будет удалено."));
     QSet<int> used(matched_.cbegin(), matched_.cend());
+    // Names as the folder tells them apart: on Windows, FAT and exFAT without case, and a name
+    // recorded from a Windows-1251 playlist is the same as the UTF-8 one.
+    const auto key = [this](const QByteArray &name) { return NameKey(name, kind_); };
     QHash<QByteArray, int> claimedByOthers;
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const Located &l = located_[size_t(k)];
         if (PlaylistIdentity(record_->files[k].playlist) != identity_ && l.found)
-            claimedByOthers.insert(l.at, int(k));
+            claimedByOthers.insert(key(l.at), int(k));
     }
     const QByteArray playlistName = copy_->PlaylistName();
     QSet<QByteArray> targets;
     for (qsizetype j = 0; j < sources_.size(); ++j)
-        targets.insert(NameOf(j));
+        targets.insert(key(NameOf(j)));
+    // The files the list keeps or copies from, by identity: never removed under any name.
+    QSet<QPair<quint64, quint64>> needed;
+    for (qsizetype j = 0; j < sources_.size(); ++j) {
+        for (const FileStat *st : {&sourceStats_[j], &have_[j].st}) {
+            if (st->ok)
+                needed.insert(qMakePair(st->device, st->inode));
+        }
+    }
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         const Located &l = located_[size_t(k)];
@@ -356,7 +373,8 @@ void FolderPlan::PlanRemovals(const Folder &folder)
             continue;
         if (l.pending)
             own_.insert(l.at); // a write of ours that a stopped run may not have finished
-        if (f.kind == RecordedFile::Playlist && l.at == playlistName) {
+        const QByteArray at = key(l.at);
+        if (f.kind == RecordedFile::Playlist && at == key(playlistName)) {
             // The playlist it wrote, as it wrote it, is its own to write again whenever the
             // files it names change (a plain copy too); not from a list read only in part.
             if (l.unchanged && !request_.damaged)
@@ -372,13 +390,14 @@ void FolderPlan::PlanRemovals(const Folder &folder)
         }
         // A converted file made another way (another quality) is the program's own: the new one
         // replaces it without a question, in a plain copy too.
-        if (targets.contains(l.at) && !f.settings.isEmpty() && !claimedByOthers.contains(l.at)) {
+        if (targets.contains(at) && !f.settings.isEmpty() && !claimedByOthers.contains(at)) {
             own_.insert(l.at);
             continue;
         }
-        if (!mayRemove_ || claimedByOthers.contains(l.at))
+        if (!mayRemove_ || claimedByOthers.contains(at) ||
+            needed.contains(qMakePair(l.st.device, l.st.inode)))
             continue;
-        if (targets.contains(l.at)) {
+        if (targets.contains(at)) {
             own_.insert(l.at); // the list needs the name: replaced if it differs, never removed
             continue;
         }

@@ -1,5 +1,7 @@
 #include "platform/core/DisplayText.h"
 
+#include <QDir>
+
 namespace {
 
 // Windows-1251 bytes 0x80..0xFF as Unicode; 0x98 is unassigned and shows as U+FFFD.
@@ -68,12 +70,49 @@ bool IsValidUtf8(const QByteArray &bytes)
 
 QString DecodeForDisplay(const QByteArray &bytes)
 {
-    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : DecodeCp1251(bytes);
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    // Part by part between slashes: a Windows-1251 name from an old playlist joined to a UTF-8
+    // folder keeps the folder's letters.
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype begin = 0;
+    while (begin <= bytes.size()) {
+        qsizetype end = begin;
+        while (end < bytes.size() && bytes[end] != '/' && bytes[end] != '\\')
+            ++end;
+        const QByteArray part = bytes.mid(begin, end - begin);
+        text += IsValidUtf8(part) ? QString::fromUtf8(part) : DecodeCp1251(part);
+        if (end < bytes.size())
+            text += QLatin1Char(bytes[end]);
+        begin = end + 1;
+    }
+    return text;
+}
+
+QString DisplayPath(const QByteArray &path)
+{
+    const QString text = DecodeForDisplay(path);
+    // Paths are carried with '/' on every system; a person on Windows reads backslashes.
+    // A URL keeps its own slashes.
+    return text.contains(QLatin1String("://")) ? text : QDir::toNativeSeparators(text);
+}
+
+QByteArray QtPathBytes(const QString &path)
+{
+    return path.toUtf8();
+}
+
+QByteArray NativeSeparators(QByteArray path)
+{
+    if (QDir::separator() == QLatin1Char('/') || path.contains("://"))
+        return path;
+    return path.replace('/', '\\');
 }
 
 QString QuotedName(const QByteArray &name)
 {
-    return QStringLiteral("«") + DecodeForDisplay(name) + QStringLiteral("»");
+    return QStringLiteral("«") + DisplayPath(name) + QStringLiteral("»");
 }
 
 QByteArray Cp1251ToUtf8(const QByteArray &bytes)

@@ -277,6 +277,15 @@ void CopyRun::RemoveFiles()
 {
     if (!options_.remove.isEmpty())
         BeforeFirstChange();
+    // The files the list copies from or keeps, by identity: whatever name the plan gave for
+    // removal (another case, another encoding, a second link), they stay.
+    QSet<QPair<quint64, quint64>> needed = sourceFiles_;
+    for (const Item &item : items_) {
+        if (!item.have.isEmpty() && item.haveSt.ok)
+            needed.insert(qMakePair(item.haveSt.device, item.haveSt.inode));
+        if (item.action == Action::Keep && item.existing && item.existing->ok)
+            needed.insert(qMakePair(item.existing->device, item.existing->inode));
+    }
     for (int i = 0; i < options_.remove.size(); ++i) {
         if (removed_.contains(i))
             continue;
@@ -284,7 +293,8 @@ void CopyRun::RemoveFiles()
         RemovalOutcome out{r.name, false, {}};
         FileStat st;
         const int statErr = folder_->Stat(r.name, st);
-        if (taken_.contains(Key(r.name))) {
+        if (taken_.contains(Key(r.name)) ||
+            (statErr == 0 && needed.contains(qMakePair(st.device, st.inode)))) {
             // A listed file ends under this name: whatever is there now is what the list wants.
             out.reason = QStringLiteral("файл нужен списку");
         } else if (statErr == ENOENT) {

@@ -180,10 +180,7 @@ bool CopyRun::Identical(const FileStat &src, const FileStat &dst) const
 
 QByteArray CopyRun::Key(const QByteArray &name) const
 {
-    // FAT does not tell «A.mp3» from «a.mp3».
-    if (kind_ == FileSystemKind::Ordinary)
-        return name;
-    return DecodeForDisplay(name).toLower().toUtf8();
+    return NameKey(name, kind_);
 }
 
 QByteArray CopyRun::Target(const QByteArray &name) const
@@ -251,6 +248,14 @@ bool CopyRun::PlanTargets()
         bool clash = false;
         bool targetIsSource = false;
         if (taken_.contains(key)) {
+            // Two sources whose names are one only by the folder's rules (another case or
+            // encoding on Windows, FAT, exFAT): neither replaces the other, whatever the policy,
+            // or the playlist would list two names for one file.
+            if (SameNameOtherwise(i, key)) {
+                item.name = FreeName(item);
+                taken_.insert(Key(item.name), item.source);
+                continue;
+            }
             clash = true;
             q.earlierSource = taken_.value(key);
             q.targetFacts = q.sourceFacts;
@@ -287,6 +292,21 @@ bool CopyRun::PlanTargets()
             taken_.insert(Key(item.name), item.source);
     }
     return true;
+}
+
+// True when an item before `index` that the plan writes or keeps under `key` has a name that
+// differs from this item's in its bytes.
+bool CopyRun::SameNameOtherwise(int index, const QByteArray &key) const
+{
+    const Item &item = items_[index];
+    for (int j = 0; j < index; ++j) {
+        const Item &earlier = items_[j];
+        if (earlier.action != Action::Fail && earlier.action != Action::Skip &&
+            earlier.action != Action::Duplicate && earlier.name != item.name &&
+            Key(earlier.name) == key)
+            return true;
+    }
+    return false;
 }
 
 // Applies the policy or the user's answer to one clash. False when the user cancelled.

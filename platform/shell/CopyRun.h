@@ -89,6 +89,7 @@ private:
     void StartMaker();
     bool CopyFromMaker(int index, Item &item, FileOutcome &out);
     bool Settle(Item &item, const ClashQuestion &question, bool targetIsSource);
+    bool SameNameOtherwise(int index, const QByteArray &key) const;
     bool Identical(const FileStat &src, const FileStat &dst) const;
     // An update's steps around the listed files (CopyMoves.cpp).
     void PlanMoves();

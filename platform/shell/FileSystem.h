@@ -29,6 +29,20 @@ struct FileStat {
     }
 };
 
+// How the system tells names and paths apart. Two names with one NameKey are one file in a
+// folder of that kind: on Windows (NTFS too) and on FAT and exFAT the decoded name with its case
+// folded, elsewhere the bytes. Names there are measured in UTF-16 units, elsewhere in bytes.
+QByteArray NameKey(const QByteArray &name, FileSystemKind kind);
+bool NamesInUtf16(FileSystemKind kind);
+// Two sources with one PathKey name the same file as far as their paths tell: on Windows the
+// decoded path with '/' for '\' and its case folded, elsewhere the bytes.
+QByteArray PathKey(const QByteArray &path);
+
+// The folder path as the program carries it, made once where a destination is given: on
+// Windows absolute (a drive-relative «D:» or «D:Music» taken against that drive's current
+// folder) with '/' for '\'; elsewhere as given.
+QByteArray FolderPath(const QByteArray &path);
+
 // The status of a path, symbolic links followed. 0, or the error (st.ok is then false).
 int StatPath(const QByteArray &path, FileStat &st);
 

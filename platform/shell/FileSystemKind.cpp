@@ -1,6 +1,7 @@
 #include "platform/shell/FileSystemKind.h"
 
 #include "platform/core/DisplayText.h"
+#include "platform/shell/FileSystem.h"
 
 #include <QString>
 
@@ -28,9 +29,9 @@ constexpr qsizetype kNameMax = 255;
 // How long the name is by the measure of the file system.
 qsizetype NameLength(const QByteArray &name, FileSystemKind kind)
 {
-    if (kind == FileSystemKind::Ordinary || !IsValidUtf8(name))
+    if (!NamesInUtf16(kind))
         return name.size();
-    return QString::fromUtf8(name).size();
+    return DecodeForDisplay(name).size();
 }
 
 } // namespace

@@ -10,8 +10,8 @@ bool IsFatForbidden(char byte);
 QByteArray FatSafeName(const QByteArray &name);
 
 // The name shortened, at a character boundary at the end of its stem and never in its
-// extension, until the file system can hold it: 255 bytes, or on FAT and exFAT 255 UTF-16
-// units. A name that fits is returned as it is.
+// extension, until the file system can hold it: 255 bytes, or on FAT, exFAT and Windows 255
+// UTF-16 units. A name that fits is returned as it is.
 QByteArray FitName(const QByteArray &name, FileSystemKind kind);
 // stem + tail, with the stem shortened in the same way until the whole fits.
 QByteArray FitStem(QByteArray stem, const QByteArray &tail, FileSystemKind kind);

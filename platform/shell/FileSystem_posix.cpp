@@ -2,6 +2,8 @@
 // the kind of file system from statfs and /proc/self/mountinfo.
 #include "platform/shell/FileSystem.h"
 
+#include "platform/core/DisplayText.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -12,6 +14,36 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+namespace {
+
+QByteArray FoldedName(const QByteArray &name)
+{
+    return DecodeForDisplay(name).toLower().toUtf8();
+}
+
+} // namespace
+
+QByteArray NameKey(const QByteArray &name, FileSystemKind kind)
+{
+    // FAT does not tell «A.mp3» from «a.mp3».
+    return kind == FileSystemKind::Ordinary ? name : FoldedName(name);
+}
+
+bool NamesInUtf16(FileSystemKind kind)
+{
+    return kind != FileSystemKind::Ordinary;
+}
+
+QByteArray PathKey(const QByteArray &path)
+{
+    return path;
+}
+
+QByteArray FolderPath(const QByteArray &path)
+{
+    return path;
+}
 
 namespace {
 

@@ -5,8 +5,9 @@
 
 #include "platform/shell/Win32Files.h"
 
-#include "platform/core/Win32Error.h"
+#include "platform/core/DisplayText.h"
 #include "platform/core/WidePath.h"
+#include "platform/core/Win32Error.h"
 
 #include <QString>
 
@@ -85,7 +86,46 @@ int Result(BOOL ok)
     return ok ? 0 : Last();
 }
 
+QString Folded(const QByteArray &bytes)
+{
+    return DecodeForDisplay(bytes).toLower();
+}
+
 } // namespace
+
+// NTFS, FAT and exFAT alike: Windows compares names without their case.
+QByteArray NameKey(const QByteArray &name, FileSystemKind)
+{
+    return Folded(name).toUtf8();
+}
+
+bool NamesInUtf16(FileSystemKind)
+{
+    return true;
+}
+
+QByteArray PathKey(const QByteArray &path)
+{
+    return Folded(path).replace(QLatin1Char('\\'), QLatin1Char('/')).toUtf8();
+}
+
+QByteArray FolderPath(const QByteArray &path)
+{
+    if (path.isEmpty() || path.contains('\0') || path.startsWith("\\\\?\\"))
+        return path;
+    // «D:» alone is the current folder of drive D (its root in a new console), not «D:\»:
+    // the system says which, once, so that every name joined to it later is right.
+    const std::wstring wide = DecodeForDisplay(path).toStdWString();
+    std::wstring full(wide.size() + MAX_PATH, L'\0');
+    const DWORD n = GetFullPathNameW(wide.c_str(), DWORD(full.size()), full.data(), nullptr);
+    QByteArray carried = n > 0 && n < full.size() ? PathBytes(full.data(), qsizetype(n))
+                                                  : DecodeForDisplay(path).toUtf8();
+    carried.replace('\\', '/');
+    // A root keeps its slash («D:/», «//server/share/»); any other folder loses a trailing one.
+    while (carried.size() > 3 && carried.endsWith('/'))
+        carried.chop(1);
+    return carried;
+}
 
 namespace win32files {
 
@@ -224,9 +264,10 @@ int CheckVolume(const QByteArray &folder)
     return 0;
 }
 
-std::unique_ptr<Folder> Folder::Open(const QByteArray &path, int &err)
+std::unique_ptr<Folder> Folder::Open(const QByteArray &given, int &err)
 {
     err = 0;
+    const QByteArray path = FolderPath(given);
     if (path.isEmpty() || path.contains('\0')) {
         err = path.isEmpty() ? ENOENT : EINVAL;
         return nullptr;
@@ -256,11 +297,10 @@ Folder::~Folder()
 
 QByteArray Folder::Target(const QByteArray &name) const
 {
-    if (path_.endsWith('/') || path_.endsWith('\\'))
+    // The path is carried with '/' (FolderPath); messages show it with backslashes.
+    if (path_.endsWith('/'))
         return path_ + name;
-    // The folder's own separator, so that a message shows one kind of slash.
-    const char separator = path_.contains('/') && !path_.contains('\\') ? '/' : '\\';
-    return path_ + separator + name;
+    return path_ + '/' + name;
 }
 
 FileSystemKind Folder::Kind() const

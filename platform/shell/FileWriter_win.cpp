@@ -142,10 +142,12 @@ WriteOutcome FileWriter::Write(const QByteArray &source, const QByteArray &name,
     if (source.isEmpty() || source.contains('\0'))
         return Fail(source.isEmpty() ? ENOENT : EINVAL, kOpenText, source);
     // Others may go on reading the source; one that writes it or renames over it meanwhile is
-    // caught by the second look after the last byte.
-    const OwnedHandle file(CreateFileW(WidePath(source).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // caught by the second look after the last byte. A folder opens only with backup
+    // semantics, and is then refused as a folder rather than with «нет доступа».
+    const OwnedHandle file(
+        CreateFileW(WidePath(source).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.Valid())
         return Fail(LastWin32Error(), kOpenText, source);
     FileStat st;

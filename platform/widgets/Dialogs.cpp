@@ -1,4 +1,5 @@
 #include "platform/widgets/Dialogs.h"
+#include "platform/core/DisplayText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +63,6 @@ bool SelectDirectory(const QString &Caption, const QString &Root, QByteArray &Di
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    Directory = QFile::encodeName(dialog.selectedFiles().constFirst());
+    Directory = QtPathBytes(dialog.selectedFiles().constFirst());
     return true;
 }

@@ -98,7 +98,7 @@ QVariant TListItems::data(const QModelIndex &index, int role) const
         break;
     case Qt::ToolTipRole:
         if (index.column() == 1 && !item.SubItem1Hint.isEmpty())
-            return DecodeForDisplay(item.SubItem1Hint);
+            return DisplayPath(item.SubItem1Hint);
         break;
     }
     return {};

@@ -1,4 +1,5 @@
 #include "platform/widgets/OpenDialog.h"
+#include "platform/core/DisplayText.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ bool TOpenDialog::Execute()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     const QString chosen = dialog.selectedFiles().constFirst();
-    FileName = QFile::encodeName(chosen);
+    FileName = QtPathBytes(chosen);
     lastFolder_ = QFileInfo(chosen).absolutePath();
     return true;
 }

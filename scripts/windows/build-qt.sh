@@ -6,6 +6,8 @@
 # options below, so a change of options builds anew beside the old one; the stamp file marks a
 # complete install, and a folder with a stamp is reused as it is.
 #   scripts/windows/build-qt.sh            (LISTHAULER_CACHE, default ~/.cache/listhauler)
+#   scripts/windows/build-qt.sh --cached   prints the folder when it is complete, else fails
+#                                          without building
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 version=6.4.2
@@ -50,6 +52,9 @@ prefix=$cache/qt-$version-mingw64-$key
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
+fi
+if [ "${1:-}" = "--cached" ]; then
+  exit 1
 fi
 
 work=$cache/qt-$version-mingw64-$key.build

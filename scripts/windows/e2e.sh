@@ -44,8 +44,8 @@ echo "-- list: Windows against Linux"
 wine "$prog/listhauler-cli.exe" list --tsv "Z:$music/Любимое.m3u8" >"$work/list-windows.tsv" || true
 (cd "$work" && "$linux_cli" list --tsv "$music/Любимое.m3u8" >"$work/list-linux.tsv") || true
 # The same entries, titles and states; the locations differ only in how each system writes
-# the folder of the playlist.
-normalise() { sed -e "s|Z:$music|@|g; s|$music|@|g" -e 's|\\|/|g' "$1"; }
+# the folder of the playlist: Windows shows its backslashes (escaped as \\ in --tsv).
+normalise() { sed -e 's|\\\\|/|g; s|\\|/|g' -e "s|Z:$music|@|g; s|$music|@|g" "$1"; }
 diff <(normalise "$work/list-linux.tsv") <(normalise "$work/list-windows.tsv") ||
   fail "list differs"
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the Windows build needs on Debian 12: the MinGW-w64 cross compiler with POSIX
-# threads (std::thread, std::mutex), Wine to run the tests, NSIS for the setup program, and what
-# Qt's own build needs. Adds Debian's source entries so that `apt-get source qt6-base` works.
+# threads (std::thread, std::mutex), Wine to run the tests (with its Tahoma, so that Latin and
+# Cyrillic come out in one font), NSIS for the setup program, NASM and UTF8-CPP for FFmpeg
+# and TagLib (build-media.sh), and what Qt's own build needs. Adds Debian's source entries so that
+# `apt-get source qt6-base` works.
 # Does nothing when everything is already there; uses sudo only when not root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,8 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 packages=(
   cmake make ninja-build perl python3 pkg-config
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  wine wine64 xvfb xauth
+  wine wine64 fonts-wine xvfb xauth
   nsis zip unzip
+  nasm libutfcpp-dev
   dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n qt6-l10n-tools
 )

@@ -9,39 +9,28 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$src/build/windows}")
 mkdir -p "$build"
 timings=()
+# Each stage's time, and how it ended; the table is printed however the run ends.
 stage() { # name, command...
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS status=0
   shift
   echo "== $name"
-  "$@"
-  timings+=("$(printf '%-28s %4d s' "$name" $((SECONDS - start)))")
+  "$@" || status=$?
+  timings+=("$(printf '%-28s %4d s  %s' "$name" $((SECONDS - start)) \
+    "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")")")
+  return $status
 }
+print_stages() {
+  echo "== stages"
+  [ ${#timings[@]} -eq 0 ] || printf '%s\n' "${timings[@]}"
+}
+trap print_stages EXIT
 
 stage "packages" bash -c "bash '$src/scripts/setup.sh' && bash '$src/scripts/windows/setup.sh'"
 stage "Qt for Windows" bash "$src/scripts/windows/build-qt.sh"
 stage "cross build with tests" bash "$src/scripts/windows/build.sh" --tests "$build"
 cross=$build/cross
 
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEARCH=win64
-# The tests find Qt's DLLs and the MinGW runtime where they were built.
-qt=$(bash "$src/scripts/windows/build-qt.sh")
-export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
-# No Mono or Gecko installer: nothing here needs them, and there is no network to fetch them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-wine_prefix() {
-  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-  wineserver -w
-}
-stage "Wine prefix" wine_prefix
-
-run_tests() {
-  # A display for Wine's own window driver; the tests themselves use Qt's offscreen platform.
-  (cd "$cross" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --output-on-failure --timeout 600 -j 2)
-}
-stage "tests under Wine" run_tests
+stage "tests under Wine" bash "$src/scripts/windows/run-tests.sh" "$build"
 stage "setup and zip" bash "$src/scripts/windows/package.sh" "$cross" "$build"
 stage "end to end" bash "$src/scripts/windows/e2e.sh" "$build"
 
-echo "== stages"
-printf '%s\n' "${timings[@]}"

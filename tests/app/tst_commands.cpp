@@ -30,7 +30,7 @@ class Fixture {
 public:
     Fixture() { QDir(dir_.path()).mkdir(QStringLiteral("music")); }
     QString Path(const QString &name) const { return dir_.filePath(name); }
-    QByteArray Bytes(const QString &name) const { return QFile::encodeName(Path(name)); }
+    QByteArray Bytes(const QString &name) const { return TestPathBytes(Path(name)); }
 
     // Writes an extended M3U playlist; present tracks get a file of their own content.
     QString Playlist(const QString &name, const QList<Track> &tracks)
@@ -204,7 +204,7 @@ void TestCommands::openThreeEntriesOneMissing()
         QCOMPARE(Form1.M3FileList->Items()->Item(r).SubItem2ImageIndex, statePictures[r]);
         // The tooltip of the path cell is where the file was looked for.
         QCOMPARE(m->index(r, 1).data(Qt::ToolTipRole).toString(),
-                 fx.Path(QString::fromUtf8(ThreeOneMissing[r].path)));
+                 Shown(fx.Path(QString::fromUtf8(ThreeOneMissing[r].path))));
     }
     QCOMPARE(m->index(0, 2).data().toString().at(0).unicode(), u'E');
     QCOMPARE(Form1.Panel1->text(), QStringLiteral("3"));
@@ -288,12 +288,12 @@ void TestCommands::unreadablePlaylist()
     const QString bad = fx.Path(QStringLiteral("bad.m3u"));
     MessageBoxes boxes;
     if (kind == QLatin1String("fifo")) {
-        if (const QString why = MakeFifo(QFile::encodeName(bad)); !why.isEmpty())
+        if (const QString why = MakeFifo(TestPathBytes(bad)); !why.isEmpty())
             QSKIP(qPrintable(why));
         QVERIFY(OpenWithDialog(Form1, bad));
     } else if (kind == QLatin1String("noaccess")) {
         fx.Write(QStringLiteral("bad.m3u"), "#EXTM3U\n");
-        if (const QString why = MakeUnreadable(QFile::encodeName(bad)); !why.isEmpty())
+        if (const QString why = MakeUnreadable(TestPathBytes(bad)); !why.isEmpty())
             QSKIP(qPrintable(why));
         QVERIFY(OpenWithDialog(Form1, bad));
     } else if (kind == QLatin1String("folder")) {
@@ -303,7 +303,7 @@ void TestCommands::unreadablePlaylist()
         Drop(Form1, {QUrl::fromLocalFile(bad)});
     }
     QTRY_COMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts[0].contains(bad), qPrintable(boxes.texts[0]));
+    QVERIFY2(boxes.texts[0].contains(Shown(bad)), qPrintable(boxes.texts[0]));
     QCOMPARE(boxes.titles[0], QStringLiteral("Listhauler"));
     QCOMPARE(boxes.icons[0], QMessageBox::Warning);
     QVERIFY(StateOf(Form1) == before);

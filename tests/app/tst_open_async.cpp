@@ -5,6 +5,7 @@
 #include "app/Form1.h"
 #include "platform/widgets/Application.h"
 #include "tests/SlowMount.h"
+#include "tests/TestSystem.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ constexpr int kDelayUs = 3000;
 
 void WriteFile(const QByteArray &path, const QByteArray &content)
 {
-    QFile file(QFile::decodeName(path));
+    QFile file(TestPathText(path));
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
     QCOMPARE(file.write(content), content.size());
 }
@@ -38,9 +39,9 @@ class Fixture {
 public:
     Fixture()
     {
-        root_ = QFile::encodeName(dir_.path());
+        root_ = TestPathBytes(dir_.path());
         const QByteArray source = root_ + "/share";
-        QVERIFY(QDir().mkpath(QFile::decodeName(source)));
+        QVERIFY(QDir().mkpath(TestPathText(source)));
         WriteFile(root_ + "/a.mp3", "a");
         WriteFile(root_ + "/b.mp3", "b");
         WriteFile(root_ + "/local.m3u", "#EXTM3U\n#EXTINF:1,A\na.mp3\nb.mp3\nnone.mp3\n");
@@ -90,7 +91,7 @@ WindowState StateOf(const TForm1 &Form1)
 void Drop(TForm1 &Form1, const QByteArray &fileName)
 {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QFile::decodeName(fileName))});
+    data.setUrls({QUrl::fromLocalFile(TestPathText(fileName))});
     const QPoint at = Form1.M3FileList->mapTo(&Form1, Form1.M3FileList->rect().center());
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&Form1, &enter);

@@ -3,6 +3,7 @@
 // the entries read before the fault, and an XML file that is no playlist.
 #include "app/Form1.h"
 #include "platform/widgets/Application.h"
+#include "tests/TestSystem.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QFile>
@@ -197,9 +198,9 @@ void TestOpenFormats::opensEachFormat()
     QCOMPARE(Form1.Panel1->text(), QString::number(rows.size()));
     QCOMPARE(Form1.Panel3->text(), QString::number(rows.filter(Missing).size()));
     QVERIFY(Form1.ButtCopy->isEnabled());
-    QByteArray copyList = QFile::encodeName(fx.Path(QStringLiteral("music/01 Кино.mp3"))) + '\0';
+    QByteArray copyList = TestPathBytes(fx.Path(QStringLiteral("music/01 Кино.mp3"))) + '\0';
     if (rows.size() > 1)
-        copyList += QFile::encodeName(fx.Path(QStringLiteral("music/02 ДДТ.mp3"))) + '\0';
+        copyList += TestPathBytes(fx.Path(QStringLiteral("music/02 ДДТ.mp3"))) + '\0';
     QCOMPARE(Form1.PendingCopyList().value_or("none"), copyList);
     QTest::qWait(50);
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'\n')));
@@ -236,7 +237,7 @@ void TestOpenFormats::damagedPlaylist()
     const QString file = fx.Write(QStringLiteral("damaged.xspf"), content);
     QVERIFY(OpenWithDialog(Form1, file));
     QTRY_COMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts[0].startsWith(QStringLiteral("Файл «") + file +
+    QVERIFY2(boxes.texts[0].startsWith(QStringLiteral("Файл «") + Shown(file) +
                                        QStringLiteral("» повреждён ") + what),
              qPrintable(boxes.texts[0]));
     QCOMPARE(boxes.icons[0], QMessageBox::Warning);
@@ -267,7 +268,7 @@ void TestOpenFormats::notAPlaylist()
                                   "</channel></rss>\n");
     QVERIFY(OpenWithDialog(Form1, feed));
     QTRY_COMPARE(boxes.texts.size(), 1);
-    QCOMPARE(boxes.texts[0], QStringLiteral("Файл «") + feed +
+    QCOMPARE(boxes.texts[0], QStringLiteral("Файл «") + Shown(feed) +
                                  QStringLiteral("» не является списком воспроизведения"));
     QCOMPARE(boxes.icons[0], QMessageBox::Warning);
     QCOMPARE(Rows(Form1), before);

@@ -1,12 +1,13 @@
 // «Параметры»: the toolbar command, its dialog, the options kept between runs, and a copy from
 // the window with numbered names and a playlist beside the files.
-#include "app/Form1.h"
 #include "app/ConversionSettings.h"
+#include "app/Form1.h"
 #include "app/OptionsDialog.h"
 #include "platform/core/DisplayText.h"
 #include "platform/shell/CopyDialogs.h"
 #include "platform/widgets/Application.h"
 #include "playlist/PlaylistReader.h"
+#include "tests/TestSystem.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QCheckBox>
@@ -24,7 +25,12 @@
 
 namespace {
 
-QTemporaryDir *configHome = nullptr;
+// The options the window keeps, where it keeps them.
+QSettings Kept()
+{
+    return QSettings(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Listhauler"),
+                     QStringLiteral("Listhauler"));
+}
 
 void Write(const QString &path, const QByteArray &bytes)
 {
@@ -122,7 +128,9 @@ private slots:
     }
     void init()
     {
-        QFile::remove(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")));
+        QSettings kept = Kept();
+        kept.clear();
+        kept.sync();
     }
 
     // After «Копировать», before «О программе»; the other commands' states as they were.
@@ -173,8 +181,7 @@ private slots:
             QVERIFY(SetOptions(Form1, false, false, true, false));
             QCOMPARE(Form1.CopyOptions(), (PlaylistCopyOptions{false, true, PlaylistForm::M3u}));
         }
-        const QSettings kept(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")),
-                             QSettings::IniFormat);
+        const QSettings kept = Kept();
         QCOMPARE(kept.value(QStringLiteral("Copy/WritePlaylist")).toBool(), true);
         QCOMPARE(kept.value(QStringLiteral("Copy/PlaylistForm")).toString(), QStringLiteral("m3u"));
         TForm1 next;
@@ -217,7 +224,7 @@ private slots:
         Form1.show();
         QVERIFY(SetOptions(Form1, playlist, false, number));
         MessageBoxes boxes;
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
         QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
         QDir stick(fx.Path(QStringLiteral("stick")));
@@ -226,7 +233,7 @@ private slots:
         QVERIFY(!Form1.ButtCopy->isEnabled());
         if (playlist) {
             const PlaylistReadResult read =
-                ReadPlaylist(QFile::encodeName(stick.filePath(QStringLiteral("Дорога.m3u8"))));
+                ReadPlaylist(TestPathBytes(stick.filePath(QStringLiteral("Дорога.m3u8"))));
             QCOMPARE(read.Entries.size(), 2);
             QVERIFY(read.Entries[0].Present && read.Entries[1].Present);
             QCOMPARE(read.Entries[0].Path,
@@ -241,7 +248,7 @@ private slots:
                 Read(stick.filePath(f)) +
                 QFileInfo(stick.filePath(f)).lastModified().toString(Qt::ISODateWithMs).toUtf8();
         boxes.texts.clear();
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
         QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
         for (const QString &f : files)
@@ -303,8 +310,7 @@ private slots:
                      (QStringList{QStringLiteral("01 - Gruppa krovi.mp3"),
                                   QStringLiteral("02 - Gorod.mp3")}));
         }
-        const QSettings kept(configHome->filePath(QStringLiteral("Listhauler/Listhauler.conf")),
-                             QSettings::IniFormat);
+        const QSettings kept = Kept();
         QCOMPARE(kept.value(QStringLiteral("Copy/LatinNames")).toBool(), true);
         if (kept.contains(QStringLiteral("Convert/When"))) {
             QCOMPARE(kept.value(QStringLiteral("Convert/NamesFromTags")).toBool(), true);
@@ -325,7 +331,7 @@ private slots:
         TForm1 Form1;
         Form1.show();
         QVERIFY(SetOptions(Form1, true, true, false));
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         MessageBoxes boxes;
         bool browsed = false;
         auto browser = WhenModal<QFileDialog>(
@@ -365,20 +371,18 @@ private slots:
         });
         QTest::mouseClick(Form1.ButtOptions, Qt::LeftButton);
         QVERIFY(*set);
-        QVERIFY(QSettings(QStringLiteral("Listhauler"), QStringLiteral("Listhauler"))
-                    .value(QStringLiteral("Copy/Update"))
-                    .toBool());
+        QVERIFY(Kept().value(QStringLiteral("Copy/Update")).toBool());
         const QString stick = fx.Path(QStringLiteral("stick"));
         {
             MessageBoxes boxes;
-            Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+            Form1.OpenPlaylist(TestPathBytes(fx.playlist));
             QVERIFY(CopyTo(Form1, stick));
             QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
         }
         QCOMPARE(QDir(stick).entryList(QDir::Files),
                  (QStringList{QStringLiteral("01 - Группа крови.mp3"), QStringLiteral("02 - Город.mp3")}));
         Write(fx.playlist, "#EXTM3U\n#EXTINF:285,Кино — Группа крови\nmusic/Группа крови.mp3\n");
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         QString details, buttons;
         const QString shots = qEnvironmentVariable("LISTHAULER_BUILD_DIR", QDir::currentPath()) +
                               QStringLiteral("/screenshots");
@@ -421,7 +425,7 @@ private slots:
               "#EXTINF:201,ДДТ — Осень\nmusic/02 ДДТ — Осень.mp3\n"
               "#EXTINF:187,Алиса — Трасса Е-95\nmusic/05 Алиса — Трасса Е-95.mp3\n"
               "#EXTINF:224,Аквариум — Город золотой\n" +
-                  QFile::encodeName(fx.Path(QStringLiteral("music"))) +
+                  TestPathBytes(fx.Path(QStringLiteral("music"))) +
                   "/03 Аквариум — Город золотой.mp3\n"
                   "#EXTINF:240,Наутилус — Прогулки по воде\n"
                   "music\\04 Наутилус — Прогулки по воде.mp3\n"
@@ -429,7 +433,7 @@ private slots:
         TForm1 Form1;
         Form1.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Form1));
-        Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+        Form1.OpenPlaylist(TestPathBytes(fx.playlist));
         QCOMPARE(Form1.Panel3->text(), QStringLiteral("2"));
         QVERIFY(Form1.grab().save(dir + QStringLiteral("/window-loaded.png")));
     }
@@ -439,8 +443,7 @@ int main(int argc, char **argv)
 {
     // The options kept by these tests go to a folder of their own.
     QTemporaryDir config;
-    configHome = &config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("XDG_CONFIG_HOME", TestPathBytes(config.path()));
     TApplication app(argc, argv);
     TestOptions test;
     return QTest::qExec(&test, argc, argv);

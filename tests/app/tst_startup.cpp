@@ -141,7 +141,7 @@ void TestStartup::parse()
 void TestStartup::opensPlaylistGivenAtStart()
 {
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     QVERIFY(WriteFile(root + "/a.mp3", "a"));
     QVERIFY(WriteFile(root + "/b.mp3", "b"));
     const QByteArray playlist = root + "/\xc4\xee\xf0\xee\xe3\xe0.m3u";
@@ -191,11 +191,11 @@ void TestStartup::unreadablePlaylistGivenAtStart()
         icon = box->icon();
         box->button(QMessageBox::Ok)->click();
     });
-    ShowWindow(Form1, Parse({QFile::encodeName(path)}));
+    ShowWindow(Form1, Parse({TestPathBytes(path)}));
     QTRY_VERIFY(*answered);
-    QVERIFY2(
-        text.startsWith(QStringLiteral("Не удалось открыть файл «") + path + QStringLiteral("»: ")),
-        qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("Не удалось открыть файл «") + Shown(path) +
+                             QStringLiteral("»: ")),
+             qPrintable(text));
     QCOMPARE(icon, QMessageBox::Warning);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(Form1.isVisible());

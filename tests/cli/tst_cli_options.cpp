@@ -240,7 +240,7 @@ void TestCliOptions::copyOptions()
     QFETCH(QList<QByteArray>, after);
     QFETCH(QStringList, made);
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("out"))));
     QVERIFY(WriteFile(root + "/a.mp3", "audio"));
     QVERIFY(WriteFile(root + "/list.m3u", "#EXTM3U\n#EXTINF:3,A\na.mp3\n"));
@@ -252,14 +252,14 @@ void TestCliOptions::copyOptions()
     QVERIFY(run.out.contains("Скопировано: 1"));
     const QDir out(dir.filePath(QStringLiteral("out")));
     QCOMPARE(out.entryList(QDir::Files, QDir::Name), made);
-    QCOMPARE(ReadFile(QFile::encodeName(out.filePath(made[0]))), QByteArray("audio"));
+    QCOMPARE(ReadFile(TestPathBytes(out.filePath(made[0]))), QByteArray("audio"));
 }
 
 // A playlist, a track and a folder whose names are not UTF-8 (Windows-1251 bytes).
 void TestCliOptions::namesStayBytes()
 {
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     const QByteArray playlist = root + "/\xcf\xe5\xf1\xed\xe8.m3u", track = root + "/\xff.mp3",
                      folder = root + "/\xc4\xe8\xf1\xea";
     const QByteArray copied = folder + "/\xff.mp3";

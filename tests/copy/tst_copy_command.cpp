@@ -67,10 +67,10 @@ private slots:
         Write(src + QStringLiteral("/a.mp3"), "new");
         Write(src + QStringLiteral("/b.mp3"), "b");
         Write(dst + QStringLiteral("/a.mp3"), "old", 1500000000);
-        QByteArray m3u = "#EXTM3U\n#EXTINF:1,A\n" + QFile::encodeName(src) +
-                         "/a.mp3\n#EXTINF:1,B\n" + QFile::encodeName(src) + "/b.mp3\n";
+        QByteArray m3u = "#EXTM3U\n#EXTINF:1,A\n" + TestPathBytes(src) + "/a.mp3\n#EXTINF:1,B\n" +
+                         TestPathBytes(src) + "/b.mp3\n";
         if (missingEntry)
-            m3u += "#EXTINF:1,C\n" + QFile::encodeName(src) + "/gone.mp3\n";
+            m3u += "#EXTINF:1,C\n" + TestPathBytes(src) + "/gone.mp3\n";
         Write(tmp.filePath(QStringLiteral("list.m3u")), m3u);
 
         QProcess cli;

@@ -2,6 +2,7 @@
 // file operation with its progress dialog on the offscreen platform.
 #include "copy/CopyWithShell.h"
 #include "platform/shell/ShellApi.h"
+#include "tests/TestSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,11 @@ private slots:
         Write(tmp.filePath(QStringLiteral("music/one.mp3")), "first song");
         Write(tmp.filePath(QStringLiteral("music/b/two.mp3")), QByteArray(300000, 't'));
         // As the reader builds it (each path and a NUL), finished by one more NUL.
-        QByteArray list = QFile::encodeName(tmp.filePath(QStringLiteral("music/one.mp3"))) + '\0' +
-                          QFile::encodeName(tmp.filePath(QStringLiteral("music/b/two.mp3"))) + '\0';
+        QByteArray list = TestPathBytes(tmp.filePath(QStringLiteral("music/one.mp3"))) + '\0' +
+                          TestPathBytes(tmp.filePath(QStringLiteral("music/b/two.mp3"))) + '\0';
         list.append('\0');
         const int result =
-            CopyWithShell(list, QFile::encodeName(tmp.filePath(QStringLiteral("stick"))));
+            CopyWithShell(list, TestPathBytes(tmp.filePath(QStringLiteral("stick"))));
         QCOMPARE(result, 0);
         QCOMPARE(Read(tmp.filePath(QStringLiteral("stick/one.mp3"))), QByteArray("first song"));
         QCOMPARE(Read(tmp.filePath(QStringLiteral("stick/two.mp3"))), QByteArray(300000, 't'));
@@ -54,7 +55,7 @@ private slots:
     {
         QTemporaryDir tmp;
         // No present entry: the finished list is a single NUL. The call is made and fails.
-        const int result = CopyWithShell(QByteArray(1, '\0'), QFile::encodeName(tmp.path()));
+        const int result = CopyWithShell(QByteArray(1, '\0'), TestPathBytes(tmp.path()));
         QVERIFY(result != 0);
         QCOMPARE(result, int(ShellEmptySource));
         QVERIFY(QDir(tmp.path()).isEmpty());

@@ -27,6 +27,12 @@ private slots:
         QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("н\u00A0Ђ");
         QTest::newRow("4-byte") << QByteArray("\xf0\x9f\x8e\xb5") << QStringLiteral("🎵");
         QTest::newRow("nul kept") << QByteArray("a\0b", 3) << QString::fromUtf16(u"a\0b", 3);
+        // An old playlist's Windows-1251 name joined to a UTF-8 folder: each part as it is.
+        QTest::newRow("cp1251 name in a utf8 folder")
+            << QByteArray("/\xd0\x9c\xd1\x83\xd0\xb7/\xcf\xe5\xf1\xed\xff.mp3")
+            << QStringLiteral("/Муз/Песня.mp3");
+        QTest::newRow("utf8 name behind a backslash")
+            << QByteArray("\xcf\xe5\\\xd0\x9c\xd1\x83") << QStringLiteral("Пе\\Му");
     }
     void decodeForDisplay()
     {
@@ -109,7 +115,8 @@ private slots:
     void fileErrorNamesFileAndReason()
     {
         QCOMPARE(FileErrorText(QStringLiteral("Не удалось открыть файл"), "/home/u/a.m3u", EACCES),
-                 QStringLiteral("Не удалось открыть файл «/home/u/a.m3u»: нет доступа"));
+                 QStringLiteral("Не удалось открыть файл «") +
+                     Shown(QStringLiteral("/home/u/a.m3u")) + QStringLiteral("»: нет доступа"));
         QVERIFY(!SystemErrorText(EXDEV).isEmpty());
     }
 
@@ -153,9 +160,10 @@ private slots:
     {
         QFETCH(int, err);
         QCOMPARE(SystemErrorText(err), QStringLiteral("системная ошибка %1").arg(err));
-        QCOMPARE(
-            FileErrorText(QStringLiteral("Не удалось прочитать файл"), "/m/a.mp3", err),
-            QStringLiteral("Не удалось прочитать файл «/m/a.mp3»: системная ошибка %1").arg(err));
+        QCOMPARE(FileErrorText(QStringLiteral("Не удалось прочитать файл"), "/m/a.mp3", err),
+                 QStringLiteral("Не удалось прочитать файл «%1»: системная ошибка %2")
+                     .arg(Shown(QStringLiteral("/m/a.mp3")))
+                     .arg(err));
     }
 };
 

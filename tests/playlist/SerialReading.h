@@ -6,6 +6,7 @@
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
+#include "tests/TestSystem.h"
 
 #include <QFile>
 #include <QTest>
@@ -25,7 +26,7 @@ inline void CompareEntries(const PlaylistEntries &got, const PlaylistEntries &wa
 
 inline void CompareWithSerialReading(const QByteArray &fileName, const PlaylistReadResult &read)
 {
-    QFile file(QFile::decodeName(fileName));
+    QFile file(TestPathText(fileName));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<ParsedEntry> parsed = PlaylistParser::Parse(QByteArrayView(file.readAll()));
     const QByteArray baseDir = PlaylistFolder(fileName);

@@ -59,16 +59,18 @@ private slots:
 private:
     QTemporaryDir dir_;
     QByteArray root_;
+    bool controlNames_ = false; // the system lets a file name hold a tab or a line break
     QString playlist_;
 };
 
 void TestListCli::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    root_ = QFile::encodeName(dir_.path());
+    root_ = TestPathBytes(dir_.path());
     playlist_ = dir_.filePath(QStringLiteral("p.m3u"));
-    QVERIFY(WriteFile(dir_.filePath(QStringLiteral("a\tb.mp3")), "x"));
-    QVERIFY(WriteFile(dir_.filePath(QStringLiteral("n\nl\r.mp3")), "x"));
+    // Windows refuses both names; the tests that list these files say so and skip there.
+    controlNames_ = WriteFile(dir_.filePath(QStringLiteral("a\tb.mp3")), "x") &&
+                    WriteFile(dir_.filePath(QStringLiteral("n\nl\r.mp3")), "x");
     QVERIFY(WriteFile(playlist_, "#EXTM3U\n"
                                  "#EXTINF:1,Back\\slash\ttab\n"
                                  "a\tb.mp3\n"
@@ -81,6 +83,9 @@ void TestListCli::initTestCase()
 
 void TestListCli::tsvEscapesFields()
 {
+    if (!controlNames_)
+        QSKIP("the fixtures are files named with a tab and line breaks, which this system refuses "
+              "(tst_windows lists Windows paths)");
     const Run run = RunCli({QStringLiteral("--tsv"), playlist_});
     QCOMPARE(run.exitCode, 0); // a missing entry is listed, not an error
     QCOMPARE(run.err, QByteArray());
@@ -95,6 +100,9 @@ void TestListCli::tsvEscapesFields()
 
 void TestListCli::listsForAPerson()
 {
+    if (!controlNames_)
+        QSKIP("the fixtures are files named with a tab and line breaks, which this system refuses "
+              "(tst_windows lists Windows paths)");
     const Run run = RunCli({playlist_});
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
@@ -110,6 +118,9 @@ void TestListCli::listsForAPerson()
 
 void TestListCli::allPresentExitsZero()
 {
+    if (!controlNames_)
+        QSKIP("the fixtures are files named with a tab and line breaks, which this system refuses "
+              "(tst_windows lists Windows paths)");
     const QString path = dir_.filePath(QStringLiteral("present.m3u"));
     QVERIFY(WriteFile(path, "a\tb.mp3\n"));
     const Run run = RunCli({path});
@@ -137,7 +148,7 @@ void TestListCli::unreadablePlaylist()
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(QString::fromUtf8(run.err),
-                 QString(QStringLiteral("Не удалось открыть файл «") + path +
+                 QString(QStringLiteral("Не удалось открыть файл «") + Shown(path) +
                          QStringLiteral("»: ") + reason + QLatin1Char('\n')));
     }
 }
@@ -190,6 +201,9 @@ void TestListCli::formats_data()
 
 void TestListCli::formats()
 {
+    if (!controlNames_)
+        QSKIP("the fixtures are files named with a tab and line breaks, which this system refuses "
+              "(tst_windows lists Windows paths)");
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, title);
@@ -206,6 +220,9 @@ void TestListCli::formats()
 // that the listing is not the whole playlist.
 void TestListCli::damagedPlaylist()
 {
+    if (!controlNames_)
+        QSKIP("the fixtures are files named with a tab and line breaks, which this system refuses "
+              "(tst_windows lists Windows paths)");
     const QString path = dir_.filePath(QStringLiteral("damaged.xspf"));
     QVERIFY(WriteFile(path, "<?xml version=\"1.0\"?>\n<playlist><trackList>\n"
                             "<track><location>a%09b.mp3</location></track>\n"
@@ -237,7 +254,7 @@ void TestListCli::notAPlaylist()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(QString::fromUtf8(run.err),
-             QStringLiteral("Файл «") + path +
+             QStringLiteral("Файл «") + Shown(path) +
                  QStringLiteral("» не является списком воспроизведения\n"));
 }
 
@@ -245,6 +262,9 @@ void TestListCli::notAPlaylist()
 // first, and the exit code is 1 because the playlist was not copied whole.
 void TestListCli::copyDamagedPlaylist()
 {
+    if (!controlNames_)
+        QSKIP("the fixtures are files named with a tab and line breaks, which this system refuses "
+              "(tst_windows lists Windows paths)");
     const QString path = dir_.filePath(QStringLiteral("cut.wpl"));
     QVERIFY(WriteFile(path, "<smil><body><seq><media src=\"a&#9;b.mp3\"/>\n<media src=\"n"));
     QTemporaryDir target;

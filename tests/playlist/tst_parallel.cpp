@@ -4,22 +4,27 @@
 // like M3U, a cancelled read, and the same on a slow file system where the pool grows.
 #include "playlist/PlaylistReader.h"
 #include "tests/SlowMount.h"
+#include "tests/TestSystem.h"
 #include "tests/playlist/SerialReading.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 void Touch(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY2(fd >= 0, path.constData());
-    ::close(fd);
+    QVERIFY2(WriteBytesFile(path, {}), path.constData());
+}
+
+// The folder of entry i: a hundred entries to a folder. A name that is not there is then looked
+// for among a few hundred files only, as in a music library; Wine looks through the whole
+// folder for each missing name.
+QByteArray Bucket(int i)
+{
+    return "b" + QByteArray::number(i / 100);
 }
 
 // Entry i of a mixed playlist over root (files named by number, every third one missing),
@@ -27,29 +32,34 @@ void Touch(const QByteArray &path)
 QByteArray MixedLine(const QByteArray &root, int i)
 {
     const QByteArray n = QByteArray::number(i);
+    const QByteArray b = Bucket(i);
+    // file:///C:/… on Windows, file:///home/… on Linux.
+    const QByteArray uriRoot = root.startsWith('/') ? root : "/" + root;
     switch (i % 9) {
-    case 0: return root + "/f" + n + ".mp3";             // absolute
-    case 1: return "f" + n + ".mp3";                     // relative
-    case 2: return "  f" + n + ".mp3\t";                 // blanks around
-    case 3: return "file://" + root + "/f" + n + ".mp3"; // a file URI
-    case 4: return "sub\\f" + n + ".mp3";                // Windows separators
-    case 5: return "\xcf\xe5\xf1\xed\xff " + n + ".mp3"; // Windows-1251
-    case 6: return "http://radio.example/" + n;          // a stream
-    case 7: return "sub/f" + n + ".mp3";
+    case 0: return root + "/" + b + "/f" + n + ".mp3";                // absolute
+    case 1: return b + "/f" + n + ".mp3";                             // relative
+    case 2: return "  " + b + "/f" + n + ".mp3\t";                    // blanks around
+    case 3: return "file://" + uriRoot + "/" + b + "/f" + n + ".mp3"; // a file URI
+    case 4: return b + "\\sub\\f" + n + ".mp3";                       // Windows separators
+    case 5: return b + "/\xcf\xe5\xf1\xed\xff " + n + ".mp3";         // Windows-1251
+    case 6: return "http://radio.example/" + n;                       // a stream
+    case 7: return b + "/sub/f" + n + ".mp3";
     default: return "missing/f" + n + ".mp3";
     }
 }
 
 void MakeMixedTree(const QByteArray &root, int entries)
 {
-    QVERIFY(QDir().mkpath(QFile::decodeName(root + "/sub")));
     for (int i = 0; i < entries; ++i) {
+        if (i % 100 == 0)
+            QVERIFY(QDir().mkpath(TestPathText(root + "/" + Bucket(i) + "/sub")));
         if (i % 3 == 2)
             continue;
         const QByteArray n = QByteArray::number(i);
-        Touch(root + "/f" + n + ".mp3");
-        Touch(root + "/sub/f" + n + ".mp3");
-        Touch(root + "/Песня " + n + ".mp3");
+        const QByteArray folder = root + "/" + Bucket(i);
+        Touch(folder + "/f" + n + ".mp3");
+        Touch(folder + "/sub/f" + n + ".mp3");
+        Touch(folder + "/Песня " + n + ".mp3");
     }
 }
 
@@ -101,10 +111,10 @@ void TestParallel::agreesWithSerial()
     QFETCH(QByteArray, format);
     QFETCH(int, entries);
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     MakeMixedTree(root, entries);
     const QByteArray name = root + "/list." + format;
-    QFile file(QFile::decodeName(name));
+    QFile file(TestPathText(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(format == "pls" ? MixedPls(root, entries) : MixedM3u(root, entries));
     file.close();
@@ -122,12 +132,12 @@ void TestParallel::agreesWithSerial()
 void TestParallel::slowFileSystem()
 {
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     const QByteArray source = root + "/source", mounted = root + "/mnt";
-    QVERIFY(QDir().mkpath(QFile::decodeName(source)));
+    QVERIFY(QDir().mkpath(TestPathText(source)));
     constexpr int kEntries = 300;
     MakeMixedTree(source, kEntries);
-    QFile file(QFile::decodeName(source + "/list.m3u"));
+    QFile file(TestPathText(source + "/list.m3u"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(MixedM3u(mounted, kEntries));
     file.close();
@@ -145,7 +155,7 @@ void TestParallel::slowFileSystem()
 void TestParallel::cancel()
 {
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     MakeMixedTree(root, 50);
     QFile file(dir.filePath(QStringLiteral("list.m3u")));
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -2,6 +2,7 @@
 // gives, where each path points, and the copy list, byte for byte.
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
+#include "tests/TestSystem.h"
 #include "tests/playlist/SerialReading.h"
 
 #include <QBuffer>
@@ -55,7 +56,7 @@ QByteArray Utf16(const QString &text, bool bigEndian)
 
 void WriteFile(const QByteArray &path, const QByteArray &content)
 {
-    QFile file(QFile::decodeName(path));
+    QFile file(TestPathText(path));
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
     QCOMPARE(file.write(content), content.size());
 }
@@ -63,8 +64,8 @@ void WriteFile(const QByteArray &path, const QByteArray &content)
 // The same small tree for every case: files, a folder, links and a FIFO.
 void MakeTree(const QByteArray &root)
 {
-    QVERIFY(QDir().mkpath(QFile::decodeName(root + "/sub")));
-    QVERIFY(QDir().mkpath(QFile::decodeName(root + "/folder")));
+    QVERIFY(QDir().mkpath(TestPathText(root + "/sub")));
+    QVERIFY(QDir().mkpath(TestPathText(root + "/folder")));
     for (const char *name : {"a.mp3", "b.mp3", "b c.mp3", "sub/b.mp3", "Песня.mp3", "#1.mp3"})
         WriteFile(root + '/' + name, "x");
     QCOMPARE(::symlink("a.mp3", QByteArray(root + "/link.mp3").constData()), 0);
@@ -255,7 +256,7 @@ void TestPlaylist::read()
     QFETCH(bool, nonEmpty);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     MakeTree(root);
     const QByteArray bytes = QByteArray(content).replace(kRoot, root);
     WriteFile(root + '/' + name, bytes);
@@ -286,7 +287,7 @@ void TestPlaylist::missingLocation()
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, location);
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     WriteFile(root + "/p.m3u", QByteArray(line).replace(kRoot, root) + '\n');
     const PlaylistReadResult result = ReadPlaylist(root + "/p.m3u");
     QCOMPARE(result.Entries.size(), 1);
@@ -318,7 +319,7 @@ void TestPlaylist::longLines()
     QFETCH(int, kept);
     QFETCH(bool, present);
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     WriteFile(root + "/a.mp3", "x");
     const QByteArray head = infoLine ? "#EXTINF:1," : "a.mp3/";
     const QByteArray longLine = head + QByteArray(length - head.size(), 'y');
@@ -351,7 +352,7 @@ void TestPlaylist::errors()
     QFETCH(QByteArray, name);
     QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     MakeTree(root);
     const PlaylistReadResult result = ReadPlaylist(root + '/' + name);
     QVERIFY(!result.Opened);
@@ -365,7 +366,7 @@ void TestPlaylist::errors()
 void TestPlaylist::unreadableFile()
 {
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     const QByteArray name = root + "/p.m3u";
     WriteFile(name, "a.mp3\n");
     QCOMPARE(::chmod(name.constData(), 0), 0);
@@ -392,7 +393,7 @@ void TestPlaylist::unreadableFile()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(QString::fromUtf8(error),
-             QString(QStringLiteral("Не удалось открыть файл «") + QFile::decodeName(name) +
+             QString(QStringLiteral("Не удалось открыть файл «") + TestPathText(name) +
                      QStringLiteral("»: нет доступа")));
 }
 
@@ -404,7 +405,7 @@ void TestPlaylist::fuzzRegressions()
     const QStringList names = inputs.entryList(QDir::Files);
     QVERIFY2(!names.isEmpty(), qPrintable(inputs.path()));
     for (const QString &name : names) {
-        const QByteArray path = QFile::encodeName(inputs.filePath(name));
+        const QByteArray path = TestPathBytes(inputs.filePath(name));
         const PlaylistReadResult result = ReadPlaylist(path);
         if (!result.Opened) { // XML that is no playlist, the one regular file not opened
             QCOMPARE(result.Error, NotAPlaylistText(path));

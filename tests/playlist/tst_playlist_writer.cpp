@@ -5,6 +5,7 @@
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
 #include "playlist/PlaylistWriter.h"
+#include "tests/TestSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,7 +255,7 @@ private slots:
         }
         QVERIFY2(problem.contains(named), qPrintable(problem));
         QVERIFY(problem.contains(QStringLiteral("M3U8")));
-        QVERIFY(problem.contains(QStringLiteral("«/l/Дорога.m3u»")));
+        QVERIFY(problem.contains(u'«' + Shown(QStringLiteral("/l/Дорога.m3u")) + u'»'));
         // Without the playlist, nothing to refuse.
         QVERIFY(PlaylistCopy(entries, "/l/Дорога.m3u", {true, false, form}).Problem().isEmpty());
     }
@@ -280,14 +281,13 @@ private slots:
         const QString file = dir.filePath(form == PlaylistForm::M3u ? QStringLiteral("l.m3u")
                                                                     : QStringLiteral("l.m3u8"));
         Write(file, PlaylistText(written, form));
-        const PlaylistReadResult read = ReadPlaylist(QFile::encodeName(file));
+        const PlaylistReadResult read = ReadPlaylist(TestPathBytes(file));
         QVERIFY(read.Opened);
         QCOMPARE(read.Entries.size(), 3);
         for (int i = 0; i < 3; ++i) {
             const PlaylistEntry &e = read.Entries[i];
             QVERIFY2(e.Present, e.Path.constData());
-            QCOMPARE(QFileInfo(QFile::decodeName(e.Location)).fileName(),
-                     QString::fromUtf8(names[i]));
+            QCOMPARE(QFileInfo(TestPathText(e.Location)).fileName(), QString::fromUtf8(names[i]));
             QCOMPARE(DecodeForDisplay(e.Title), QString(written[i].Title).replace(u'\n', u' '));
             QCOMPARE(e.Duration, written[i].Duration);
         }

@@ -2,6 +2,7 @@
 // presence and durations each gives, formats told by content, damaged and hostile files.
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
+#include "tests/TestSystem.h"
 #include "tests/playlist/SerialReading.h"
 
 #include <QDir>
@@ -62,15 +63,15 @@ QByteArray Utf16(const QString &text)
 
 void WriteFile(const QByteArray &path, const QByteArray &content)
 {
-    QFile file(QFile::decodeName(path));
+    QFile file(TestPathText(path));
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
     QCOMPARE(file.write(content), content.size());
 }
 
 void MakeTree(const QByteArray &root)
 {
-    QVERIFY(QDir().mkpath(QFile::decodeName(root + "/sub")));
-    QVERIFY(QDir().mkpath(QFile::decodeName(root + "/lists")));
+    QVERIFY(QDir().mkpath(TestPathText(root + "/sub")));
+    QVERIFY(QDir().mkpath(TestPathText(root + "/lists")));
     for (const char *name : {"a.mp3", "b.mp3", "b c.mp3", "sub/b.mp3", "Песня.mp3", "x&y.ogg"})
         WriteFile(root + '/' + name, "x");
 }
@@ -352,7 +353,7 @@ void TestXmlPlaylists::read()
     QFETCH(QString, warning);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     MakeTree(root);
     const QByteArray bytes = QByteArray(content).replace(kRoot, root);
     const QByteArray path = root + '/' + name;
@@ -367,7 +368,7 @@ void TestXmlPlaylists::read()
     if (warning.isEmpty())
         QCOMPARE(result.Warning, QString());
     else
-        QCOMPARE(result.Warning, QStringLiteral("Файл «") + QFile::decodeName(path) +
+        QCOMPARE(result.Warning, QStringLiteral("Файл «") + TestPathText(path) +
                                      QStringLiteral("» повреждён (строка ") + warning +
                                      QStringLiteral(". Показаны записи до этого места."));
     CheckBlockSizes(bytes, result);
@@ -394,13 +395,13 @@ void TestXmlPlaylists::notAPlaylist()
 {
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
-    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray root = TestPathBytes(dir.path());
     MakeTree(root);
     const QByteArray path = root + "/p.xspf";
     WriteFile(path, content);
     const PlaylistReadResult result = ReadPlaylist(path);
     QVERIFY(!result.Opened);
-    QCOMPARE(result.Error, QStringLiteral("Файл «") + QFile::decodeName(path) +
+    QCOMPARE(result.Error, QStringLiteral("Файл «") + TestPathText(path) +
                                QStringLiteral("» не является списком воспроизведения"));
     QVERIFY(result.Entries.isEmpty() && result.CopyList().isEmpty() && result.Warning.isEmpty());
     CheckBlockSizes(content, result);
@@ -438,9 +439,9 @@ void TestXmlPlaylists::boundedMemory()
     constexpr qint64 fileBytes = 100LL * 1000 * 1000;
     constexpr long limitKib = 64 * 1024;
     QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("big.xspf")));
+    const QByteArray path = TestPathBytes(dir.filePath(QStringLiteral("big.xspf")));
     {
-        QFile file(QFile::decodeName(path));
+        QFile file(TestPathText(path));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.write(head) == head.size());
         const qsizetype copies = std::max<qsizetype>(1, (1 << 20) / unit.size());

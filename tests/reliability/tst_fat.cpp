@@ -124,8 +124,10 @@ private slots:
         QTest::newRow("same name in another case, replace all")
             << L{"song.mp3"} << L{"SONG.MP3"} << QStringList{QStringLiteral("--replace=all")}
             << L{"song.mp3"} << 0;
+        // Two sources that FAT alone takes for one name: each keeps its own file.
         QTest::newRow("two sources whose names differ only in case")
-            << L{"one/Song.mp3", "two/song.mp3"} << L{} << QStringList{} << L{"Song.mp3", ""} << 1;
+            << L{"one/Song.mp3", "two/song.mp3"} << L{} << QStringList{}
+            << L{"Song.mp3", "song (2).mp3"} << 0;
         // This FUSE driver writes only ASCII names; whatever the engine decides, a refused
         // name is reported and leaves nothing behind.
         QTest::newRow("name the driver refuses")

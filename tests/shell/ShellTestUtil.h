@@ -24,7 +24,7 @@ inline void WriteFile(const QString &path, const QByteArray &content, qint64 mti
     f.write(content);
     f.close();
     if (mtime)
-        SetFileTimes(QFile::encodeName(path), mtime);
+        SetFileTimes(TestPathBytes(path), mtime);
 }
 
 inline QByteArray ReadFile(const QString &path)

@@ -5,6 +5,7 @@
 #include "platform/shell/FileSystem.h"
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
+#include "tests/TestSystem.h"
 #include "tests/shell/ShellTestUtil.h"
 
 #include <QProcess>
@@ -73,7 +74,7 @@ public:
 
 QByteArray B(const QString &path)
 {
-    return QFile::encodeName(path);
+    return TestPathBytes(path);
 }
 
 // Runs a tool quietly; true when it succeeded.
@@ -216,9 +217,13 @@ private slots:
             QCOMPARE(report.files[0].result, FileResult::Copied);
         }
         QCOMPARE(report.files[1].target, B(D("a.mp3")));
-        // Copied in list order: each name appeared no later than the one after it.
-        QVERIFY(QFileInfo(D("b.mp3")).metadataChangeTime() <=
-                QFileInfo(D("a.mp3")).metadataChangeTime());
+        // Copied in list order: each name appeared no later than the one after it (the change
+        // time moves with the rename into place; Qt gives the write time for it on Windows).
+        FileStat first, second;
+        QCOMPARE(StatPath(B(D("b.mp3")), first), 0);
+        QCOMPARE(StatPath(B(D("a.mp3")), second), 0);
+        QVERIFY(std::pair(first.ctimeSec, first.ctimeNsec) <=
+                std::pair(second.ctimeSec, second.ctimeNsec));
     }
 
     void clashes_data()
@@ -334,7 +339,9 @@ private slots:
     void sameFileTwice()
     {
         WriteFile(S("a.mp3"), "a");
-        QVERIFY(QFile::link(S("a.mp3"), S("link.mp3")));
+        // A symbolic link, or where the system allows none, a second hard link: one file.
+        if (!MakeSymlink(B(S("a.mp3")), B(S("link.mp3"))).isEmpty())
+            QCOMPARE(MakeHardLink(B(S("a.mp3")), B(S("link.mp3"))), QString());
         ScriptedObserver observer;
         const CopyReport report = Copy({"a.mp3", "a.mp3", "link.mp3"}, observer);
         QCOMPARE(report.result, int(ShellOk));
@@ -390,7 +397,9 @@ private slots:
         WriteFile(S("a.mp3"), "new content");
         const QString victim = tmp_.filePath(QStringLiteral("victim%1").arg(round_));
         WriteFile(victim, "precious");
-        QVERIFY(QFile::link(toSource ? S("a.mp3") : victim, D("a.mp3")));
+        if (const QString why = MakeSymlink(B(toSource ? S("a.mp3") : victim), B(D("a.mp3")));
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
         ScriptedObserver observer;
         observer.clashAnswers = {answer};
         const CopyReport report = Copy({"a.mp3"}, observer);
@@ -428,7 +437,7 @@ private slots:
         QCOMPARE(report.result, int(ShellFilesFailed));
         QCOMPARE(observer.errors.size(), 1);
         QVERIFY2(observer.errors[0].text.contains(reason), qPrintable(observer.errors[0].text));
-        QVERIFY(observer.errors[0].text.contains(S("odd.mp3")));
+        QVERIFY(observer.errors[0].text.contains(Shown(S("odd.mp3"))));
         QCOMPARE(report.files[0].result, FileResult::Failed);
         QCOMPARE(SortedEntries(dst_), QStringList{"a.mp3"});
     }
@@ -603,13 +612,19 @@ private slots:
         QFETCH(FatNameAnswer, answer);
         QFETCH(QStringList, expected);
         QFETCH(int, result);
-        WriteFile(S("a:b?.mp3"), "colon");
+        // Windows itself refuses such a source name: there the name is asked for instead.
+        QStringList sources{"a:b?.mp3", "ok.mp3"};
+        CopyOptions options;
+        if (!WriteBytesFile(B(S(sources[0])), "colon")) {
+            sources[0] = QStringLiteral("colon.mp3");
+            WriteFile(S(sources[0]), "colon");
+            options.targetNames = {"a:b?.mp3", "ok.mp3"};
+        }
         WriteFile(S("ok.mp3"), "ok");
         ScriptedObserver observer;
         observer.fatNames = answer;
-        CopyOptions options;
         options.fileSystem = FileSystemKind::Fat;
-        const CopyReport report = Copy({"a:b?.mp3", "ok.mp3"}, observer, options);
+        const CopyReport report = Copy(sources, observer, options);
         QCOMPARE(report.result, result);
         QCOMPARE(observer.fatQuestions, 1);
         QCOMPARE(SortedEntries(dst_), expected);
@@ -724,6 +739,8 @@ private slots:
                 QSKIP("fusefat is not available here");
         }
         const QByteArray first = Pattern(1 << 20, 'a');
+        if (change == Change::RenamedOver && !RenameWhileOpenAllowed())
+            QSKIP("Windows renames over no file that another program has open");
         WriteFile(S("a.mp3"), first, 1500000000);
         WriteFile(S("b.mp3"), "b");
         if (replacing)
@@ -770,7 +787,7 @@ private slots:
         volume.reset();
 
         QCOMPARE(observer.errors.size(), 1);
-        QCOMPARE(observer.errors[0].text, QStringLiteral("Файл «") + S("a.mp3") +
+        QCOMPARE(observer.errors[0].text, QStringLiteral("Файл «") + Shown(S("a.mp3")) +
                                               QStringLiteral("» изменился во время копирования"));
         // Nothing of the changed copy, and no temporary, while the question is asked.
         QCOMPARE(atQuestion, replacing ? QStringList{"a.mp3"} : QStringList{});

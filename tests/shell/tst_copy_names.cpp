@@ -1,8 +1,10 @@
 // Names that the caller gives its copies, and the file the copy makes last from what became
 // of them: the engine against real files, and the shell request that carries both.
 #include "platform/shell/CopyEngine.h"
+#include "platform/shell/FileSystem.h"
 #include "platform/shell/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
+#include "tests/TestSystem.h"
 #include "tests/shell/ShellTestUtil.h"
 
 #include <QTemporaryDir>
@@ -31,7 +33,7 @@ public:
 
 QByteArray B(const QString &path)
 {
-    return QFile::encodeName(path);
+    return TestPathBytes(path);
 }
 
 // A made file that lists «name» per line of the files that are in the folder, and records
@@ -160,9 +162,15 @@ private slots:
         QTest::newRow("bytes, the stem gives way")
             << "01 - " + a250 + ".flac" << FileSystemKind::Ordinary
             << "01 - " + a250.left(245) + ".flac";
-        QTest::newRow("bytes, whole characters")
-            << "01 - " + cyr + ".mp3" << FileSystemKind::Ordinary
-            << "01 - " + cyr.left(246) + ".mp3"; // 5 + 246 + 4 = 255
+        // Linux's own file systems count bytes; Windows counts UTF-16 units on NTFS too.
+        if (NamesInUtf16(FileSystemKind::Ordinary))
+            QTest::newRow("NTFS counts UTF-16 units")
+                << "01 - " + cyr + ".mp3" << FileSystemKind::Ordinary
+                << "01 - " + cyr.left(492) + ".mp3"; // 5 + 246 + 4 = 255 units
+        else
+            QTest::newRow("bytes, whole characters")
+                << "01 - " + cyr + ".mp3" << FileSystemKind::Ordinary
+                << "01 - " + cyr.left(246) + ".mp3"; // 5 + 246 + 4 = 255
         QTest::newRow("FAT counts UTF-16 units")
             << "001 - " + cyr + ".mp3" << FileSystemKind::Fat << "001 - " + cyr.left(490) + ".mp3";
         QTest::newRow("FAT, fits as it is")

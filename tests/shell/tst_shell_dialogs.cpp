@@ -3,6 +3,7 @@
 #include "platform/shell/CopyDialogs.h"
 #include "platform/shell/CopyProgressDialog.h"
 #include "platform/shell/ShellApi.h"
+#include "tests/TestSystem.h"
 #include "tests/shell/ShellTestUtil.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ int Copy(const QList<QByteArray> &sources, const QString &dst)
     for (const QByteArray &s : sources)
         from += s + '\0';
     from += '\0';
-    const QByteArray to = QFile::encodeName(dst);
+    const QByteArray to = TestPathBytes(dst);
     SHFILEOPSTRUCTA op{};
     op.wFunc = FO_COPY;
     op.pFrom = from.constData();
@@ -118,9 +119,9 @@ private slots:
         if (button == "skipButton") // what was skipped is listed at the end
             steps.append({"CopySummaryDialog", QStringLiteral("okButton")});
         Answerer answerer(steps);
-        QCOMPARE(Copy({QFile::encodeName(S("a.mp3"))}, dst_), result);
+        QCOMPARE(Copy({TestPathBytes(S("a.mp3"))}, dst_), result);
         QVERIFY2(answerer.Done(), qPrintable(answerer.seen.join(QLatin1Char(' '))));
-        QVERIFY(answerer.messages[0].contains(D("a.mp3")));
+        QVERIFY(answerer.messages[0].contains(Shown(D("a.mp3"))));
         QVERIFY(answerer.messages[0].contains(QStringLiteral("3 байт")));
         QCOMPARE(SortedEntries(dst_), files);
         QCOMPARE(ReadFile(D("a.mp3")), content);
@@ -143,13 +144,13 @@ private slots:
         if (result == ShellFilesFailed)
             steps.append({"CopySummaryDialog", QStringLiteral("okButton")});
         Answerer answerer(steps);
-        QCOMPARE(Copy({QFile::encodeName(S("folder.mp3")), QFile::encodeName(S("b.mp3"))}, dst_),
-                 result);
+        QCOMPARE(Copy({TestPathBytes(S("folder.mp3")), TestPathBytes(S("b.mp3"))}, dst_), result);
         QVERIFY2(answerer.Done(), qPrintable(answerer.seen.join(QLatin1Char(' '))));
-        QVERIFY2(answerer.messages[0].contains(S("folder.mp3")), qPrintable(answerer.messages[0]));
+        QVERIFY2(answerer.messages[0].contains(Shown(S("folder.mp3"))),
+                 qPrintable(answerer.messages[0]));
         QVERIFY(answerer.messages[0].contains(QStringLiteral("это каталог")));
         if (result == ShellFilesFailed)
-            QVERIFY(answerer.messages[1].contains(S("folder.mp3")));
+            QVERIFY(answerer.messages[1].contains(Shown(S("folder.mp3"))));
         QCOMPARE(QFile::exists(D("b.mp3")), result == ShellFilesFailed);
     }
 

@@ -27,7 +27,7 @@ struct Meta {
 
 QByteArray B(const QString &s)
 {
-    return QFile::encodeName(s);
+    return TestPathBytes(s);
 }
 
 } // namespace
@@ -487,6 +487,28 @@ private slots:
         List({"C"}, {}, other); // now nobody lists B
         QCOMPARE(Copy(options, other).exitCode, 0);
         QCOMPARE(Names(), (QStringList{"A.mp3", "C.mp3"}));
+    }
+
+    // A file the list copies from is never removed, whatever name the record knows it by: here
+    // the new entry is a second link to the copy that left the list. Having the bytes of B's
+    // source, it is known as B renamed: its copy is kept under the new name, never removed.
+    void sourceOfTheListIsNeverRemoved()
+    {
+        const QStringList options{"--update", "--yes"};
+        List({"A", "B"});
+        QCOMPARE(Copy(options).exitCode, 0);
+        const QString link = music_ + QStringLiteral("/G.mp3");
+        const QString why = MakeHardLink(B(stick_ + QStringLiteral("/B.mp3")), B(link));
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        List({"A", "G"});
+        const Run update = Copy(options);
+        QVERIFY2(update.exitCode == 0, update.err.constData());
+        QVERIFY2(!update.out.contains("Удалён"), update.out.constData());
+        QCOMPARE(Names(), (QStringList{"A.mp3", "G.mp3"}));
+        QCOMPARE(Content(QStringLiteral("G.mp3")), Source(QStringLiteral("B")));
+        QCOMPARE(FileIdentity(B(stick_ + QStringLiteral("/G.mp3"))), FileIdentity(B(link)));
+        QCOMPARE(ReadBytesFile(B(link)), Source(QStringLiteral("B")));
     }
 
     void untrustedRecordRemovesNothing_data()

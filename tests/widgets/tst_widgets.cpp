@@ -207,7 +207,7 @@ void TestWidgets::fileExists()
     QFETCH(bool, exists);
     QTemporaryDir dir;
     const auto path = [&](const QByteArray &file) -> QByteArray {
-        return QFile::encodeName(dir.path()) + '/' + file;
+        return TestPathBytes(dir.path()) + '/' + file;
     };
     for (const QByteArray &file : {QByteArray("song.mp3"), QByteArray("empty.mp3"),
                                    QByteArray("\xcf\xe5\xf1\xed\xff.mp3")}) {
@@ -247,7 +247,7 @@ void TestWidgets::selectDirectoryConfirm()
     QCOMPARE(caption, QStringLiteral("Выберите каталог :"));
     QVERIFY(foldersOnly);
     QVERIFY(noNewFolder);
-    QCOMPARE(chosen, QFile::encodeName(target));
+    QCOMPARE(chosen, TestPathBytes(target));
 }
 
 void TestWidgets::selectDirectoryCancel()
@@ -298,7 +298,7 @@ void TestWidgets::openDialogFilters()
     QCOMPARE(names, shown);
     QCOMPARE(filters, dialog.Filter);
     QCOMPARE(selectedFilter, dialog.Filter.at(filterIndex));
-    QCOMPARE(dialog.FileName, QFile::encodeName(dir.filePath(shown.first())));
+    QCOMPARE(dialog.FileName, TestPathBytes(dir.filePath(shown.first())));
 }
 
 void TestWidgets::openDialogCancel()
@@ -389,7 +389,8 @@ void TestWidgets::listItems()
     QCOMPARE(cell(0, 0).toString(), QStringLiteral("Кино — Группа крови"));
     QCOMPARE(cell(0, 1).toString(), QStringLiteral("music/кино.mp3"));
     QCOMPARE(cell(0, 2).toString(), QStringLiteral("Eсть"));
-    QCOMPARE(cell(0, 1, Qt::ToolTipRole).toString(), QStringLiteral("/home/u/music/кино.mp3"));
+    QCOMPARE(cell(0, 1, Qt::ToolTipRole).toString(),
+             Shown(QStringLiteral("/home/u/music/кино.mp3")));
     QCOMPARE(cell(1, 0).toString(), QStringLiteral("Кино")); // Windows-1251 bytes
     QCOMPARE(cell(1, 1).toString(), QStringLiteral("к.mp3"));
     QVERIFY(!cell(1, 1, Qt::ToolTipRole).isValid());

@@ -1,16 +1,24 @@
 // Windows' own cases, run under Wine: paths as Windows writes them in playlists, names that
 // Windows refuses in the destination, the replace that keeps the old file whole, long paths,
-// a read-only file, and the Russian wording of Win32 errors.
+// a read-only file, and the Russian wording of Win32 errors; names told apart as Windows tells
+// them (case and encoding) in an update and a copy, a Windows-1251 playlist carried as UTF-8,
+// a drive-relative destination, the window program's --help, names measured in UTF-16, a
+// folder given as a source, and paths shown with backslashes.
+#include "platform/core/DisplayText.h"
 #include "platform/core/ErrorText.h"
 #include "platform/core/Win32Error.h"
 #include "platform/shell/CopyEngine.h"
+#include "platform/shell/FileSystem.h"
+#include "platform/shell/FileSystemKind.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistReader.h"
 #include "tests/TestSystem.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +63,80 @@ QStringList Entries(const QString &dir)
                                QDir::Name);
 }
 
+// The text in Windows-1251, as an older playlist holds it (Cyrillic, Ё, ё and the dash).
+QByteArray Cp1251(const QString &text)
+{
+    QByteArray out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            out.append(char(u));
+        else if (u >= 0x0410 && u <= 0x044F)
+            out.append(char(0xC0 + (u - 0x0410)));
+        else if (u == 0x0401)
+            out.append('\xA8');
+        else if (u == 0x0451)
+            out.append('\xB8');
+        else if (u == 0x2014)
+            out.append('\x97');
+        else
+            out.append('?');
+    }
+    return out;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+Run RunProgram(const QString &program, const QStringList &args, const QString &workDir = {})
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(program, args);
+    Run run;
+    if (!p.waitForFinished(120000))
+        return run;
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+Run Cli(const QStringList &args, const QString &workDir = {})
+{
+    return RunProgram(BuiltProgram(QStringLiteral("/cli/listhauler-cli")), args, workDir);
+}
+
+QString Describe(const Run &run)
+{
+    return QStringLiteral("exit %1\n--- out\n%2--- err\n%3")
+        .arg(run.exitCode)
+        .arg(run.out, run.err);
+}
+
+// The names a written M3U8 lists, in order.
+QStringList Listed(const QString &playlist)
+{
+    QStringList names;
+    for (const QByteArray &line : ReadBytesFile(playlist.toUtf8()).split('\n')) {
+        const QByteArray name = line.trimmed();
+        if (!name.isEmpty() && !name.startsWith('#'))
+            names.append(QString::fromUtf8(name));
+    }
+    return names;
+}
+
+bool IsUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    (void)QString(decoder(bytes));
+    return !decoder.hasError();
+}
+
 } // namespace
 
 class TestWindows : public QObject {
@@ -71,6 +153,17 @@ private slots:
     void readOnlyDestinationFile();
     void win32ErrorsInRussian_data();
     void win32ErrorsInRussian();
+    void updateAfterResavingInUtf8();
+    void updateAfterCaseOnlyChange();
+    void removalOfAListedFileUnderAnotherCase();
+    void sourcesDifferingInCase_data();
+    void sourcesDifferingInCase();
+    void driveRelativeDestination();
+    void windowProgramAnswersOnItsOutput_data();
+    void windowProgramAnswersOnItsOutput();
+    void namesMeasuredInUtf16();
+    void folderAsSource();
+    void pathsShownWithBackslashes();
 };
 
 // C:\…, C:/…, a relative path with backslashes and a file:///C:/… URI all name the same file.
@@ -78,7 +171,7 @@ void TestWindows::playlistPaths()
 {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
-    QVERIFY(WriteBytesFile(QFile::encodeName(dir.filePath(QStringLiteral("sub/a.mp3"))), "a"));
+    QVERIFY(WriteBytesFile(TestPathBytes(dir.filePath(QStringLiteral("sub/a.mp3"))), "a"));
     const QByteArray backslashed = Native(dir.filePath(QStringLiteral("sub/a.mp3")));
     const QByteArray forward = dir.filePath(QStringLiteral("sub/a.mp3")).toUtf8();
     QVERIFY(backslashed.size() > 3 && backslashed[1] == ':');
@@ -135,6 +228,8 @@ void TestWindows::windows1251Playlist()
     QVERIFY(result.Opened);
     QCOMPARE(result.Entries.size(), qsizetype(1));
     QVERIFY(result.Entries.at(0).Present);
+    // Carried decoded, once: UTF-8 like every path from the system.
+    QCOMPARE(result.Entries.at(0).Location, dir.path().toUtf8() + "/Песня.mp3");
     // Copied under its Windows name.
     QTemporaryDir out;
     ScriptedObserver observer;
@@ -297,6 +392,247 @@ void TestWindows::win32ErrorsInRussian()
     QCOMPARE(FileErrorText(QStringLiteral("Не удалось открыть файл"), "C:\\m\\a.mp3",
                            ErrorFromWin32(DWORD(code))),
              QStringLiteral("Не удалось открыть файл «C:\\m\\a.mp3»: ") + phrase);
+}
+
+// A list copied from its Windows-1251 form and then updated from the same list saved in UTF-8:
+// the copies are the same files, nothing is removed, and what the folder holds (the M3U8, the
+// record) is UTF-8 throughout, in a Cyrillic folder.
+void TestWindows::updateAfterResavingInUtf8()
+{
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("Музыка"));
+    const QString stick = dir.filePath(QStringLiteral("Флешка"));
+    QVERIFY(QDir().mkpath(music) && QDir().mkpath(stick));
+    QVERIFY(WriteBytesFile((music + QStringLiteral("/Группа крови.mp3")).toUtf8(), "first"));
+    QVERIFY(WriteBytesFile((music + QStringLiteral("/Кукушка.mp3")).toUtf8(), "second song"));
+    const QString text = QStringLiteral("#EXTM3U\r\n#EXTINF:1,Кино — Группа крови\r\nГруппа "
+                                        "крови.mp3\r\n#EXTINF:2,Кукушка\r\nКукушка.mp3\r\n"
+                                        "Нет такой.mp3\r\n");
+    const QString list = music + QStringLiteral("/Дорога.m3u");
+    QVERIFY(WriteBytesFile(list.toUtf8(), Cp1251(text)));
+    const QStringList copy{QStringLiteral("copy"), QStringLiteral("--number"),
+                           QStringLiteral("--playlist"), list, stick};
+    const Run first = Cli(copy);
+    QVERIFY2(first.exitCode == 1, qPrintable(Describe(first))); // one entry is missing
+    // The missing entry is named with its folder's letters intact.
+    QVERIFY2(
+        first.err.contains(QDir::toNativeSeparators(music) + QStringLiteral("\\Нет такой.mp3")),
+        qPrintable(Describe(first)));
+    const QStringList names{QStringLiteral("01 - Группа крови.mp3"),
+                            QStringLiteral("02 - Кукушка.mp3")};
+    QCOMPARE(Entries(stick), (QStringList{QStringLiteral(".listhauler")} + names +
+                              QStringList{QStringLiteral("Дорога.m3u8")}));
+    const QByteArray m3u8 = ReadBytesFile((stick + QStringLiteral("/Дорога.m3u8")).toUtf8());
+    QVERIFY2(IsUtf8(m3u8), m3u8.constData());
+    QCOMPARE(Listed(stick + QStringLiteral("/Дорога.m3u8")), names);
+    QVERIFY(IsUtf8(ReadBytesFile((stick + QStringLiteral("/.listhauler")).toUtf8())));
+
+    QVERIFY(WriteBytesFile(list.toUtf8(), text.toUtf8()));
+    const Run update = Cli(QStringList{QStringLiteral("copy"), QStringLiteral("--number"),
+                                       QStringLiteral("--playlist"), QStringLiteral("--update"),
+                                       QStringLiteral("--yes"), list, stick});
+    QVERIFY2(update.exitCode == 1, qPrintable(Describe(update)));
+    QVERIFY2(!update.out.contains(QStringLiteral("Удалён")), qPrintable(Describe(update)));
+    QVERIFY2(!update.out.contains(QStringLiteral("Скопирован:")), qPrintable(Describe(update)));
+    QCOMPARE(Entries(stick), (QStringList{QStringLiteral(".listhauler")} + names +
+                              QStringList{QStringLiteral("Дорога.m3u8")}));
+    QCOMPARE(ReadBytesFile((stick + u'/' + names[0]).toUtf8()), QByteArray("first"));
+    QCOMPARE(Listed(stick + QStringLiteral("/Дорога.m3u8")), names);
+}
+
+// music/song.mp3 written Music/Song.MP3 in the list is the same file on Windows: the update
+// keeps its copy.
+void TestWindows::updateAfterCaseOnlyChange()
+{
+    QTemporaryDir dir;
+    const QString stick = dir.filePath(QStringLiteral("stick"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("music"))) && QDir().mkpath(stick));
+    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("music/song.mp3")).toUtf8(), "song"));
+    const QString list = dir.filePath(QStringLiteral("list.m3u"));
+    QVERIFY(WriteBytesFile(list.toUtf8(), "#EXTM3U\r\nmusic/song.mp3\r\n"));
+    const QStringList copy{QStringLiteral("copy"),
+                           QStringLiteral("--playlist"),
+                           QStringLiteral("--update"),
+                           QStringLiteral("--yes"),
+                           list,
+                           stick};
+    const Run first = Cli(copy);
+    QVERIFY2(first.exitCode == 0, qPrintable(Describe(first)));
+    QVERIFY(WriteBytesFile(list.toUtf8(), "#EXTM3U\r\nMusic\\Song.MP3\r\n"));
+    const Run update = Cli(copy);
+    QVERIFY2(update.exitCode == 0, qPrintable(Describe(update)));
+    QVERIFY2(!update.out.contains(QStringLiteral("Удалён")), qPrintable(Describe(update)));
+    const QStringList songs = QDir(stick).entryList({QStringLiteral("*.mp3")}, QDir::Files);
+    QCOMPARE(songs.size(), qsizetype(1));
+    QCOMPARE(songs[0].toLower(), QStringLiteral("song.mp3"));
+    QCOMPARE(ReadBytesFile((stick + u'/' + songs[0]).toUtf8()), QByteArray("song"));
+    const QStringList listed = Listed(stick + QStringLiteral("/list.m3u8"));
+    QCOMPARE(listed.size(), qsizetype(1));
+    QVERIFY(QFileInfo::exists(stick + u'/' + listed[0]));
+}
+
+// The engine's own last look: a removal asked for under another case of a name that the same
+// request keeps is not carried out. The folder's file is already the copy, so it stays as it
+// is, and then must not be removed as «SONG.MP3».
+void TestWindows::removalOfAListedFileUnderAnotherCase()
+{
+    QTemporaryDir src, out;
+    const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
+    QVERIFY(WriteBytesFile(source, "same"));
+    const QByteArray old = out.filePath(QStringLiteral("SONG.MP3")).toUtf8();
+    QVERIFY(WriteBytesFile(old, "same"));
+    QVERIFY(SetFileTimes(source, 1500000000) && SetFileTimes(old, 1500000000));
+    FileStat st;
+    QCOMPARE(StatPath(old, st), 0);
+    ScriptedObserver observer;
+    CopyOptions options;
+    options.targetNames = {"Song.mp3"};
+    options.remove = {{"SONG.MP3", {st.size, st.mtimeSec, false, st.mtimeNsec}}};
+    const CopyReport report = CopyFiles({source}, out.path().toUtf8(), observer, options);
+    QCOMPARE(report.files[0].result, FileResult::Identical);
+    QCOMPARE(report.removals.size(), qsizetype(1));
+    QVERIFY(!report.removals[0].removed);
+    QCOMPARE(Entries(out.path()), QStringList{QStringLiteral("SONG.MP3")});
+    QCOMPARE(ReadBytesFile(old), QByteArray("same"));
+}
+
+void TestWindows::sourcesDifferingInCase_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("no terminal") << QStringList{};
+    QTest::newRow("replace all") << QStringList{QStringLiteral("--replace=all")};
+}
+
+// A/Song.mp3 and B/song.mp3 copied flat: one name on Windows, so the second keeps both, and
+// the playlist lists each file once.
+void TestWindows::sourcesDifferingInCase()
+{
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    const QString stick = dir.filePath(QStringLiteral("stick"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("A"))) &&
+            QDir().mkpath(dir.filePath(QStringLiteral("B"))) && QDir().mkpath(stick));
+    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("A/Song.mp3")).toUtf8(), "first"));
+    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("B/song.mp3")).toUtf8(), "second"));
+    const QString list = dir.filePath(QStringLiteral("list.m3u"));
+    QVERIFY(WriteBytesFile(list.toUtf8(), "A\\Song.mp3\r\nB\\song.mp3\r\n"));
+    const Run run = Cli(QStringList{QStringLiteral("copy"), QStringLiteral("--playlist")} +
+                        options + QStringList{list, stick});
+    QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+    const QStringList listed = Listed(stick + QStringLiteral("/list.m3u8"));
+    QCOMPARE(listed, (QStringList{QStringLiteral("Song.mp3"), QStringLiteral("song (2).mp3")}));
+    QCOMPARE(ReadBytesFile((stick + u'/' + listed[0]).toUtf8()), QByteArray("first"));
+    QCOMPARE(ReadBytesFile((stick + u'/' + listed[1]).toUtf8()), QByteArray("second"));
+}
+
+// «C:» alone is the current folder of drive C: the folder is made whole once, so the playlist
+// lists bare names and the record is read again by the next run.
+void TestWindows::driveRelativeDestination()
+{
+    QTemporaryDir dir;
+    const QString stick = dir.filePath(QStringLiteral("stick"));
+    QVERIFY(QDir().mkpath(stick));
+    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("Song.MP3")).toUtf8(), "song"));
+    const QString list = dir.filePath(QStringLiteral("list.m3u"));
+    QVERIFY(WriteBytesFile(list.toUtf8(), "Song.MP3\r\n"));
+    QVERIFY(stick.size() > 2 && stick[1] == u':');
+    const QString drive = stick.left(2);
+    const QStringList copy{QStringLiteral("copy"),
+                           QStringLiteral("--number"),
+                           QStringLiteral("--playlist"),
+                           QStringLiteral("--update"),
+                           QStringLiteral("--yes"),
+                           list,
+                           drive};
+    const Run first = Cli(copy, stick);
+    QVERIFY2(first.exitCode == 0, qPrintable(Describe(first)));
+    QCOMPARE(Listed(stick + QStringLiteral("/list.m3u8")),
+             QStringList{QStringLiteral("01 - Song.MP3")});
+    const Run again = Cli(copy, stick);
+    QVERIFY2(again.exitCode == 0, qPrintable(Describe(again)));
+    QVERIFY2(!again.err.contains(QStringLiteral("не читается")), qPrintable(Describe(again)));
+    QVERIFY2(again.out.contains(QStringLiteral("скопировать 0")), qPrintable(Describe(again)));
+
+    const QString here = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(stick));
+    const QByteArray carried = FolderPath(drive.toUtf8());
+    QVERIFY(QDir::setCurrent(here));
+    QCOMPARE(QString::fromUtf8(carried).toLower(), stick.toLower());
+    QCOMPARE(FolderPath("C:\\Music\\"), QByteArray("C:/Music"));
+    QCOMPARE(FolderPath("C:\\"), QByteArray("C:/"));
+}
+
+void TestWindows::windowProgramAnswersOnItsOutput_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("README.txt");
+    QTest::newRow("version") << QStringLiteral("--version") << QStringLiteral("listhauler 1.");
+}
+
+// A windowed program has no console; redirected, its answer lands where it was sent.
+void TestWindows::windowProgramAnswersOnItsOutput()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    const Run run = RunProgram(BuiltProgram(QStringLiteral("/app/listhauler")), {option});
+    QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+    QVERIFY2(run.out.contains(expected), qPrintable(Describe(run)));
+    QVERIFY2(!run.out.contains(QStringLiteral("man listhauler")), qPrintable(Describe(run)));
+}
+
+// NTFS allows 255 UTF-16 units in a name: 200 Cyrillic letters (400 bytes) fit as they are.
+void TestWindows::namesMeasuredInUtf16()
+{
+    QVERIFY(NamesInUtf16(FileSystemKind::Ordinary));
+    const QByteArray fits = QString(200, QChar(u'ж')).toUtf8() + ".mp3";
+    QCOMPARE(FitName(fits, FileSystemKind::Ordinary), fits);
+    const QByteArray tooLong = QString(300, QChar(u'ж')).toUtf8() + ".mp3";
+    const QByteArray fitted = FitName(tooLong, FileSystemKind::Ordinary);
+    QCOMPARE(QString::fromUtf8(fitted).size(), qsizetype(255));
+    QVERIFY(fitted.endsWith(".mp3"));
+    // Writing such a name takes NTFS itself: under Wine the name lands on a Linux file system,
+    // which holds 255 bytes.
+}
+
+// A folder handed over as a source says that it is a folder.
+void TestWindows::folderAsSource()
+{
+    QTemporaryDir src, out;
+    QVERIFY(QDir(src.path()).mkdir(QStringLiteral("album")));
+    ScriptedObserver observer;
+    const CopyReport report =
+        CopyFiles({src.filePath(QStringLiteral("album")).toUtf8()}, out.path().toUtf8(), observer);
+    QCOMPARE(report.files[0].result, FileResult::Failed);
+    const QString text = report.files[0].reason + observer.errors.join(u' ');
+    QVERIFY2(text.contains(QStringLiteral("это каталог")), qPrintable(text));
+    QCOMPARE(Entries(out.path()), QStringList());
+}
+
+// Paths are carried with '/', shown with '\': in messages and in list --tsv's location.
+void TestWindows::pathsShownWithBackslashes()
+{
+    QTemporaryDir dir;
+    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("a.mp3")).toUtf8(), "a"));
+    const QString list = dir.filePath(QStringLiteral("list.m3u"));
+    QVERIFY(WriteBytesFile(list.toUtf8(), "a.mp3\r\nsub/missing.mp3\r\n"));
+    const Run tsv = Cli({QStringLiteral("list"), QStringLiteral("--tsv"), list});
+    QVERIFY2(tsv.exitCode == 0, qPrintable(Describe(tsv))); // a missing entry is listed
+    const QStringList lines = tsv.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), qsizetype(2));
+    // Each backslash escaped, as --tsv writes one.
+    const auto escaped = [](const QString &path) {
+        return QDir::toNativeSeparators(path).replace(u'\\', QStringLiteral("\\\\"));
+    };
+    QCOMPARE(lines[0].section(u'\t', 3), escaped(dir.filePath(QStringLiteral("a.mp3"))));
+    QCOMPARE(lines[1].section(u'\t', 3), escaped(dir.filePath(QStringLiteral("sub/missing.mp3"))));
+    QCOMPARE(QuotedName("C:/Музыка/a.mp3"), QStringLiteral("«C:\\Музыка\\a.mp3»"));
+    QCOMPARE(QuotedName("http://host/a.mp3"), QStringLiteral("«http://host/a.mp3»"));
+    ScriptedObserver observer;
+    const QByteArray missing = dir.filePath(QStringLiteral("none.mp3")).toUtf8();
+    const CopyReport report = CopyFiles({missing}, dir.path().toUtf8(), observer);
+    const QString text = report.files[0].reason + observer.errors.join(u' ');
+    QVERIFY2(text.contains(QDir::toNativeSeparators(QString::fromUtf8(missing))), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestWindows)

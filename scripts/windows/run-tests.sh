@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs the cross-built test suite under Wine, in a Wine prefix of its own inside the build
+# folder, on Qt's offscreen platform with a virtual display for Wine's own window driver.
+#   scripts/windows/run-tests.sh BUILD_DIR     (after build.sh --tests BUILD_DIR)
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath "$1")
+cross=$build/cross
+
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEARCH=win64
+# Variables that start with QT_ do not reach a program under Wine; this one makes Qt write its
+# messages (QtTest's failures among them) to stderr, where ctest's log has them.
+export WINEQT_FORCE_STDERR_LOGGING=1
+# The tests find Qt's DLLs and the MinGW runtime where they were built.
+qt=$(bash "$src/scripts/windows/build-qt.sh" --cached)
+export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
+# No Mono or Gecko installer: nothing here needs them, and there is no network to fetch them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+wineserver -w
+# Two at a time: GUI tests that share one Wine server and one display stall when more run.
+status=0
+(cd "$cross" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --output-on-failure --timeout 600 -j 2) || status=$?
+wineserver -k 2>/dev/null || true
+exit $status
