@@ -1,7 +1,7 @@
 #include "app/StartArguments.h"
 
 #include "app/Form1.h"
-#include "platform/core/CommandLine.h"
+#include "core/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // The conversion of `copy` as the module listhauler-convert provides it. The console loads the
 // module only when a copy converts: FFmpeg, TagLib and ICU are over a hundred libraries, which
 // every other run (a list, a copy, an update) would otherwise load at its start.
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 #include "update/FolderPlan.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "convert/ConverterPool.h"
 
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 #include "update/FolderPlan.h"
 
 namespace convert {

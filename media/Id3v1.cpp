@@ -1,6 +1,6 @@
 #include "media/Id3v1.h"
 
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 #include <QHash>
 #include <memory>

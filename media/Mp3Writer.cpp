@@ -1,6 +1,6 @@
 #include "media/Mp3Writer.h"
 
-#include "platform/core/ErrorText.h"
+#include "core/ErrorText.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

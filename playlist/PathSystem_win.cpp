@@ -1,6 +1,6 @@
 #include "playlist/PathSystem.h"
 
-#include "platform/core/WidePath.h"
+#include "core/WidePath.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "playlist/PlaylistCopy.h"
 
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 namespace {
 

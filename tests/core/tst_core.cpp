@@ -1,5 +1,5 @@
-#include "platform/core/DisplayText.h"
-#include "platform/core/ErrorText.h"
+#include "core/DisplayText.h"
+#include "core/ErrorText.h"
 #include "tests/TestSystem.h"
 
 #include <QRegularExpression>

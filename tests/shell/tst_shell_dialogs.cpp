@@ -3,7 +3,7 @@
 #include "platform/shell/CopyDialogs.h"
 #include "platform/shell/CopyProgressDialog.h"
 #include "platform/shell/ShellApi.h"
-#include "tests/shell/ShellTestUtil.h"
+#include "tests/engine/EngineTestUtil.h"
 
 #include <QApplication>
 #include <QLabel>

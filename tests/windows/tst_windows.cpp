@@ -1,9 +1,9 @@
 // Windows' own cases, run under Wine: paths as Windows writes them in playlists, names that
 // Windows refuses in the destination, the replace that keeps the old file whole, long paths,
 // a read-only file, and the Russian wording of Win32 errors.
-#include "platform/core/ErrorText.h"
-#include "platform/core/Win32Error.h"
-#include "platform/shell/CopyEngine.h"
+#include "core/ErrorText.h"
+#include "core/Win32Error.h"
+#include "engine/CopyEngine.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistReader.h"
 #include "tests/TestSystem.h"
