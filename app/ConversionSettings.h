@@ -2,7 +2,7 @@
 // The window's conversion to MP3: the «Преобразование» group of «Параметры», kept with the
 // other options under Convert/*, and what a copy from the window needs of it. A build without
 // the media libraries has none of it (ConversionSettings_none.cpp).
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 #include "update/FolderPlan.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 #include "app/Form1.h"
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 #include "app/OpenProgress.h"
 #include "app/ConversionSettings.h"

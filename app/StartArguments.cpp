@@ -2,7 +2,7 @@
 
 #include "app/Form1.h"
 #include "app/StartOutput.h"
-#include "platform/core/CommandLine.h"
+#include "core/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "app/UpdateQuestion.h"
 
-#include "platform/core/DisplayText.h"
-#include "platform/shell/CopyText.h"
+#include "core/DisplayText.h"
+#include "engine/CopyText.h"
 #include "update/FolderPlan.h"
 
 #include <QApplication>

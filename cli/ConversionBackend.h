@@ -3,7 +3,7 @@
 // module only when a copy converts or reads its files' tags: FFmpeg, TagLib and ICU are over a
 // hundred libraries, which every other run (a list, a copy, an update) would otherwise load at
 // its start.
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 #include "update/FolderPlan.h"
 
 #include <QString>

@@ -4,11 +4,10 @@
 
 #include "cli/Console.h"
 #include "cli/CopyConversion.h"
-#include "platform/core/CommandLine.h"
-#include "platform/core/DisplayText.h"
-#include "platform/shell/CopyEngine.h"
-#include "platform/shell/CopyText.h"
-#include "platform/shell/ShellApi.h"
+#include "core/CommandLine.h"
+#include "core/DisplayText.h"
+#include "engine/CopyEngine.h"
+#include "engine/CopyText.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
 #include "update/FolderPlan.h"
@@ -378,10 +377,10 @@ bool AskRemoval(const QString &text)
 void PrintRemovals(const CopyReport &report, int &removed, int &failed)
 {
     for (const RemovalOutcome &r : report.removals) {
-        if (r.removed) {
+        if (r.result == RemovalResult::Removed) {
             ++removed;
             Print(stdout, QStringLiteral("Удалён: ") + QuotedName(r.name));
-        } else if (r.reason.startsWith(QStringLiteral("Не удалось"))) {
+        } else if (r.result == RemovalResult::Failed) {
             ++failed;
             Print(stderr, r.reason);
         } else if (!r.reason.isEmpty()) {
@@ -530,7 +529,7 @@ int RunCopy(int argc, char **argv)
         Print(stderr, report.error);
         ++failed; // what stopped the whole copy (a lost volume, no room) is an error too
     }
-    if (report.result == ShellCancelled)
+    if (report.result == CopyResult::Cancelled)
         Print(stderr, QStringLiteral("Копирование отменено."));
     QString summary =
         QStringLiteral("Скопировано: %1, уже были: %2, пропущено: %3, нет файла: %4, ошибок: %5")
@@ -544,7 +543,7 @@ int RunCopy(int argc, char **argv)
     Print(stdout, summary);
     std::fflush(stdout);
 
-    if (report.result == ShellCancelled)
+    if (report.result == CopyResult::Cancelled)
         return 3;
-    return report.result == ShellOk && missing == 0 && playlist.Warning.isEmpty() ? 0 : 1;
+    return report.result == CopyResult::Ok && missing == 0 && playlist.Warning.isEmpty() ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 // The conversion options of `copy` (--convert, --plays, --quality, --id3v1, --no-covers,
 // --names), in a build that has the media libraries; without them the options are not there,
 // nothing is converted and no tag is read (CopyConversion_none.cpp).
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 #include "update/FolderPlan.h"
 
 #include <QCommandLineOption>

@@ -4,9 +4,9 @@
 #include "cli/Commands.h"
 
 #include "cli/Console.h"
-#include "platform/core/CommandLine.h"
-#include "platform/core/DisplayText.h"
-#include "platform/core/ErrorText.h"
+#include "core/CommandLine.h"
+#include "core/DisplayText.h"
+#include "core/ErrorText.h"
 #include "playlist/PlaylistReader.h"
 
 #include <QCommandLineParser>

@@ -3,7 +3,7 @@
 
 #include "cli/Console.h"
 #include "cli/CopyConversion.h"
-#include "platform/core/CommandLine.h"
+#include "core/CommandLine.h"
 
 #include <QCommandLineParser>
 

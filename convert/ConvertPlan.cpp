@@ -1,6 +1,6 @@
 #include "convert/ConvertPlan.h"
 
-#include "platform/core/CheckPool.h"
+#include "core/CheckPool.h"
 
 #include <QFile>
 #include <QFileInfo>

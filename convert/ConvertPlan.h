@@ -2,8 +2,8 @@
 // Which listed sources a copy converts, found by probing them all in parallel before the copy
 // starts, and what the engine needs of each: the name in the folder and the estimates.
 #include "convert/ConvertChoice.h"
-#include "platform/shell/CopyEngine.h"
-#include "platform/shell/SourceMaker.h"
+#include "engine/CopyEngine.h"
+#include "engine/SourceMaker.h"
 
 #include <QByteArray>
 #include <QList>

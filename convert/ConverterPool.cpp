@@ -2,7 +2,7 @@
 
 #include "convert/Leveler.h"
 
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 #include <QDir>
 #include <QFile>

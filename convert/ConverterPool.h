@@ -4,7 +4,7 @@
 // or a byte budget ahead of it, each into a private temporary folder on the local disk (not
 // on the device) and removed once the engine has written it. One pool serves one copy.
 #include "media/Convert.h"
-#include "platform/shell/SourceMaker.h"
+#include "engine/SourceMaker.h"
 
 #include <QList>
 #include <QString>

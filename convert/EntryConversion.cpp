@@ -3,7 +3,7 @@
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
 #include "convert/Leveler.h"
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 #include "update/FolderPlan.h"
 
 #include <QHash>

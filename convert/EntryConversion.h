@@ -3,7 +3,7 @@
 // converted (probed before the folder's plan, which names them .mp3), and what the copy's
 // options need for the sources of that plan.
 #include "convert/ConvertChoice.h"
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistEntry.h"
 #include "update/FolderPlan.h"

@@ -1,6 +1,6 @@
 #include "copy/CopyWithShell.h"
 
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 #include "platform/shell/ShellApi.h"
 #include "update/FolderPlan.h"
 

@@ -4,7 +4,7 @@
 // locations, each a regular file with no NUL inside, a file that is not opened is XML that is
 // no playlist, and block boundaries never change what is read, nor where a damaged file's
 // fault is.
-#include "platform/core/FileKind.h"
+#include "core/FileKind.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"

@@ -8,7 +8,7 @@
 #include "media/Names.h"
 #include "media/Tags.h"
 #include "media/Transcode.h"
-#include "platform/core/ErrorText.h"
+#include "core/ErrorText.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "media/Decoder.h"
 
-#include "platform/core/ErrorText.h"
+#include "core/ErrorText.h"
 
 namespace media::detail {
 

@@ -1,7 +1,7 @@
 #include "media/Id3v1.h"
 
-#include "platform/core/DisplayText.h"
-#include "platform/core/LatinText.h"
+#include "core/DisplayText.h"
+#include "core/LatinText.h"
 
 #include <QHash>
 #include <memory>

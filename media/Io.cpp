@@ -1,7 +1,7 @@
 #include "media/Io.h"
 
 #include "media/Limits.h"
-#include "platform/core/ErrorText.h"
+#include "core/ErrorText.h"
 
 #include <cerrno>
 #include <fcntl.h>

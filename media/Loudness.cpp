@@ -3,7 +3,7 @@
 #include "media/Decoder.h"
 #include "media/Io.h"
 #include "media/Meter.h"
-#include "platform/core/ErrorText.h"
+#include "core/ErrorText.h"
 
 #include <atomic>
 #include <cmath>

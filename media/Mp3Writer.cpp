@@ -2,7 +2,7 @@
 
 #include "media/Meter.h"
 
-#include "platform/core/ErrorText.h"
+#include "core/ErrorText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "media/Id3v1.h"
 #include "media/Limits.h"
-#include "platform/core/DisplayText.h"
-#include "platform/core/ErrorText.h"
+#include "core/DisplayText.h"
+#include "core/ErrorText.h"
 
 #include <cerrno>
 #include <fcntl.h>

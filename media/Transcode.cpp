@@ -3,7 +3,7 @@
 #include "media/Decoder.h"
 #include "media/Meter.h"
 #include "media/Mp3Writer.h"
-#include "platform/core/ErrorText.h"
+#include "core/ErrorText.h"
 
 #include <chrono>
 #include <cmath>

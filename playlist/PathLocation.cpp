@@ -1,7 +1,7 @@
 #include "playlist/PathLocation.h"
 
-#include "platform/core/DisplayText.h"
-#include "platform/core/FileKind.h"
+#include "core/DisplayText.h"
+#include "core/FileKind.h"
 #include "playlist/PathSystem.h"
 
 #include <QByteArrayView>

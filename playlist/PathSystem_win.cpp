@@ -1,7 +1,7 @@
 #include "playlist/PathSystem.h"
 
-#include "platform/core/DisplayText.h"
-#include "platform/core/WidePath.h"
+#include "core/DisplayText.h"
+#include "core/WidePath.h"
 
 #include <windows.h>
 

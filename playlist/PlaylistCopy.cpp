@@ -1,7 +1,7 @@
 #include "playlist/PlaylistCopy.h"
 
-#include "platform/core/DisplayText.h"
-#include "platform/core/LatinText.h"
+#include "core/DisplayText.h"
+#include "core/LatinText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // How a playlist file is opened and read: the one system-dependent part of ReadPlaylist, with
 // one side per system (PlaylistFile_posix.cpp, PlaylistFile_win.cpp). Errors are errno values,
-// worded by platform/core/ErrorText.h.
+// worded by core/ErrorText.h.
 #include <QByteArray>
 
 #include <cstdint>

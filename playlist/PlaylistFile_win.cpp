@@ -1,7 +1,7 @@
 #include "playlist/PlaylistFile.h"
 
-#include "platform/core/Win32Error.h"
-#include "platform/core/WidePath.h"
+#include "core/Win32Error.h"
+#include "core/WidePath.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "playlist/PlaylistParser.h"
 
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 #include "playlist/WplReader.h"
 #include "playlist/XspfReader.h"
 

@@ -1,7 +1,7 @@
 #include "playlist/PlaylistReader.h"
 
-#include "platform/core/CheckPool.h"
-#include "platform/core/ErrorText.h"
+#include "core/CheckPool.h"
+#include "core/ErrorText.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistEntriesBuilder.h"
 #include "playlist/PlaylistFile.h"

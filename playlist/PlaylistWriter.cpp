@@ -1,6 +1,6 @@
 #include "playlist/PlaylistWriter.h"
 
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "playlist/Utf8Repair.h"
 
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 #include <algorithm>
 

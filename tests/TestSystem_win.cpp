@@ -1,6 +1,6 @@
 #include "tests/TestSystem.h"
 
-#include "platform/core/WidePath.h"
+#include "core/WidePath.h"
 
 #include <cerrno>
 #include <windows.h>

@@ -1,10 +1,10 @@
 #include "update/FolderPlan.h"
 
-#include "platform/core/DisplayText.h"
-#include "platform/core/ErrorText.h"
-#include "platform/shell/CopyText.h"
-#include "platform/shell/FileSystemKind.h"
-#include "platform/shell/ParallelStat.h"
+#include "core/DisplayText.h"
+#include "core/ErrorText.h"
+#include "engine/CopyText.h"
+#include "engine/FileSystemKind.h"
+#include "engine/ParallelStat.h"
 
 #include <QCryptographicHash>
 #include <QFile>

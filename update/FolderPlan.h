@@ -4,7 +4,7 @@
 // already there are kept or renamed to their new place, and (for an update) which of the
 // program's own files left the list and are removed. One plan serves the dry run, the
 // question before removing anything and the work, which the copy engine does from it.
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 #include "playlist/PlaylistCopy.h"
 #include "update/FolderRecord.h"
 

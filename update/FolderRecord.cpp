@@ -1,6 +1,6 @@
 #include "update/FolderRecord.h"
 
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // it took. run.sh times it against the ffmpeg program converting the same files in turn.
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,8 +31,8 @@ int main(int argc, char **argv)
     convert::ApplyPlan(convert::PlanConversion(sources, {}, choice), pool, options);
     CopyObserver quiet;
     const CopyReport report = CopyFiles(sources, QByteArray(argv[1]), quiet, options);
-    if (report.result != 0) {
-        std::fprintf(stderr, "copy failed (%d): %s\n", report.result, qPrintable(report.error));
+    if (report.result != CopyResult::Ok) {
+        std::fprintf(stderr, "copy failed (%d): %s\n", int(report.result), qPrintable(report.error));
         return 1;
     }
     std::printf("%.3f %d\n", timer.elapsed() / 1000.0, pool->Threads());

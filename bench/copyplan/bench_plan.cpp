@@ -2,7 +2,7 @@
 // sources on a slow file system, with the checks on the pool against one at a time as before
 // (LISTHAULER_CHECK_THREADS=1), alternating in one process. The copy is cancelled as soon as
 // planning is over, so only planning is timed.
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

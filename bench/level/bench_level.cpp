@@ -5,7 +5,7 @@
 // show that a re-run with the same settings measures nothing.
 #include "convert/EntryConversion.h"
 #include "media/Loudness.h"
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 #include "update/FolderPlan.h"
 
 #include <QCoreApplication>
@@ -48,8 +48,8 @@ int main(int argc, char **argv)
     convert::UseConversion(conversion, plan, entries, choice, options);
     CopyObserver quiet;
     const CopyReport report = CopyFiles(plan.Sources(), folder, quiet, options);
-    if (report.result != 0) {
-        std::fprintf(stderr, "copy failed (%d): %s\n", report.result, qPrintable(report.error));
+    if (report.result != CopyResult::Ok) {
+        std::fprintf(stderr, "copy failed (%d): %s\n", int(report.result), qPrintable(report.error));
         return 1;
     }
     int written = 0;

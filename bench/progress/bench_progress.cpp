@@ -5,8 +5,8 @@
 // left, in seconds: "25 shown true" per line.
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
-#include "platform/shell/CopyEngine.h"
-#include "platform/shell/CopyText.h"
+#include "engine/CopyEngine.h"
+#include "engine/CopyText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
         };
         const CopyReport report = Copy(sources, QByteArray(argv[2]), n, watch, &pool);
         if (!watch.cancel) {
-            std::fprintf(stderr, "the copy ended before the cancel (%d)\n", report.result);
+            std::fprintf(stderr, "the copy ended before the cancel (%d)\n", int(report.result));
             return 1;
         }
         std::printf("%lld\n", static_cast<long long>(watch.sinceCancel.elapsed()));
@@ -102,8 +102,8 @@ int main(int argc, char **argv)
         timer.start();
         const CopyReport report = Copy(sources, QByteArray(argv[2]), 0, watch);
         const qint64 endMs = timer.elapsed();
-        if (report.result != 0) {
-            std::fprintf(stderr, "copy failed (%d): %s\n", report.result, qPrintable(report.error));
+        if (report.result != CopyResult::Ok) {
+            std::fprintf(stderr, "copy failed (%d): %s\n", int(report.result), qPrintable(report.error));
             return 1;
         }
         for (const Mark &m : marks) {

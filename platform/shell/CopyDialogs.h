@@ -1,7 +1,7 @@
 #pragma once
 // The questions that the file operation asks while it copies. Each is a modal dialog with one
 // button per answer; the buttons have object names, so tests can find and click them.
-#include "platform/shell/CopyTypes.h"
+#include "engine/CopyTypes.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "platform/shell/CopyProgressDialog.h"
 
-#include "platform/core/DisplayText.h"
-#include "platform/shell/CopyText.h"
+#include "core/DisplayText.h"
+#include "engine/CopyText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

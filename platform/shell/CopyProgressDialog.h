@@ -1,7 +1,7 @@
 #pragma once
 // The progress of a running copy: the current file, files and bytes done, speed, time left,
 // and a cancel button (cancelButton) that raises the flag the engine reads between blocks.
-#include "platform/shell/CopyTypes.h"
+#include "engine/CopyTypes.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "platform/shell/ShellApi.h"
 
+#include "engine/CopyEngine.h"
+#include "engine/CopyText.h"
 #include "platform/shell/CopyDialogs.h"
-#include "platform/shell/CopyEngine.h"
 #include "platform/shell/CopyProgressDialog.h"
-#include "platform/shell/CopyText.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -107,12 +107,28 @@ CopyReport CopyWithDialogs(const QList<QByteArray> &sources, const QByteArray &d
     delete worker;
     progress.hide();
     // A cancel needs no summary, and an empty list has nothing to tell.
-    if (report.result != ShellCancelled && report.result != ShellEmptySource &&
+    if (report.result != CopyResult::Cancelled && report.result != CopyResult::EmptySource &&
         !SummaryLines(report).isEmpty()) {
         CopySummaryDialog summary(report);
         summary.exec();
     }
     return report;
+}
+
+ShellResult ShellResultOf(CopyResult result)
+{
+    switch (result) {
+    case CopyResult::Ok: return ShellOk;
+    case CopyResult::Cancelled: return ShellCancelled;
+    case CopyResult::FilesFailed: return ShellFilesFailed;
+    case CopyResult::BadRequest: return ShellBadRequest;
+    case CopyResult::EmptySource: return ShellEmptySource;
+    case CopyResult::BadDestination: return ShellBadDestination;
+    case CopyResult::NotEnoughSpace: return ShellNotEnoughSpace;
+    case CopyResult::FlushFailed: return ShellFlushFailed;
+    case CopyResult::DeviceLost: return ShellDeviceLost;
+    }
+    return ShellBadRequest;
 }
 
 HANDLETOMAPPINGS *NewMappings(const QList<FileOutcome> &files)
@@ -213,10 +229,10 @@ int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
         options.preStart = PreStartPolicy::Refuse;
         report = CopyFiles(sources, destination, quiet, options);
     }
-    lpFileOp->fAnyOperationsAborted = report.result != ShellOk;
+    lpFileOp->fAnyOperationsAborted = report.result != CopyResult::Ok;
     if (lpFileOp->fFlags & FOF_WANTMAPPINGHANDLE)
         lpFileOp->hNameMappings = NewMappings(report.files);
-    return report.result;
+    return ShellResultOf(report.result);
 }
 
 void SHFreeNameMappings(LPVOID hNameMappings)

@@ -1,5 +1,5 @@
 #include "platform/widgets/Dialogs.h"
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 #include <QApplication>
 #include <QDir>

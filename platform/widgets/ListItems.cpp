@@ -1,6 +1,6 @@
 #include "platform/widgets/ListItems.h"
 
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 namespace {
 

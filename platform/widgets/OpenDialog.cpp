@@ -1,5 +1,5 @@
 #include "platform/widgets/OpenDialog.h"
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/widgets/SysUtils.h"
 
-#include "platform/core/FileKind.h"
+#include "core/FileKind.h"
 #include "platform/widgets/Application.h"
 
 

@@ -3,7 +3,7 @@
 #include "app/ConversionSettings.h"
 #include "app/Form1.h"
 #include "app/OptionsDialog.h"
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 #include "platform/shell/CopyDialogs.h"
 #include "platform/widgets/Application.h"
 #include "playlist/PlaylistReader.h"

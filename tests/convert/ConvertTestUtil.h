@@ -3,7 +3,7 @@
 // converts as a front end would run it, and an observer whose answers the test scripts.
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 #include "tests/media/MediaFixtures.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // the engine's result.
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
-#include "platform/shell/CopyEngine.h"
+#include "engine/CopyEngine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,5 +29,5 @@ int main(int argc, char **argv)
                                                                 QFile::decodeName(argv[1])),
                        options);
     CopyObserver quiet;
-    return CopyFiles(sources, QByteArray(argv[2]), quiet, options).result;
+    return int(CopyFiles(sources, QByteArray(argv[2]), quiet, options).result);
 }

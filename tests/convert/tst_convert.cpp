@@ -3,7 +3,6 @@
 // probes as such, copies byte for byte), the questions on a bad file, a cancel in the middle of
 // a conversion, the look-ahead of the pool, and list order on FAT.
 #include "ConvertTestUtil.h"
-#include "platform/shell/ShellApi.h"
 #include "tests/reliability/Harness.h"
 
 #include <QTemporaryDir>
@@ -271,7 +270,7 @@ private slots:
         // d.m4a and e.m4a both become d.mp3 and e.mp3; no clash is expected anywhere.
         const ConvertedCopy run = RunConvertedCopy(MixedSources(), QFile::encodeName(dest),
                                                    observer, Choice(when, plays), {}, temp);
-        QCOMPARE(run.report.result, 0);
+        QCOMPARE(run.report.result, CopyResult::Ok);
         QVERIFY(observer.errors.isEmpty());
         QVERIFY(observer.clashes.isEmpty());
         QCOMPARE(run.plan.converted, converted.size());
@@ -312,7 +311,7 @@ private slots:
         const ConvertedCopy run =
             RunConvertedCopy({Source("a.flac"), Source("c.mp3"), Source("f.wav")},
                              QFile::encodeName(dest), observer, Choice(When::All), options, temp);
-        QCOMPARE(run.report.result, 0);
+        QCOMPARE(run.report.result, CopyResult::Ok);
         QCOMPARE(AllEntries(dest), (QStringList{"01 - a.mp3", "02 - c.mp3", "03 - track.mp3"}));
         QCOMPARE(fixtures::Read(dest + QStringLiteral("/02 - c.mp3")),
                  fixtures::Read(src_ + QStringLiteral("/c.mp3")));
@@ -327,15 +326,15 @@ private slots:
         QTest::addColumn<ErrorAnswer>("answer");
         QTest::addColumn<bool>("repairFirst");
         QTest::addColumn<QStringList>("written");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<CopyResult>("result");
         const QStringList all{"a.mp3", "bad.mp3", "f.mp3"};
         QTest::newRow("skip") << ErrorAnswer::Skip << false << QStringList{"a.mp3", "f.mp3"}
-                              << int(ShellFilesFailed);
+                              << CopyResult::FilesFailed;
         QTest::newRow("skip all") << ErrorAnswer::SkipAll << false << QStringList{"a.mp3", "f.mp3"}
-                                  << int(ShellFilesFailed);
-        QTest::newRow("retry, repaired") << ErrorAnswer::Retry << true << all << 0;
+                                  << CopyResult::FilesFailed;
+        QTest::newRow("retry, repaired") << ErrorAnswer::Retry << true << all << CopyResult::Ok;
         QTest::newRow("cancel") << ErrorAnswer::Cancel << false << QStringList{"a.mp3"}
-                                << int(ShellCancelled);
+                                << CopyResult::Cancelled;
     }
 
     void badFile()
@@ -419,7 +418,7 @@ private slots:
         ScriptedObserver observer;
         const ConvertedCopy run = RunConvertedCopy({Source("a.flac")}, QFile::encodeName(dest),
                                                    observer, Choice(When::All), options, temp);
-        QCOMPARE(run.report.result, 0);
+        QCOMPARE(run.report.result, CopyResult::Ok);
         QTEST(!observer.clashes.isEmpty(), "asked");
         QTEST(run.report.files[0].result, "result");
         if (replaced)
@@ -467,7 +466,7 @@ private slots:
         options.progressIntervalMs = 10;
         convert::ApplyPlan(plan, pool, options);
         const CopyReport report = CopyFiles(sources, QFile::encodeName(dest), observer, options);
-        QCOMPARE(report.result, int(ShellCancelled));
+        QCOMPARE(report.result, CopyResult::Cancelled);
         QVERIFY(observer.seenAt >= 0);
         for (qsizetype i = observer.seenAt; i < observer.progress.size(); ++i)
             QVERIFY2(observer.progress[i].phase != CopyProgress::Copying, "copying after a cancel");
@@ -496,7 +495,7 @@ private slots:
         options.progressIntervalMs = 10;
         const ConvertedCopy run = RunConvertedCopy(sources, QFile::encodeName(dest), observer,
                                                    Choice(When::All), options, temp);
-        QCOMPARE(run.report.result, 0);
+        QCOMPARE(run.report.result, CopyResult::Ok);
         QList<qint64> making;
         bool written = false;
         for (const CopyProgress &p : std::as_const(observer.progress)) {
@@ -535,7 +534,7 @@ private slots:
         options.progressIntervalMs = 1;
         const ConvertedCopy run = RunConvertedCopy(MixedSources(), QFile::encodeName(dest),
                                                    observer, Choice(When::All), options, temp);
-        QCOMPARE(run.report.result, 0);
+        QCOMPARE(run.report.result, CopyResult::Ok);
         qint64 total = 0, last = 0;
         for (const CopyProgress &p : observer.progress) {
             if (p.phase != CopyProgress::Copying)
@@ -576,7 +575,7 @@ private slots:
                                                         temp);
         convert::ApplyPlan(plan, pool, options);
         const CopyReport report = CopyFiles(sources, QFile::encodeName(dest), observer, options);
-        QCOMPARE(report.result, 0);
+        QCOMPARE(report.result, CopyResult::Ok);
         QVERIFY(most >= 1);
         QVERIFY2(most <= 2, qPrintable(QString::number(most)));
         QCOMPARE(AllEntries(dest).size(), sources.size());
@@ -601,7 +600,7 @@ private slots:
         ScriptedObserver observer;
         const ConvertedCopy copy =
             RunConvertedCopy(sources, fat->path(), observer, Choice(When::All), {}, temp);
-        QCOMPARE(copy.report.result, 0);
+        QCOMPARE(copy.report.result, CopyResult::Ok);
         QList<QByteArray> listed = rel::DirectoryOrder(fat->path());
         listed.removeAll(".");
         listed.removeAll("..");

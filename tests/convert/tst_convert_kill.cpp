@@ -2,7 +2,6 @@
 // with SIGKILL at random moments. After each kill every file under its name in the folder is a
 // complete MP3 (on FAT, where files are written in place, the one being written may be the
 // start of one), and the next run finishes the job and leaves no temporary anywhere.
-#include "platform/shell/ShellApi.h"
 #include "tests/media/MediaFixtures.h"
 #include "tests/reliability/Harness.h"
 

@@ -1,6 +1,6 @@
-#include "platform/core/DisplayText.h"
-#include "platform/core/ErrorText.h"
-#include "platform/core/LatinText.h"
+#include "core/DisplayText.h"
+#include "core/ErrorText.h"
+#include "core/LatinText.h"
 #include "tests/TestSystem.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The playlist that a copy leaves beside its files: its bytes in both forms, its name, the
 // numbered names, which entries it lists, the refusal of what Windows-1251 cannot hold, and
 // that the reader reads it back as written.
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
 #include "playlist/PlaylistWriter.h"

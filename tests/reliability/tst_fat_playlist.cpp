@@ -1,7 +1,7 @@
 // Copies that play on the device: numbered names and a playlist beside the files, made by
 // listhauler-cli on a tmpfs and on a FAT volume, read back with the program's own reader, and
 // a second run of the same copy that must ask nothing and change no byte.
-#include "platform/core/DisplayText.h"
+#include "core/DisplayText.h"
 #include "playlist/PlaylistReader.h"
 #include "tests/reliability/Harness.h"
 

@@ -1,7 +1,7 @@
 // A full disk: a small tmpfs that the copy fills in the middle of a file, with and without a
 // file of the same name that the copy was told to replace. The run must end with a clear error
 // and a non-zero exit, every file that fitted must be complete, and an old file must be whole.
-#include "platform/core/ErrorText.h"
+#include "core/ErrorText.h"
 #include "tests/reliability/Harness.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "platform/shell/CopyProgressDialog.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/TestSystem.h"
-#include "tests/shell/ShellTestUtil.h"
+#include "tests/engine/EngineTestUtil.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,12 +4,12 @@
 // them (case and encoding) in an update and a copy, a Windows-1251 playlist carried as UTF-8,
 // a drive-relative destination, the window program's --help, names measured in UTF-16, a
 // folder given as a source, and paths shown with backslashes.
-#include "platform/core/DisplayText.h"
-#include "platform/core/ErrorText.h"
-#include "platform/core/Win32Error.h"
-#include "platform/shell/CopyEngine.h"
-#include "platform/shell/FileSystem.h"
-#include "platform/shell/FileSystemKind.h"
+#include "core/DisplayText.h"
+#include "core/ErrorText.h"
+#include "core/Win32Error.h"
+#include "engine/CopyEngine.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/FileSystemKind.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistReader.h"
 #include "tests/TestSystem.h"

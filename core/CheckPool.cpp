@@ -1,0 +1,164 @@
+#include "core/CheckPool.h"
+
+#include "core/CheckPoolThreads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kDefaultThreads = 32;
+// On a local disk a check is a few microseconds of processor time, and more threads than
+// processors only queue for them; the pool starts small and grows to its full size once the
+// checks are seen to wait (a network share, a slow USB disk).
+constexpr int kStartThreads = 4;
+constexpr auto kSlowCheck = std::chrono::microseconds(50);
+constexpr int kMaxThreads = 64;
+
+constexpr qsizetype kMaxBatch = 64;
+// A check needs little stack; the default 8 MiB per thread would cost 256 MiB of address
+// space for 32 threads, more than a memory-capped run may have.
+constexpr size_t kStackBytes = 256 * 1024;
+
+} // namespace
+
+CheckPool::CheckPool(Check check, int threads, const std::atomic<bool> *cancel)
+    : check_(std::move(check)), threads_(std::clamp(threads, 1, kMaxThreads)), cancel_(cancel)
+{
+}
+
+CheckPool::~CheckPool()
+{
+    Finish();
+}
+
+int CheckPool::DefaultThreads()
+{
+    const char *text = std::getenv("LISTHAULER_CHECK_THREADS");
+    const int n = text ? std::atoi(text) : 0;
+    if (n > 0)
+        return std::min(n, kMaxThreads);
+    // Each thread that allocates gets a malloc arena of its own, which reserves 64 MiB of
+    // address space: a process run under a small address-space limit checks one at a time.
+    if (CheckThreads::AddressSpaceIsSmall())
+        return 1;
+    return kDefaultThreads;
+}
+
+void CheckPool::ForEach(qsizetype count, const Check &check, int threads,
+                        const std::atomic<bool> *cancel)
+{
+    CheckPool pool(check, threads, cancel);
+    pool.Publish(count);
+    pool.Finish();
+}
+
+void CheckPool::Publish(qsizetype count)
+{
+    const std::lock_guard lock(mutex_);
+    published_ = std::max(published_, count);
+    if (threads_ > 1) {
+        StartThreads();
+        work_.notify_all();
+    }
+}
+
+// Threads start as items come, so that a playlist of three entries costs three threads.
+// Called with the lock held.
+void CheckPool::StartThreads()
+{
+    const int size = slow_ ? threads_ : std::min(threads_, kStartThreads);
+    const qsizetype wanted = std::min<qsizetype>(size, published_ - next_ + running_);
+    while (qsizetype(pool_.size()) < wanted) {
+        std::uintptr_t thread = 0;
+        if (!CheckThreads::Start(&CheckPool::ThreadMain, this, kStackBytes, thread))
+            break; // fewer threads, or none: Finish() checks what is left itself
+        pool_.push_back(thread);
+    }
+}
+
+void CheckPool::ThreadMain(void *pool)
+{
+    static_cast<CheckPool *>(pool)->Work();
+}
+
+void CheckPool::Work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return closing_ || Cancelled() || next_ < published_; });
+        if (Cancelled() || next_ >= published_) {
+            idle_.notify_all(); // closing, and nothing is left
+            return;
+        }
+        // Guided batches: large while much is left (fewer lock round trips for fast local
+        // checks), down to one item at the end so that no thread finishes long after the rest.
+        const qsizetype left = published_ - next_;
+        const qsizetype batch = std::clamp<qsizetype>(left / (2 * threads_), 1, kMaxBatch);
+        const qsizetype first = next_;
+        next_ += batch;
+        ++running_;
+        const bool growing = !slow_ && int(pool_.size()) < threads_;
+        lock.unlock();
+        const long switchesBefore = growing ? CheckThreads::VoluntarySwitches() : 0;
+        const auto start = std::chrono::steady_clock::now();
+        check_(first, first + batch);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        // Slow only when the time went into waiting for the device, not into queueing for
+        // the processor: on a local disk more threads would only add to the queue.
+        const bool waited = growing && spent > kSlowCheck * batch &&
+                            CheckThreads::SleptOften(switchesBefore, batch);
+        lock.lock();
+        if (!slow_ && waited && int(pool_.size()) < threads_) {
+            slow_ = true;
+            StartThreads();
+        }
+        --running_;
+        idle_.notify_all();
+    }
+}
+
+void CheckPool::Reset()
+{
+    std::unique_lock lock(mutex_);
+    published_ = next_ = 0;
+    idle_.wait(lock, [this] { return running_ == 0; });
+}
+
+void CheckPool::Finish()
+{
+    bool serial = false;
+    {
+        const std::lock_guard lock(mutex_);
+        serial = pool_.empty();
+    }
+    if (serial) { // one thread asked for, or none could be started
+        while (!Cancelled() && next_ < published_) {
+            const qsizetype first = next_;
+            next_ = std::min(published_, first + kMaxBatch);
+            check_(first, next_);
+        }
+        return;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        closing_ = true;
+        work_.notify_all();
+        // The cancel flag is set from another thread without a signal: look at it now and then.
+        while (!idle_.wait_for(lock, std::chrono::milliseconds(20), [this] {
+            return running_ == 0 && (Cancelled() || next_ >= published_);
+        })) {
+        }
+    }
+    work_.notify_all();
+    std::vector<std::uintptr_t> threads;
+    {
+        const std::lock_guard lock(mutex_);
+        threads.swap(pool_);
+    }
+    for (std::uintptr_t thread : threads)
+        CheckThreads::Join(thread);
+    const std::lock_guard lock(mutex_);
+    closing_ = false;
+}

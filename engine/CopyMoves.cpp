@@ -1,0 +1,322 @@
+// An update's steps around the listed files: copies already in the folder renamed to their
+// new names through a staging sub-folder (so that names can chain or swap, and on FAT come
+// back in list order without their data being written again), and files removed once the
+// new ones are in place.
+#include "core/DisplayText.h"
+#include "core/ErrorText.h"
+#include "engine/CopyRun.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace copyengine {
+
+namespace {
+
+// True when the folder's file still is as the caller saw it: the same size and time, to the
+// step that the file system keeps.
+bool StillAsSeen(const FileStat &now, const FileFacts &seen, FileSystemKind kind)
+{
+    if (!now.regular || now.size != seen.size)
+        return false;
+    const qint64 delta = now.mtimeSec - seen.mtimeSec;
+    if (kind != FileSystemKind::Ordinary)
+        return delta >= -2 && delta <= 2;
+    return delta == 0 && (now.mtimeNsec == seen.mtimeNsec || now.mtimeNsec == 0 ||
+                          seen.mtimeNsec == 0);
+}
+
+FileFacts FactsOf(const FileStat &st)
+{
+    return {st.size, st.mtimeSec, st.symlink, st.mtimeNsec};
+}
+
+} // namespace
+
+// A name the plan itself clears: a file to be removed, or one of the program's own that may
+// be replaced. The listed file then replaces it without a question.
+bool CopyRun::ClearedByPlan(const QByteArray &key, const FileStat &dst, Item &item)
+{
+    const auto removal = removals_.constFind(key);
+    const bool cleared =
+        (removal != removals_.cend() &&
+         StillAsSeen(dst, options_.remove[*removal].facts, kind_)) ||
+        ownKeys_.contains(key);
+    if (cleared)
+        item.action = Action::Replace;
+    return cleared;
+}
+
+bool CopyRun::ChangesFolder() const
+{
+    if (!options_.remove.isEmpty())
+        return true;
+    for (const Item &item : items_) {
+        if (item.action == Action::Write || item.action == Action::Replace)
+            return true;
+    }
+    return false;
+}
+
+// On FAT and exFAT a folder lists its files in the order they were made, and players play
+// them so: once anything changes, every copy that stays goes through the staging folder too
+// and comes back in list order, new files written in between.
+void CopyRun::PlanMoves()
+{
+    const bool reorder = kind_ != FileSystemKind::Ordinary && ChangesFolder();
+    const QByteArray prefix = QByteArray(kStagingFolder) + '/' + QByteArray::number(getpid()) + '-';
+    for (int i = 0; i < items_.size(); ++i) {
+        Item &item = items_[i];
+        if (item.have.isEmpty())
+            continue;
+        if (reorder && item.action == Action::Keep && !item.move) {
+            item.move = true;
+            item.action = Action::Replace; // its own name: nothing else is there
+        }
+        if (!item.move || (item.action != Action::Write && item.action != Action::Replace))
+            continue;
+        // A name that nothing holds is reached in one rename; the others wait in between.
+        // On FAT every copy goes round, for the order.
+        if (!reorder && kind_ == FileSystemKind::Ordinary && item.targetFree)
+            item.direct = true;
+        else
+            item.staged = prefix + QByteArray::number(i);
+    }
+}
+
+// The journal, once, just before the first change, so that a run that ends up changing nothing
+// (its one new file failed to convert) leaves the folder as it was, its record too.
+void CopyRun::BeforeFirstChange()
+{
+    if (prepared_)
+        return;
+    prepared_ = true;
+    WriteJournal();
+}
+
+// The bytes the playlist and the record may need at the end, in whole blocks: the record's
+// sizes, times and source ids are known only once the files are written, so room for the
+// longest of them on every line, and a block for the folder's own growth.
+qint64 CopyRun::RoomForMadeFiles() const
+{
+    qint64 available = 0, block = 0;
+    if (folder_->FreeSpace(available, block) != 0 || block <= 0)
+        return 0;
+    qint64 bytes = 0;
+    for (const Made *made : {&playlist_, &record_}) {
+        if (!made->planned)
+            continue;
+        const qint64 slack = made == &record_ ? 128 * (made->content.count('\n') + 1) : 0;
+        bytes += (made->content.size() + slack + block - 1) / block * block + block;
+    }
+    return bytes;
+}
+
+// The journal is written with the room for the playlist and the record after it (a comment
+// line, which a reader skips), and cut back to its text just before those are written: a disk
+// that the listed files fill still has that room, so the record names every file completed.
+void CopyRun::WriteJournal()
+{
+    if (!options_.record || !options_.record->journal || !ChangesFolder())
+        return;
+    const std::optional<QByteArray> content = options_.record->journal(PlannedOutcomes());
+    if (!content)
+        return;
+    const qint64 room = RoomForMadeFiles();
+    QByteArray padded = *content;
+    if (room > 0)
+        padded += '#' + QByteArray(room, ' ') + '\n';
+    const auto always = [](qint64) { return true; };
+    // A journal that cannot be written changes nothing: the run still does what it planned,
+    // and the record at its end says what it did.
+    const QByteArray name = FitName(options_.record->name, kind_);
+    const WriteOutcome w = writer_->WriteContent(padded, name, true, always);
+    changed_ = changed_ || w.status == WriteOutcome::Done;
+    if (w.status == WriteOutcome::Done && room > 0)
+        journalText_ = content->size();
+}
+
+// Gives the journal's room back to the made files.
+void CopyRun::ReleaseRoom()
+{
+    if (journalText_ >= 0)
+        folder_->Truncate(FitName(options_.record->name, kind_), journalText_);
+    journalText_ = -1;
+}
+
+void CopyRun::StageMoves()
+{
+    for (Item &item : items_) {
+        if (item.staged.isEmpty() || cancelled_)
+            continue;
+        BeforeFirstChange();
+        if (!staging_) {
+            const int err = folder_->MakeFolder(kStagingFolder);
+            staging_ = err == 0 || err == EEXIST;
+        }
+        const int err = staging_ ? folder_->Rename(item.have, item.staged, false) : EIO;
+        changed_ = changed_ || err == 0;
+        if (err == 0)
+            continue;
+        item.staged.clear();
+        if (item.action == Action::Replace && item.have == item.name) {
+            item.move = false; // a copy that was to go round for the order stays where it is
+            item.action = Action::Keep;
+        } else if (item.statOk) {
+            item.move = false; // copied again from its source instead
+            item.have.clear();
+        } else {
+            item.action = Action::Fail;
+            item.reason = FileErrorText(QStringLiteral("Не удалось переименовать файл"),
+                                        Target(item.have), err);
+        }
+    }
+}
+
+void CopyRun::NoteInFolder(FileOutcome &out, const QByteArray &name)
+{
+    FileStat st;
+    if (folder_->Stat(name, st) == 0)
+        out.inFolder = FactsOf(st);
+}
+
+// One staged copy to its name in the folder. False when the user cancelled.
+bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
+{
+    for (;;) {
+        const QByteArray &from = item.staged.isEmpty() ? item.have : item.staged;
+        const int err = folder_->Rename(from, item.name, item.action == Action::Replace);
+        if (err == 0)
+            break;
+        if (err != EEXIST) {
+            if (IsLostVolumeError(err) && folder_->Lost()) {
+                report_.result = CopyResult::DeviceLost;
+                report_.error = FileErrorText(
+                    QStringLiteral("Не удалось продолжить копирование в каталог"),
+                    destination_, folder_->Lost());
+                return false;
+            }
+            // Back where it was, so that nothing waits in the staging folder.
+            if (!item.staged.isEmpty())
+                folder_->Rename(item.staged, item.have, false);
+            out.result = FileResult::Failed;
+            out.reason = FileErrorText(QStringLiteral("Не удалось переименовать файл"),
+                                       Target(item.have), err);
+            item.staged.clear();
+            return true;
+        }
+        // The name appeared after the plan was made: the same question as then.
+        FileStat dst;
+        ClashQuestion q{Target(item.have), Facts(item.haveSt), Target(item.name), {}, {}};
+        if (folder_->Stat(item.name, dst) == 0)
+            q.targetFacts = Facts(dst);
+        const bool answered = Settle(item, q, IsProtected(dst));
+        if (!answered || item.action == Action::Skip || item.action == Action::Fail) {
+            if (!item.staged.isEmpty())
+                folder_->Rename(item.staged, item.have, false);
+            item.staged.clear();
+            out.result = item.action == Action::Fail ? FileResult::Failed : FileResult::Identical;
+            out.reason = item.reason;
+            if (out.result == FileResult::Identical) {
+                out.target = Target(item.have);
+                NoteInFolder(out, item.have);
+            }
+            return answered;
+        }
+    }
+    item.staged.clear();
+    const auto removal = removals_.constFind(Key(item.name));
+    if (removal != removals_.cend() && !removed_.contains(*removal)) {
+        removed_.insert(*removal);
+        report_.removals.append({options_.remove[*removal].name, true, {}});
+    }
+    // Some FAT drivers set the time on a rename; the copy keeps the one it was written with.
+    if (kind_ != FileSystemKind::Ordinary)
+        folder_->SetModified(item.name, item.haveSt.mtimeSec, item.haveSt.mtimeNsec);
+    out.result = item.have == item.name ? FileResult::Identical : FileResult::Moved;
+    out.from = item.have;
+    out.target = Target(item.name);
+    NoteInFolder(out, item.name);
+    return true;
+}
+
+// The renames to names that nothing holds, before any name is needed: their old names are
+// then free for the copies and the staged files that come in list order.
+void CopyRun::PlaceDirectMoves()
+{
+    for (int i = 0; i < items_.size() && !cancelled_; ++i) {
+        Item &item = items_[i];
+        if (!item.direct)
+            continue;
+        BeforeFirstChange();
+        if (!PlaceMove(item, report_.files[i]))
+            cancelled_ = true;
+        changed_ = true;
+    }
+}
+
+// After a cancel or a lost file the staged copies still go to their names: a staging folder
+// is no place to leave anything.
+void CopyRun::PlaceLeftMoves()
+{
+    for (int i = 0; i < items_.size(); ++i) {
+        Item &item = items_[i];
+        if (item.staged.isEmpty() || report_.result == CopyResult::DeviceLost)
+            continue;
+        const ClashPolicy before = options_.clashes;
+        options_.clashes = ClashPolicy::Fail; // nobody is asked after a cancel
+        PlaceMove(item, report_.files[i]);
+        options_.clashes = before;
+    }
+    if (staging_ && report_.result != CopyResult::DeviceLost)
+        folder_->RemoveFolder(kStagingFolder);
+}
+
+void CopyRun::RemoveFiles()
+{
+    if (!options_.remove.isEmpty())
+        BeforeFirstChange();
+    // The files the list copies from or keeps, by identity: whatever name the plan gave for
+    // removal (another case, another encoding, a second link), they stay.
+    QSet<QPair<quint64, quint64>> needed = sourceFiles_;
+    for (const Item &item : items_) {
+        if (!item.have.isEmpty() && item.haveSt.ok)
+            needed.insert(qMakePair(item.haveSt.device, item.haveSt.inode));
+        if (item.action == Action::Keep && item.existing && item.existing->ok)
+            needed.insert(qMakePair(item.existing->device, item.existing->inode));
+    }
+    for (int i = 0; i < options_.remove.size(); ++i) {
+        if (removed_.contains(i))
+            continue;
+        const Removal &r = options_.remove[i];
+        RemovalOutcome out{r.name, false, {}, RemovalResult::Kept};
+        FileStat st;
+        const int statErr = folder_->Stat(r.name, st);
+        if (taken_.contains(Key(r.name)) ||
+            (statErr == 0 && needed.contains(qMakePair(st.device, st.inode)))) {
+            // A listed file ends under this name: whatever is there now is what the list wants.
+            out.reason = QStringLiteral("файл нужен списку");
+        } else if (statErr == ENOENT) {
+            out.reason = QStringLiteral("файла уже нет");
+        } else if (statErr != 0) {
+            out.reason = FileErrorText(QStringLiteral("Не удалось удалить файл"),
+                                       Target(r.name), statErr);
+            out.result = RemovalResult::Failed;
+        } else if (!StillAsSeen(st, r.facts, kind_)) {
+            out.reason = QStringLiteral("Файл ") + QuotedName(Target(r.name)) +
+                         QStringLiteral(" изменился после того, как был записан, и оставлен");
+        } else if (const int err = folder_->Remove(r.name); err != 0) {
+            out.reason = FileErrorText(QStringLiteral("Не удалось удалить файл"),
+                                       Target(r.name), err);
+            out.result = RemovalResult::Failed;
+        } else {
+            out.removed = true;
+            out.result = RemovalResult::Removed;
+            changed_ = true;
+        }
+        removed_.insert(i);
+        report_.removals.append(out);
+    }
+}
+
+} // namespace copyengine

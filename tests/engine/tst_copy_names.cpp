@@ -1,0 +1,426 @@
+// Names that the caller gives its copies, and the file the copy makes last from what became
+// of them: the engine against real files, and the shell request that carries both.
+#include "engine/CopyEngine.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/FileSystemKind.h"
+#include "platform/shell/ShellApi.h"
+#include "tests/TestSystem.h"
+#include "tests/engine/EngineTestUtil.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+
+Q_DECLARE_METATYPE(ClashAnswer)
+
+namespace {
+
+class Answers : public CopyObserver {
+public:
+    QList<ClashAnswer> clashAnswers;
+    QList<ClashQuestion> clashes;
+    int cancelAtCheck = -1, checks = 0, spaceQuestions = 0;
+    FatNameAnswer fatNames = FatNameAnswer::Rename;
+    bool CancelRequested() override { return ++checks == cancelAtCheck; }
+    ClashAnswer AskClash(const ClashQuestion &q) override
+    {
+        clashes.append(q);
+        return clashAnswers.isEmpty() ? ClashAnswer::Cancel : clashAnswers.takeFirst();
+    }
+    bool AskLowSpace(const SpaceQuestion &) override { return ++spaceQuestions, false; }
+    FatNameAnswer AskFatNames(const QList<QByteArray> &) override { return fatNames; }
+};
+
+QByteArray B(const QString &path)
+{
+    return TestPathBytes(path);
+}
+
+// A made file that lists «name» per line of the files that are in the folder, and records
+// each call.
+struct Lister {
+    QList<QList<QByteArray>> calls;
+    MadeFile File(const QByteArray &name, const QByteArray &origin = {})
+    {
+        return {name, origin, [this](const QList<FileOutcome> &files) -> std::optional<QByteArray> {
+                    QList<QByteArray> names;
+                    for (const FileOutcome &f : files)
+                        names.append(NameInFolder(f));
+                    calls.append(names);
+                    QByteArray text;
+                    for (const QByteArray &n : names)
+                        if (!n.isEmpty())
+                            text += n + '\n';
+                    return text.isEmpty() ? std::nullopt : std::optional(text);
+                }};
+    }
+};
+
+} // namespace
+
+class TestCopyNames : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp_;
+    QString src_, dst_;
+    int round_ = 0;
+
+    QString S(const QString &name) const { return src_ + QLatin1Char('/') + name; }
+    QString D(const QString &name) const { return dst_ + QLatin1Char('/') + name; }
+    QList<QByteArray> Sources(const QStringList &names) const
+    {
+        QList<QByteArray> list;
+        for (const QString &n : names)
+            list.append(B(S(n)));
+        return list;
+    }
+
+private slots:
+    void init()
+    {
+        ++round_;
+        src_ = tmp_.filePath(QStringLiteral("src%1").arg(round_));
+        dst_ = tmp_.filePath(QStringLiteral("dst%1").arg(round_));
+        QDir().mkpath(src_);
+        QDir().mkpath(dst_);
+    }
+
+    // Each source under the name given; one listed twice is copied under both names, and
+    // the same file under the same name only once.
+    void givenNames()
+    {
+        WriteFile(S("a.mp3"), "a", 1500000000);
+        WriteFile(S("b.mp3"), "b", 1500000000);
+        Answers answers;
+        CopyOptions options;
+        options.targetNames = {"01 - a.mp3", "02 - b.mp3", "03 - a.mp3", "03 - a.mp3", ""};
+        const CopyReport report = CopyFiles(Sources({"a.mp3", "b.mp3", "a.mp3", "a.mp3", "b.mp3"}),
+                                            B(dst_), answers, options);
+        QCOMPARE(report.result, CopyResult::Ok);
+        QVERIFY(answers.clashes.isEmpty());
+        QCOMPARE(SortedEntries(dst_),
+                 (QStringList{"01 - a.mp3", "02 - b.mp3", "03 - a.mp3", "b.mp3"}));
+        QCOMPARE(ReadFile(D("03 - a.mp3")), QByteArray("a"));
+        QCOMPARE(report.files[3].result, FileResult::Duplicate);
+        QList<QByteArray> names;
+        for (const FileOutcome &f : report.files)
+            names.append(NameInFolder(f));
+        QCOMPARE(names, (QList<QByteArray>{"01 - a.mp3", "02 - b.mp3", "03 - a.mp3", "03 - a.mp3",
+                                           "b.mp3"}));
+    }
+
+    // Clashes, identical files and keep-both work on the given names.
+    void givenNamesClash()
+    {
+        WriteFile(S("a.mp3"), "new a", 1600000000);
+        WriteFile(S("b.mp3"), "b", 1500000000);
+        WriteFile(D("01 - a.mp3"), "old a", 1500000000);
+        WriteFile(D("02 - b.mp3"), "b", 1500000000); // identical: asks nothing
+        Answers answers;
+        answers.clashAnswers = {ClashAnswer::KeepBoth};
+        CopyOptions options;
+        options.targetNames = {"01 - a.mp3", "02 - b.mp3"};
+        const CopyReport report = CopyFiles(Sources({"a.mp3", "b.mp3"}), B(dst_), answers, options);
+        QCOMPARE(report.result, CopyResult::Ok);
+        QCOMPARE(answers.clashes.size(), 1);
+        QCOMPARE(answers.clashes[0].target, B(D("01 - a.mp3")));
+        QCOMPARE(ReadFile(D("01 - a (2).mp3")), QByteArray("new a"));
+        QCOMPARE(ReadFile(D("01 - a.mp3")), QByteArray("old a"));
+        QCOMPARE(NameInFolder(report.files[0]), QByteArray("01 - a (2).mp3"));
+        QCOMPARE(report.files[1].result, FileResult::Identical);
+    }
+
+    // A given name that FAT refuses is asked about like any other; the made file takes the
+    // folder's rules without a question.
+    void givenNameOnFat()
+    {
+        WriteFile(S("ok.mp3"), "ok");
+        Answers answers;
+        answers.fatNames = FatNameAnswer::Rename;
+        Lister lister;
+        CopyOptions options;
+        options.fileSystem = FileSystemKind::Fat;
+        options.targetNames = {"01 - AC:DC?.mp3"};
+        options.madeFile = lister.File("Rock: live?.m3u8");
+        const CopyReport report = CopyFiles(Sources({"ok.mp3"}), B(dst_), answers, options);
+        QCOMPARE(report.result, CopyResult::Ok);
+        QCOMPARE(SortedEntries(dst_), (QStringList{"01 - AC_DC_.mp3", "Rock_ live_.m3u8"}));
+        QCOMPARE(ReadFile(D("Rock_ live_.m3u8")), QByteArray("01 - AC_DC_.mp3\n"));
+    }
+
+    void fitName_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<FileSystemKind>("kind");
+        QTest::addColumn<QByteArray>("fitted");
+        const QByteArray a250(250, 'a');
+        QByteArray cyr; // 250 Cyrillic letters: 500 bytes, 250 UTF-16 units
+        for (int i = 0; i < 250; ++i)
+            cyr += "я";
+        QTest::newRow("fits") << QByteArray("01 - a.mp3") << FileSystemKind::Ordinary
+                              << QByteArray("01 - a.mp3");
+        QTest::newRow("bytes, the stem gives way")
+            << "01 - " + a250 + ".flac" << FileSystemKind::Ordinary
+            << "01 - " + a250.left(245) + ".flac";
+        // Linux's own file systems count bytes; Windows counts UTF-16 units on NTFS too.
+        if (NamesInUtf16(FileSystemKind::Ordinary))
+            QTest::newRow("NTFS counts UTF-16 units")
+                << "01 - " + cyr + ".mp3" << FileSystemKind::Ordinary
+                << "01 - " + cyr.left(492) + ".mp3"; // 5 + 246 + 4 = 255 units
+        else
+            QTest::newRow("bytes, whole characters")
+                << "01 - " + cyr + ".mp3" << FileSystemKind::Ordinary
+                << "01 - " + cyr.left(246) + ".mp3"; // 5 + 246 + 4 = 255
+        QTest::newRow("FAT counts UTF-16 units")
+            << "001 - " + cyr + ".mp3" << FileSystemKind::Fat << "001 - " + cyr.left(490) + ".mp3";
+        QTest::newRow("FAT, fits as it is")
+            << "01 - " + cyr << FileSystemKind::Fat << "01 - " + cyr;
+    }
+    void fitName()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(FileSystemKind, kind);
+        QFETCH(QByteArray, fitted);
+        QCOMPARE(FitName(name, kind), fitted);
+    }
+
+    // A name that the prefix pushes over the limit is copied shortened, its extension kept.
+    void longGivenName()
+    {
+        const QString own = QString(248, QLatin1Char('n')) + QStringLiteral(".mp3");
+        WriteFile(S(own), "long");
+        Answers answers;
+        CopyOptions options;
+        options.targetNames = {"01 - " + B(own)};
+        const CopyReport report = CopyFiles(Sources({own}), B(dst_), answers, options);
+        QCOMPARE(report.result, CopyResult::Ok);
+        const QStringList names = Entries(dst_);
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(names[0].size(), 255);
+        QVERIFY(names[0].startsWith(QStringLiteral("01 - nnn")) &&
+                names[0].endsWith(QStringLiteral("n.mp3")));
+    }
+
+    // The made file comes last, from the outcomes (those planned, then those of the run), and
+    // a second run of the same copy asks nothing and changes no byte.
+    void madeFileLastAndRerun()
+    {
+        WriteFile(S("a.mp3"), "a", 1500000000);
+        WriteFile(S("b.mp3"), "b", 1500000000);
+        Lister lister;
+        CopyOptions options;
+        options.madeFile = lister.File("list.m3u8");
+        Answers answers;
+        CopyReport report =
+            CopyFiles(Sources({"a.mp3", "gone.mp3", "b.mp3"}), B(dst_), answers, options);
+        QCOMPARE(report.result, CopyResult::FilesFailed); // gone.mp3
+        QCOMPARE(lister.calls.size(), 2);
+        QCOMPARE(lister.calls[1], (QList<QByteArray>{"a.mp3", "", "b.mp3"}));
+        QVERIFY(report.madeFile);
+        QCOMPARE(report.madeFile->result, FileResult::Copied);
+        QCOMPARE(report.madeFile->target, B(D("list.m3u8")));
+        QCOMPARE(ReadFile(D("list.m3u8")), QByteArray("a.mp3\nb.mp3\n"));
+        QCOMPARE(QFileInfo(D("list.m3u8")).permissions() & QFile::ExeOwner, QFile::Permissions());
+        QVERIFY(QFileInfo(D("b.mp3")).metadataChangeTime() <=
+                QFileInfo(D("list.m3u8")).metadataChangeTime());
+
+        const QDateTime written = QFileInfo(D("list.m3u8")).lastModified();
+        const quint64 before = FileIdentity(B(D("list.m3u8")));
+        QVERIFY(before != 0);
+        report = CopyFiles(Sources({"a.mp3", "b.mp3"}), B(dst_), answers, options);
+        QCOMPARE(report.result, CopyResult::Ok);
+        QVERIFY(answers.clashes.isEmpty());
+        QCOMPARE(report.madeFile->result, FileResult::Identical);
+        QCOMPARE(QFileInfo(D("list.m3u8")).lastModified(), written);
+        QCOMPARE(FileIdentity(B(D("list.m3u8"))), before);
+        QCOMPARE(SortedEntries(dst_), (QStringList{"a.mp3", "b.mp3", "list.m3u8"}));
+    }
+
+    void madeFileClash_data()
+    {
+        QTest::addColumn<ClashAnswer>("answer");
+        QTest::addColumn<QByteArray>("there"); // list.m3u8 afterwards
+        QTest::addColumn<bool>("keptBoth");    // list (2).m3u8 written
+        QTest::addColumn<CopyResult>("result");
+        QTest::newRow("replace") << ClashAnswer::Replace << QByteArray("a.mp3\n") << false
+                                 << CopyResult::Ok;
+        QTest::newRow("skip") << ClashAnswer::Skip << QByteArray("mine\n") << false << CopyResult::Ok;
+        QTest::newRow("keep both")
+            << ClashAnswer::KeepBoth << QByteArray("mine\n") << true << CopyResult::Ok;
+        QTest::newRow("cancel") << ClashAnswer::Cancel << QByteArray("mine\n") << false
+                                << CopyResult::Cancelled;
+    }
+    // A different file of the made file's name is asked about before anything is written.
+    void madeFileClash()
+    {
+        QFETCH(ClashAnswer, answer);
+        QFETCH(QByteArray, there);
+        QFETCH(bool, keptBoth);
+        QFETCH(CopyResult, result);
+        WriteFile(S("a.mp3"), "a");
+        WriteFile(D("list.m3u8"), "mine\n");
+        Lister lister;
+        CopyOptions options;
+        options.madeFile = lister.File("list.m3u8");
+        Answers answers;
+        answers.clashAnswers = {answer};
+        const CopyReport report = CopyFiles(Sources({"a.mp3"}), B(dst_), answers, options);
+        QCOMPARE(report.result, result);
+        QCOMPARE(answers.clashes.size(), 1);
+        QCOMPARE(answers.clashes[0].target, B(D("list.m3u8")));
+        QCOMPARE(answers.clashes[0].targetFacts.size, 5);
+        QCOMPARE(ReadFile(D("list.m3u8")), there);
+        QCOMPARE(QFile::exists(D("list (2).m3u8")), keptBoth);
+        // Asked before the copy: a cancel copies nothing and writes no list.
+        QCOMPARE(QFile::exists(D("a.mp3")), answer != ClashAnswer::Cancel);
+        QCOMPARE(lister.calls.size(), answer == ClashAnswer::Cancel ? 1 : 2);
+    }
+
+    // The file it is made from is never replaced by it, nor is a listed file.
+    void madeFileNeverReplacesItsOrigin_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("the playlist it is made from") << false;
+        QTest::newRow("a listed file of that name") << true;
+    }
+    void madeFileNeverReplacesItsOrigin()
+    {
+        QFETCH(bool, listed);
+        WriteFile(S("a.mp3"), "a");
+        WriteFile(D("list.m3u8"), "the playlist that was opened\n");
+        Lister lister;
+        CopyOptions options;
+        options.madeFile = lister.File("list.m3u8", B(D("list.m3u8")));
+        QList<QByteArray> sources = Sources({"a.mp3"});
+        if (listed) {
+            options.madeFile->origin.clear();
+            WriteFile(S("list.m3u8"), "a listed file\n");
+            sources.append(B(S("list.m3u8")));
+        }
+        Answers answers;
+        answers.clashAnswers = {ClashAnswer::Replace, ClashAnswer::Replace};
+        const CopyReport report = CopyFiles(sources, B(dst_), answers, options);
+        QCOMPARE(report.result, CopyResult::Ok);
+        QCOMPARE(ReadFile(D("list.m3u8")), listed ? QByteArray("a listed file\n")
+                                                  : QByteArray("the playlist that was opened\n"));
+        QCOMPARE(ReadFile(D("list (2).m3u8")),
+                 listed ? QByteArray("a.mp3\nlist.m3u8\n") : QByteArray("a.mp3\n"));
+    }
+
+    // Nothing to list writes nothing; a cancel during the copy writes no list.
+    void noMadeFile_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("nothing arrived") << false;
+        QTest::newRow("cancelled in the copy") << true;
+    }
+    void noMadeFile()
+    {
+        QFETCH(bool, cancel);
+        WriteFile(S("a.mp3"), "a");
+        WriteFile(S("b.mp3"), Pattern(4 << 20, 'b'));
+        Lister lister;
+        CopyOptions options;
+        options.madeFile = lister.File("list.m3u8");
+        options.blockSize = options.maxBlockSize = 256 << 10;
+        Answers answers;
+        answers.cancelAtCheck = cancel ? 4 : -1; // in the middle of b.mp3
+        const QList<QByteArray> sources =
+            cancel ? Sources({"a.mp3", "b.mp3"}) : Sources({"gone.mp3"});
+        const CopyReport report = CopyFiles(sources, B(dst_), answers, options);
+        QCOMPARE(report.result, cancel ? CopyResult::Cancelled : CopyResult::FilesFailed);
+        QVERIFY(!QFile::exists(D("list.m3u8")));
+        QCOMPARE(SortedEntries(dst_), cancel ? QStringList{"a.mp3"} : QStringList{});
+    }
+
+    void spaceCountsTheMadeFile_data()
+    {
+        QTest::addColumn<bool>("made");
+        QTest::newRow("the files alone fit") << false;
+        QTest::newRow("with the made file they do not") << true;
+    }
+    void spaceCountsTheMadeFile()
+    {
+        QFETCH(bool, made);
+        if (const QString why = MountSmallFileSystem(B(dst_), "size=256k", false); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const qint64 free = FreeBytes(B(dst_));
+        QVERIFY(free > 0);
+        WriteFile(S("a.mp3"), Pattern(free, 'a'));
+        Lister lister;
+        CopyOptions options;
+        if (made)
+            options.madeFile = lister.File("list.m3u8");
+        Answers answers;
+        const CopyReport report = CopyFiles(Sources({"a.mp3"}), B(dst_), answers, options);
+        const QStringList left = Entries(dst_);
+        Unmount(B(dst_));
+        QCOMPARE(answers.spaceQuestions, made ? 1 : 0);
+        QCOMPARE(report.result, made ? CopyResult::Cancelled : CopyResult::Ok);
+        QCOMPARE(left, made ? QStringList{} : QStringList{"a.mp3"});
+    }
+
+    // The request: one destination per source, the names used handed back, the made file.
+    void request()
+    {
+        WriteFile(S("a.mp3"), "a");
+        WriteFile(S("b.mp3"), "b");
+        const QByteArray from = B(S("a.mp3")) + '\0' + B(S("gone.mp3")) + '\0' + B(S("b.mp3")) +
+                                '\0' + B(S("a.mp3")) + '\0' + '\0';
+        const QByteArray to = B(D("01 - a.mp3")) + '\0' + B(D("02 - gone.mp3")) + '\0' +
+                              B(D("03 - b.mp3")) + '\0' + B(D("04 - a.mp3")) + '\0' + '\0';
+        QList<QByteArray> seen;
+        SHMADEFILEA made{"list.m3u8", nullptr, [&](const HANDLETOMAPPINGS &m) {
+                             QByteArray text;
+                             seen.clear();
+                             for (UINT i = 0; i < m.uNumberOfMappings; ++i) {
+                                 const char *p = m.lpSHNameMapping[i].pszNewPath;
+                                 seen.append(p ? QByteArray(p) : QByteArray("-"));
+                                 text += seen.last() + '\n';
+                             }
+                             return std::optional(text);
+                         }};
+        SHFILEOPSTRUCTA op{};
+        op.wFunc = FO_COPY;
+        op.pFrom = from.constData();
+        op.pTo = to.constData();
+        op.fFlags = FOF_MULTIDESTFILES | FOF_WANTMAPPINGHANDLE;
+        op.pMadeFile = &made;
+        QCOMPARE(SHFileOperationA(&op), int(ShellFilesFailed));
+        QCOMPARE(SortedEntries(dst_),
+                 (QStringList{"01 - a.mp3", "03 - b.mp3", "04 - a.mp3", "list.m3u8"}));
+        auto *mappings = static_cast<HANDLETOMAPPINGS *>(op.hNameMappings);
+        QVERIFY(mappings);
+        QCOMPARE(mappings->uNumberOfMappings, 4u);
+        QCOMPARE(QByteArray(mappings->lpSHNameMapping[1].pszOldPath), B(S("gone.mp3")));
+        QVERIFY(!mappings->lpSHNameMapping[1].pszNewPath);
+        QCOMPARE(QByteArray(mappings->lpSHNameMapping[3].pszNewPath), B(D("04 - a.mp3")));
+        QCOMPARE(mappings->lpSHNameMapping[3].cchNewPath, int(B(D("04 - a.mp3")).size()));
+        QCOMPARE(seen, (QList<QByteArray>{B(D("01 - a.mp3")), "-", B(D("03 - b.mp3")),
+                                          B(D("04 - a.mp3"))}));
+        QCOMPARE(ReadFile(D("list.m3u8")), seen.join('\n') + '\n');
+        SHFreeNameMappings(op.hNameMappings);
+    }
+
+    void badRequest_data()
+    {
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("fewer destinations than sources") << QByteArray("/tmp/x.mp3\0\0", 12);
+        QTest::newRow("two folders") << QByteArray("/tmp/x.mp3\0/var/y.mp3\0\0", 23);
+        QTest::newRow("a bare name") << QByteArray("x.mp3\0y.mp3\0\0", 13);
+    }
+    void badRequest()
+    {
+        QFETCH(QByteArray, to);
+        const QByteArray from("/a/x.mp3\0/b/y.mp3\0\0", 20);
+        SHFILEOPSTRUCTA op{};
+        op.wFunc = FO_COPY;
+        op.pFrom = from.constData();
+        op.pTo = to.constData();
+        op.fFlags = FOF_MULTIDESTFILES;
+        QCOMPARE(SHFileOperationA(&op), int(ShellBadRequest));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCopyNames)
+#include "tst_copy_names.moc"
