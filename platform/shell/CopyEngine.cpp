@@ -59,8 +59,10 @@ CopyReport CopyRun::Run()
             CopyAll();
     }
     SettleOutcomes();
-    if (writer_ && report_.result != ShellDeviceLost)
+    if (writer_ && report_.result != ShellDeviceLost) {
         WriteMadeFiles(true);
+        RemovePlaceholders();
+    }
     // Even after a cancel: what was completed should be on the device when we say so.
     // A volume that is gone has nothing to flush, and a dead mount may not even answer.
     if (report_.result != ShellNotEnoughSpace && report_.result != ShellDeviceLost &&
@@ -248,6 +250,8 @@ void CopyRun::CopyAll()
         if (item.action != Action::Write && item.action != Action::Replace)
             continue;
         ++fileIndex_;
+        if (fillGaps_ && !item.move)
+            fillGaps_ = FillGaps();
         const bool goOn = item.direct ? true // renamed already
                           : item.move && !item.staged.isEmpty() ? PlaceMove(item, report_.files[i])
                           : item.move                           ? true
