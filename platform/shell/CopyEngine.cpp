@@ -251,7 +251,7 @@ void CopyRun::CopyAll()
             continue;
         ++fileIndex_;
         if (fillGaps_ && !item.move)
-            fillGaps_ = FillGaps();
+            FillGaps();
         const bool goOn = item.direct ? true // renamed already
                           : item.move && !item.staged.isEmpty() ? PlaceMove(item, report_.files[i])
                           : item.move                           ? true

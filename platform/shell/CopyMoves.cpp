@@ -322,9 +322,12 @@ bool CopyRun::StandsLast(const QByteArray &name) const
 // A FAT driver gives a new entry the first gap of free slots that fits it, and the folder's
 // listing is its order on the device. Placeholders with the shortest of names go into the
 // gaps, a few at a time, until one lands after the last entry that stands: whatever is made next comes after
-// them all. False when that could not be done (a full root folder).
-bool CopyRun::FillGaps()
+// them all. Given up for the rest of the run when that cannot be done (a full root folder).
+void CopyRun::FillGaps()
 {
+    if (gapsFailed_)
+        return;
+    gapsFailed_ = true; // until a placeholder lands where it should
     const auto always = [](qint64) { return true; };
     QSet<QByteArray> made;
     int limit = -1;
@@ -332,23 +335,24 @@ bool CopyRun::FillGaps()
         int err = 0;
         const QList<QByteArray> names = folder_->Names(err);
         if (err != 0)
-            return false;
+            return;
         const int last = LastStanding(names, {});
-        if (last < 0)
-            return true;
-        for (int i = last + 1; i < names.size(); ++i) {
-            if (made.contains(names[i].toUpper()))
-                return true;
+        bool landed = last < 0;
+        for (int i = last + 1; i < names.size() && !landed; ++i)
+            landed = made.contains(names[i].toUpper());
+        if (landed) {
+            gapsFailed_ = false;
+            return;
         }
         // No more gaps than slots before that entry: a long name takes at most 21.
         if (limit < 0)
             limit = 21 * (last + 1) + 16;
         for (int k = 0; k < batch; ++k) {
             if (made.size() >= limit || placeholderNumber_ >= 36 * 36 * 36)
-                return false;
+                return;
             const QByteArray name = PlaceholderName(getpid(), placeholderNumber_++);
             if (writer_->WriteContent({}, name, false, always).status != WriteOutcome::Done)
-                return false;
+                return;
             placeholders_.append(name);
             made.insert(name);
         }
@@ -359,26 +363,27 @@ bool CopyRun::FillGaps()
 // staging folder (where the journal names it), the gaps filled, and back after them all.
 void CopyRun::PutAfterOthers(Item &item, const QByteArray &staged)
 {
-    if (!fillGaps_ || StandsLast(item.name) || folder_->Rename(item.name, staged, false) != 0)
+    if (!fillGaps_ || gapsFailed_ || StandsLast(item.name) ||
+        folder_->Rename(item.name, staged, false) != 0)
         return;
-    fillGaps_ = FillGaps();
+    FillGaps();
     if (folder_->Rename(staged, item.name, false) != 0)
         item.staged = staged; // PlaceLeftMoves tries again, and reports it
 }
 
-// The playlist after the files. One of the program's own that is to change, or that stands
-// before any of them, is set aside under a hidden temporary name (the next run removes it if
+// The playlist after the files, on FAT. One of the program's own that is to change, or that
+// stands before any of them after files were put back, is set aside under a hidden temporary name (the next run removes it if
 // this one is killed): written over, its new entry would take the first gap that fits, its
 // own slot too. Written again once the gaps are filled; `aside` is that name, to put back if
 // the write fails.
 void CopyRun::PlaylistAfterOthers(Made &made, bool same, QByteArray &aside)
 {
-    if (!fillGaps_)
+    if (kind_ != FileSystemKind::Fat || gapsFailed_)
         return;
     const QByteArray &name = made.item.name;
     FileStat st;
     if (folder_->Stat(name, st) == 0) {
-        if (!made.file->own || (same && StandsLast(name)))
+        if (!made.file->own || (same && (!fillGaps_ || StandsLast(name))))
             return;
         // The writer numbers its temporary names from 1: 0 is free for this one.
         aside = ".listhauler-" + QByteArray::number(getpid()) + "-0.tmp";
@@ -387,7 +392,7 @@ void CopyRun::PlaylistAfterOthers(Made &made, bool same, QByteArray &aside)
             return;
         }
     }
-    fillGaps_ = FillGaps();
+    FillGaps();
 }
 
 void CopyRun::RemovePlaceholders()

@@ -107,7 +107,7 @@ private:
     bool Stands(const QByteArray &name) const;
     int LastStanding(const QList<QByteArray> &names, const QByteArray &except) const;
     bool StandsLast(const QByteArray &name) const;
-    bool FillGaps();
+    void FillGaps();
     void PutAfterOthers(Item &item, const QByteArray &staged);
     void PlaylistAfterOthers(Made &made, bool same, QByteArray &aside);
     void RemovePlaceholders();
@@ -145,6 +145,7 @@ private:
     QSet<QByteArray> ownKeys_;
     bool staging_ = false; // the staging sub-folder was made
     bool fillGaps_ = false;              // FAT: gaps filled so that new entries come after
+    bool gapsFailed_ = false;            // a placeholder could not be made: given up
     QList<QByteArray> placeholders_;     // made by FillGaps, removed at the end
     int placeholderNumber_ = 0;
     bool prepared_ = false;       // the journal and the room were taken before a change
