@@ -66,9 +66,6 @@ bool CopyRun::ChangesFolder() const
 void CopyRun::PlanMoves()
 {
     const bool reorder = kind_ != FileSystemKind::Ordinary && ChangesFolder();
-    // exfat-fuse lists a folder in its own order until it is mounted again, so only on FAT can
-    // the folder's listing tell where a new entry landed.
-    fillGaps_ = reorder && kind_ == FileSystemKind::Fat;
     const QByteArray prefix = QByteArray(kStagingFolder) + '/' + QByteArray::number(getpid()) + '-';
     for (int i = 0; i < items_.size(); ++i) {
         Item &item = items_[i];
@@ -86,6 +83,9 @@ void CopyRun::PlanMoves()
             item.direct = true;
         else
             item.staged = prefix + QByteArray::number(i);
+        // exfat-fuse lists a folder in its own order until it is mounted again, so only on FAT
+        // can the folder's listing tell where a new entry landed.
+        fillGaps_ = fillGaps_ || (!item.staged.isEmpty() && kind_ == FileSystemKind::Fat);
     }
 }
 
@@ -340,6 +340,15 @@ void CopyRun::FillGaps()
         bool landed = last < 0;
         for (int i = last + 1; i < names.size() && !landed; ++i)
             landed = made.contains(names[i].toUpper());
+        // Each placeholder takes the first gap, so they are listed in the order they were made;
+        // a listing that shows otherwise is not the order on the device.
+        QList<QByteArray> listed;
+        for (const QByteArray &n : names) {
+            if (made.contains(n.toUpper()))
+                listed.append(n.toUpper());
+        }
+        if (listed != placeholders_.mid(placeholders_.size() - listed.size()))
+            return;
         if (landed) {
             gapsFailed_ = false;
             return;
@@ -371,14 +380,14 @@ void CopyRun::PutAfterOthers(Item &item, const QByteArray &staged)
         item.staged = staged; // PlaceLeftMoves tries again, and reports it
 }
 
-// The playlist after the files, on FAT. One of the program's own that is to change, or that
-// stands before any of them after files were put back, is set aside under a hidden temporary name (the next run removes it if
+// The playlist after the files put back. One of the program's own that is to change, or that
+// stands before any of them, is set aside under a hidden temporary name (the next run removes it if
 // this one is killed): written over, its new entry would take the first gap that fits, its
 // own slot too. Written again once the gaps are filled; `aside` is that name, to put back if
 // the write fails.
 void CopyRun::PlaylistAfterOthers(Made &made, bool same, QByteArray &aside)
 {
-    if (kind_ != FileSystemKind::Fat || gapsFailed_)
+    if (!fillGaps_ || gapsFailed_)
         return;
     const QByteArray &name = made.item.name;
     FileStat st;
