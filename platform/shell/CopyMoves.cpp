@@ -321,8 +321,9 @@ bool CopyRun::StandsLast(const QByteArray &name) const
 
 // A FAT driver gives a new entry the first gap of free slots that fits it, and the folder's
 // listing is its order on the device. Placeholders with the shortest of names go into the
-// gaps, a few at a time, until one lands after the last entry that stands: whatever is made next comes after
-// them all. Given up for the rest of the run when that cannot be done (a full root folder).
+// gaps, a few at a time, until one lands after the last entry that stands: whatever is made next
+// comes after them all. Given up for the rest of the run when that cannot be done (a full root
+// folder).
 void CopyRun::FillGaps()
 {
     if (gapsFailed_)
@@ -381,10 +382,10 @@ void CopyRun::PutAfterOthers(Item &item, const QByteArray &staged)
 }
 
 // The playlist after the files put back. One of the program's own that is to change, or that
-// stands before any of them, is set aside under a hidden temporary name (the next run removes it if
-// this one is killed): written over, its new entry would take the first gap that fits, its
-// own slot too. Written again once the gaps are filled; `aside` is that name, to put back if
-// the write fails.
+// stands before any of them, is set aside under a hidden temporary name (the next run removes
+// it if this one is killed): written over, its new entry would take the first gap that fits,
+// its own slot too. Written again once the gaps are filled; `aside` is that name, to put back
+// if the write fails.
 void CopyRun::PlaylistAfterOthers(Made &made, bool same, QByteArray &aside)
 {
     if (!fillGaps_ || gapsFailed_)
@@ -392,7 +393,7 @@ void CopyRun::PlaylistAfterOthers(Made &made, bool same, QByteArray &aside)
     const QByteArray &name = made.item.name;
     FileStat st;
     if (folder_->Stat(name, st) == 0) {
-        if (!made.file->own || (same && (!fillGaps_ || StandsLast(name))))
+        if (!made.file->own || (same && StandsLast(name)))
             return;
         // The writer numbers its temporary names from 1: 0 is free for this one.
         aside = ".listhauler-" + QByteArray::number(getpid()) + "-0.tmp";

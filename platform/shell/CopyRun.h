@@ -144,9 +144,9 @@ private:
     QSet<int> removed_;                   // removals already done (replaced or removed)
     QSet<QByteArray> ownKeys_;
     bool staging_ = false; // the staging sub-folder was made
-    bool fillGaps_ = false;              // FAT: gaps filled so that new entries come after
-    bool gapsFailed_ = false;            // a placeholder could not be made: given up
-    QList<QByteArray> placeholders_;     // made by FillGaps, removed at the end
+    bool fillGaps_ = false;          // FAT: gaps filled so that new entries come after
+    bool gapsFailed_ = false;        // a placeholder could not be made: given up
+    QList<QByteArray> placeholders_; // made by FillGaps, removed at the end
     int placeholderNumber_ = 0;
     bool prepared_ = false;       // the journal and the room were taken before a change
     qint64 journalText_ = -1;     // the journal's length before its room, while it holds it

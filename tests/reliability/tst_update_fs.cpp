@@ -6,8 +6,8 @@
 // it on FAT.
 #include "tests/reliability/Harness.h"
 
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -322,7 +322,8 @@ private slots:
             QVERIFY(QDir().mkpath(QFile::decodeName(music)));
             QList<QByteArray> songs;
             for (int i = 0; i < count + 3; ++i) {
-                songs << music + "/t" + QByteArray::number(i) + QByteArray((i * 7) % 23, 'x') + ".mp3";
+                songs << music + "/t" + QByteArray::number(i) + QByteArray((i * 7) % 23, 'x') +
+                             ".mp3";
                 QCOMPARE(WriteRandomFile(songs.last(), 900 + i, 1000 + 37 * i), QString());
             }
             const auto list = [&](const QList<int> &order) {
@@ -386,7 +387,8 @@ private slots:
             QCOMPARE(QFileInfo(QFile::decodeName(podcast)).lastModified().toSecsSinceEpoch(),
                      qint64(1500000000));
             for (int k = 0; k < grown.size(); ++k)
-                QVERIFY2(StateOf(dest + '/' + expected[k]).digest == StateOf(songs[grown[k]]).digest,
+                QVERIFY2(StateOf(dest + '/' + expected[k]).digest ==
+                             StateOf(songs[grown[k]]).digest,
                          expected[k].constData());
         }
         if (!kill.isEmpty() && kills == 0)
