@@ -58,8 +58,10 @@ CopyReport CopyRun::Run()
             CopyAll();
     }
     SettleOutcomes();
-    if (writer_ && report_.result != CopyResult::DeviceLost)
+    if (writer_ && report_.result != CopyResult::DeviceLost) {
         WriteMadeFiles(true);
+        RemovePlaceholders();
+    }
     // Even after a cancel: what was completed should be on the device when we say so.
     // A volume that is gone has nothing to flush, and a dead mount may not even answer.
     if (report_.result != CopyResult::NotEnoughSpace && report_.result != CopyResult::DeviceLost &&
@@ -247,6 +249,8 @@ void CopyRun::CopyAll()
         if (item.action != Action::Write && item.action != Action::Replace)
             continue;
         ++fileIndex_;
+        if (fillGaps_ && !item.move)
+            FillGaps();
         const bool goOn = item.direct ? true // renamed already
                           : item.move && !item.staged.isEmpty() ? PlaceMove(item, report_.files[i])
                           : item.move                           ? true

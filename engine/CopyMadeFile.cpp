@@ -145,6 +145,9 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
         out.result = item.action == Action::Skip ? FileResult::Skipped : FileResult::Failed;
         return;
     }
+    QByteArray aside;
+    if (&made == &playlist_)
+        PlaylistAfterOthers(made, SameContent(*folder_, item.name, *content), aside);
     if (SameContent(*folder_, item.name, *content)) {
         out.result = FileResult::Identical;
         out.target = Target(item.name);
@@ -171,6 +174,10 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
     ++fileIndex_;
     if (!CopyOne(item, out, item.name, &*content))
         cancelled_ = true;
+    if (!aside.isEmpty() && out.result != FileResult::Copied)
+        folder_->Rename(aside, item.name, false); // the old one rather than none
+    else if (!aside.isEmpty())
+        folder_->Remove(aside);
 }
 
 void CopyRun::WriteMadeFiles(bool listed)

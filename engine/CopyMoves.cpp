@@ -5,6 +5,7 @@
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
 #include "engine/CopyRun.h"
+#include "engine/FileSystemKind.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -81,6 +82,9 @@ void CopyRun::PlanMoves()
             item.direct = true;
         else
             item.staged = prefix + QByteArray::number(i);
+        // exfat-fuse lists a folder in its own order until it is mounted again, so only on FAT
+        // can the folder's listing tell where a new entry landed.
+        fillGaps_ = fillGaps_ || (!item.staged.isEmpty() && kind_ == FileSystemKind::Fat);
     }
 }
 
@@ -224,12 +228,15 @@ bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
             return answered;
         }
     }
+    const QByteArray staged = item.staged;
     item.staged.clear();
     const auto removal = removals_.constFind(Key(item.name));
     if (removal != removals_.cend() && !removed_.contains(*removal)) {
         removed_.insert(*removal);
         report_.removals.append({options_.remove[*removal].name, true, {}});
     }
+    if (!staged.isEmpty())
+        PutAfterOthers(item, staged);
     // Some FAT drivers set the time on a rename; the copy keeps the one it was written with.
     if (kind_ != FileSystemKind::Ordinary)
         folder_->SetModified(item.name, item.haveSt.mtimeSec, item.haveSt.mtimeNsec);
@@ -270,6 +277,138 @@ void CopyRun::PlaceLeftMoves()
     }
     if (staging_ && report_.result != CopyResult::DeviceLost)
         folder_->RemoveFolder(kStagingFolder);
+}
+
+// A visible entry that the list's files must come after: someone else's file, or one of the
+// list's own already in place. Hidden names, placeholders, files about to be removed and the
+// playlist (written after the files) do not count.
+bool CopyRun::Stands(const QByteArray &name) const
+{
+    if (name.startsWith('.') || PlaceholderOwner(name) != 0)
+        return false;
+    const QByteArray key = Key(name);
+    if (playlist_.planned && key == Key(playlist_.item.name))
+        return false;
+    const auto removal = removals_.constFind(key);
+    return removal == removals_.cend() || removed_.contains(*removal);
+}
+
+// The index in `names` of the last entry that stands, `except` aside; -1 when none does.
+int CopyRun::LastStanding(const QList<QByteArray> &names, const QByteArray &except) const
+{
+    const QByteArray exceptKey = except.isEmpty() ? QByteArray() : Key(except);
+    for (int i = int(names.size()) - 1; i >= 0; --i) {
+        if (Stands(names[i]) && (exceptKey.isEmpty() || Key(names[i]) != exceptKey))
+            return i;
+    }
+    return -1;
+}
+
+// True unless the folder lists `name` before an entry that stands.
+bool CopyRun::StandsLast(const QByteArray &name) const
+{
+    int err = 0;
+    const QList<QByteArray> names = folder_->Names(err);
+    const QByteArray key = Key(name);
+    int at = -1;
+    for (int i = 0; i < names.size() && at < 0; ++i) {
+        if (Key(names[i]) == key)
+            at = i;
+    }
+    return err != 0 || at < 0 || at > LastStanding(names, name);
+}
+
+// A FAT driver gives a new entry the first gap of free slots that fits it, and the folder's
+// listing is its order on the device. Placeholders with the shortest of names go into the
+// gaps, a few at a time, until one lands after the last entry that stands: whatever is made next
+// comes after them all. Given up for the rest of the run when that cannot be done (a full root
+// folder).
+void CopyRun::FillGaps()
+{
+    if (gapsFailed_)
+        return;
+    gapsFailed_ = true; // until a placeholder lands where it should
+    const auto always = [](qint64) { return true; };
+    QSet<QByteArray> made;
+    int limit = -1;
+    for (int batch = 1;; batch = qMin(batch * 2, 16)) {
+        int err = 0;
+        const QList<QByteArray> names = folder_->Names(err);
+        if (err != 0)
+            return;
+        const int last = LastStanding(names, {});
+        bool landed = last < 0;
+        for (int i = last + 1; i < names.size() && !landed; ++i)
+            landed = made.contains(names[i].toUpper());
+        // Each placeholder takes the first gap, so they are listed in the order they were made;
+        // a listing that shows otherwise is not the order on the device.
+        QList<QByteArray> listed;
+        for (const QByteArray &n : names) {
+            if (made.contains(n.toUpper()))
+                listed.append(n.toUpper());
+        }
+        if (listed != placeholders_.mid(placeholders_.size() - listed.size()))
+            return;
+        if (landed) {
+            gapsFailed_ = false;
+            return;
+        }
+        // No more gaps than slots before that entry: a long name takes at most 21.
+        if (limit < 0)
+            limit = 21 * (last + 1) + 16;
+        for (int k = 0; k < batch; ++k) {
+            if (made.size() >= limit || placeholderNumber_ >= 36 * 36 * 36)
+                return;
+            const QByteArray name = PlaceholderName(getpid(), placeholderNumber_++);
+            if (writer_->WriteContent({}, name, false, always).status != WriteOutcome::Done)
+                return;
+            placeholders_.append(name);
+            made.insert(name);
+        }
+    }
+}
+
+// A copy put back into a gap before an entry that stands goes round once more: to the
+// staging folder (where the journal names it), the gaps filled, and back after them all.
+void CopyRun::PutAfterOthers(Item &item, const QByteArray &staged)
+{
+    if (!fillGaps_ || gapsFailed_ || StandsLast(item.name) ||
+        folder_->Rename(item.name, staged, false) != 0)
+        return;
+    FillGaps();
+    if (folder_->Rename(staged, item.name, false) != 0)
+        item.staged = staged; // PlaceLeftMoves tries again, and reports it
+}
+
+// The playlist after the files put back. One of the program's own that is to change, or that
+// stands before any of them, is set aside under a hidden temporary name (the next run removes
+// it if this one is killed): written over, its new entry would take the first gap that fits,
+// its own slot too. Written again once the gaps are filled; `aside` is that name, to put back
+// if the write fails.
+void CopyRun::PlaylistAfterOthers(Made &made, bool same, QByteArray &aside)
+{
+    if (!fillGaps_ || gapsFailed_)
+        return;
+    const QByteArray &name = made.item.name;
+    FileStat st;
+    if (folder_->Stat(name, st) == 0) {
+        if (!made.file->own || (same && StandsLast(name)))
+            return;
+        // The writer numbers its temporary names from 1: 0 is free for this one.
+        aside = ".listhauler-" + QByteArray::number(getpid()) + "-0.tmp";
+        if (folder_->Rename(name, aside, false) != 0) {
+            aside.clear();
+            return;
+        }
+    }
+    FillGaps();
+}
+
+void CopyRun::RemovePlaceholders()
+{
+    for (const QByteArray &name : std::as_const(placeholders_))
+        folder_->Remove(name);
+    placeholders_.clear();
 }
 
 void CopyRun::RemoveFiles()

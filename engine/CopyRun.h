@@ -104,6 +104,14 @@ private:
     void PlaceDirectMoves();
     void RemoveFiles();
     bool ChangesFolder() const;
+    // On FAT, nothing between the list's files and the playlist after them (CopyMoves.cpp).
+    bool Stands(const QByteArray &name) const;
+    int LastStanding(const QList<QByteArray> &names, const QByteArray &except) const;
+    bool StandsLast(const QByteArray &name) const;
+    void FillGaps();
+    void PutAfterOthers(Item &item, const QByteArray &staged);
+    void PlaylistAfterOthers(Made &made, bool same, QByteArray &aside);
+    void RemovePlaceholders();
     void NoteInFolder(FileOutcome &out, const QByteArray &name);
     QByteArray Key(const QByteArray &name) const;
     QByteArray FreeName(const Item &item) const;
@@ -137,6 +145,10 @@ private:
     QSet<int> removed_;                   // removals already done (replaced or removed)
     QSet<QByteArray> ownKeys_;
     bool staging_ = false; // the staging sub-folder was made
+    bool fillGaps_ = false;          // FAT: gaps filled so that new entries come after
+    bool gapsFailed_ = false;        // a placeholder could not be made: given up
+    QList<QByteArray> placeholders_; // made by FillGaps, removed at the end
+    int placeholderNumber_ = 0;
     bool prepared_ = false;       // the journal and the room were taken before a change
     qint64 journalText_ = -1;     // the journal's length before its room, while it holds it
     std::unique_ptr<FileWriter> writer_;

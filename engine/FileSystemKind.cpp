@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstring>
+
 bool IsFatForbidden(char byte)
 {
     const auto b = static_cast<unsigned char>(byte);
@@ -58,4 +60,41 @@ QByteArray FitStem(QByteArray stem, const QByteArray &tail, FileSystemKind kind)
     }
     // With no stem left the name cannot be made to fit; it fails as it stands.
     return stem.trimmed().isEmpty() ? whole : stem + tail;
+}
+
+namespace {
+
+// 7 hexadecimal digits hold every process id of Linux (at most 2^22) and those Windows hands
+// out; 3 of base 36 give a run 46,656 placeholders.
+constexpr int kPidDigits = 7, kNumberDigits = 3;
+
+bool AllOf(const QByteArray &digits, const char *alphabet)
+{
+    for (const char c : digits) {
+        if (!std::strchr(alphabet, c) || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray PlaceholderName(qint64 pid, int number)
+{
+    const QByteArray id = QByteArray::number(pid & 0xFFFFFFF, 16).toUpper();
+    const QByteArray n = QByteArray::number(number, 36).toUpper();
+    return '~' + id.rightJustified(kPidDigits, '0') + '.' + n.rightJustified(kNumberDigits, '0');
+}
+
+qint64 PlaceholderOwner(const QByteArray &name)
+{
+    if (name.size() != 1 + kPidDigits + 1 + kNumberDigits || name[0] != '~' ||
+        name[1 + kPidDigits] != '.')
+        return 0;
+    // A driver may show a short name in lower case.
+    const QByteArray upper = name.toUpper();
+    const QByteArray id = upper.mid(1, kPidDigits), n = upper.mid(2 + kPidDigits);
+    if (!AllOf(id, "0123456789ABCDEF") || !AllOf(n, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        return 0;
+    return id.toLongLong(nullptr, 16);
 }

@@ -15,3 +15,11 @@ QByteArray FatSafeName(const QByteArray &name);
 QByteArray FitName(const QByteArray &name, FileSystemKind kind);
 // stem + tail, with the stem shortened in the same way until the whole fits.
 QByteArray FitStem(QByteArray stem, const QByteArray &tail, FileSystemKind kind);
+
+// A placeholder that an update on FAT puts in a free gap of the folder's directory for a
+// moment, so that the entries it makes next land after everything that is there: an empty
+// file whose short 8.3 name (one directory slot) holds its process id and a number,
+// «~00012AB.00F». Once a run that made one is gone, RemoveStaleTemps removes it.
+QByteArray PlaceholderName(qint64 pid, int number);
+// The process id in a PlaceholderName, or 0 when the name is not of that form.
+qint64 PlaceholderOwner(const QByteArray &name);

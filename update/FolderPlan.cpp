@@ -613,11 +613,12 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
             f.size = -1; // begun, maybe not finished
             f.mtimeSec = f.mtimeNsec = 0;
         }
-        if (journal && o.result == FileResult::Moved) {
+        if (journal && o.result == FileResult::Moved)
             f.otherNames.append(o.from);
-            if (!o.staged.isEmpty())
-                f.otherNames.append(o.staged);
-        }
+        // Also a copy that goes round the staging folder under its own name, for the order.
+        if (journal && (o.result == FileResult::Moved || o.result == FileResult::Identical) &&
+            !o.staged.isEmpty())
+            f.otherNames.append(o.staged);
         ours.append(f);
         ourNames.insert(name);
     }

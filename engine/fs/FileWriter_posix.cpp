@@ -1,6 +1,7 @@
 #include "engine/fs/FileWriter.h"
 
 #include "engine/fs/FileSystem.h"
+#include "engine/FileSystemKind.h"
 
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
@@ -119,12 +120,15 @@ void Folder::RemoveStaleTemps()
     QList<QByteArray> stale;
     while (const struct dirent *e = readdir(dir)) {
         const QByteArray name(e->d_name);
-        const pid_t owner = TempOwner(name);
+        const pid_t temp = TempOwner(name);
+        const pid_t owner = temp ? temp : pid_t(PlaceholderOwner(name));
         // A live owner may be another copy into this folder right now: its file stays.
         if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
             continue;
+        // A placeholder is empty: a file of that name with something in it is someone's.
         struct stat st {};
-        if (fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && (temp || st.st_size == 0))
             stale.append(name);
     }
     closedir(dir);

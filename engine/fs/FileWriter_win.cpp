@@ -6,6 +6,7 @@
 #include "engine/fs/FileWriter.h"
 
 #include "engine/fs/FileSystem.h"
+#include "engine/FileSystemKind.h"
 #include "engine/fs/Win32Files.h"
 
 #include "core/DisplayText.h"
@@ -91,12 +92,14 @@ void Folder::RemoveStaleTemps()
     int err = 0;
     const DWORD self = GetCurrentProcessId();
     for (const QByteArray &name : Names(err)) {
-        const DWORD owner = TempOwner(name);
+        const DWORD temp = TempOwner(name);
+        const DWORD owner = temp ? temp : DWORD(PlaceholderOwner(name));
         // A live owner may be another copy into this folder right now: its file stays.
-        if (owner == 0 || owner == self || ProcessAlive(owner))
+        if (owner == 0 || owner == (temp ? self : (self & 0xFFFFFFF)) || ProcessAlive(owner))
             continue;
+        // A placeholder is empty: a file of that name with something in it is someone's.
         FileStat st;
-        if (Stat(name, st) == 0 && st.regular)
+        if (Stat(name, st) == 0 && st.regular && (temp || st.size == 0))
             Remove(name);
     }
 }

@@ -2,11 +2,14 @@
 // the list's order (players that play in directory order), on FAT (fusefat) and exFAT
 // (exfat-fuse on a loop device, read after a remount, since exfat-fuse lists a folder in its own
 // memory order until then); and an update killed in its rename or removal phase is finished by
-// the next one, on the local disk and on FAT.
+// the next one, on the local disk and on FAT; a file the user put among the list's stays out of
+// it on FAT.
 #include "tests/reliability/Harness.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -277,6 +280,118 @@ private slots:
             QVERIFY(!QFile::exists(QFile::decodeName(moving)));
         }
         if (kills == 0)
+            QSKIP("the update always finished before the kill point: nothing was interrupted");
+    }
+
+    void userFileAmongTheList_data()
+    {
+        QTest::addColumn<QString>("kill");
+        QTest::newRow("update") << QString();
+        QTest::newRow("killed in staging") << QStringLiteral("staging");
+        QTest::newRow("killed with the gaps filled") << QStringLiteral("placeholders");
+    }
+
+    // A file the user put on a FAT stick after a copy, and a list that grew (one entry in the
+    // middle, two at the end): after the update the list's files stand together in list order
+    // with the playlist after them, the user's file before or after them and untouched, and no
+    // placeholder is left; also when the update was killed and the next one finished it.
+    void userFileAmongTheList()
+    {
+        QFETCH(QString, kill);
+        if (const QString why = CannotMountFat(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const int count = 40;
+        QList<int> first, grown;
+        for (int i = 0; i < count; ++i)
+            first << i;
+        grown = first;
+        grown.insert(count / 2, count);
+        grown << count + 1 << count + 2;
+        int kills = 0;
+        for (int attempt = 0; attempt < (kill.isEmpty() ? 1 : 8) && (kill.isEmpty() || kills == 0);
+             ++attempt) {
+            const QByteArray run = d_ + "/user-" + QByteArray::number(++runs_);
+            const QByteArray dest = run + "/stick", image = run + "/fat.img";
+            QVERIFY(QDir().mkpath(QFile::decodeName(run)));
+            QString error;
+            std::unique_ptr<Mount> fat = Mount::Fat(image, dest, 32 << 20, &error);
+            QVERIFY2(fat, qPrintable(error));
+            // Names of many lengths, so that entries take from two to four directory slots and
+            // a later, shorter name would fit a gap that an earlier one does not.
+            const QByteArray music = run + "/music";
+            QVERIFY(QDir().mkpath(QFile::decodeName(music)));
+            QList<QByteArray> songs;
+            for (int i = 0; i < count + 3; ++i) {
+                songs << music + "/t" + QByteArray::number(i) + QByteArray((i * 7) % 23, 'x') +
+                             ".mp3";
+                QCOMPARE(WriteRandomFile(songs.last(), 900 + i, 1000 + 37 * i), QString());
+            }
+            const auto list = [&](const QList<int> &order) {
+                QList<QByteArray> lines;
+                for (int i : order)
+                    lines << songs[i];
+                const QByteArray path = run + "/list.m3u";
+                WriteFile(path, ExtendedM3u(lines));
+                return path;
+            };
+            const auto update = [&](const QList<int> &order, const RunOptions &o = {}) {
+                return RunCli({QStringLiteral("copy"), QStringLiteral("--update"),
+                               QStringLiteral("--yes"), QStringLiteral("--number"),
+                               QStringLiteral("--playlist"), QFile::decodeName(list(order)),
+                               QFile::decodeName(dest)},
+                              o);
+            };
+            const RunResult copied = update(first);
+            QVERIFY2(copied.exitCode == 0, qPrintable(copied.describe()));
+            const QByteArray podcast = dest + "/podcast.mp3";
+            QCOMPARE(WriteRandomFile(podcast, 77, 30000), QString());
+            QCOMPARE(SetModificationTime(podcast, 1500000000), QString());
+            const FileState podcastBefore = StateOf(podcast);
+
+            if (!kill.isEmpty()) {
+                RunOptions o;
+                o.killWhen = [&](qint64) {
+                    if (kill == QLatin1String("staging"))
+                        return QDir(QFile::decodeName(dest + "/.listhauler-moving"))
+                                   .entryList(QDir::Files)
+                                   .size() > 2;
+                    return !QDir(QFile::decodeName(dest))
+                                .entryList({QStringLiteral("~*")}, QDir::Files)
+                                .isEmpty();
+                };
+                kills += update(grown, o).killed ? 1 : 0;
+            }
+            const RunResult r = update(grown);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+            QCOMPARE(fat->unmount(), QString());
+            fat = Mount::FatImage(image, dest, &error);
+            QVERIFY2(fat, qPrintable(error));
+
+            const QList<QByteArray> all = DirectoryOrder(dest);
+            QList<QByteArray> order = Visible(all), expected;
+            for (int k = 0; k < grown.size(); ++k)
+                expected << QByteArray::number(k + 1).rightJustified(2, '0') + " - " +
+                                FileName(songs[grown[k]]);
+            expected << "list.m3u8";
+            const qsizetype at = order.indexOf("podcast.mp3");
+            QVERIFY2(at == 0 || at == order.size() - 1, order.join(' ').constData());
+            order.removeAt(at);
+            QCOMPARE(order, expected);
+            // Nothing else: no placeholder, no temporary file, no staging folder.
+            for (const QByteArray &name : all)
+                QVERIFY2(name == ".listhauler" || (!name.startsWith('.') && !name.startsWith('~')),
+                         name.constData());
+            QCOMPARE(all.size(), expected.size() + 2);
+            const FileState podcastAfter = StateOf(podcast);
+            QCOMPARE(podcastAfter.digest, podcastBefore.digest);
+            QCOMPARE(QFileInfo(QFile::decodeName(podcast)).lastModified().toSecsSinceEpoch(),
+                     qint64(1500000000));
+            for (int k = 0; k < grown.size(); ++k)
+                QVERIFY2(StateOf(dest + '/' + expected[k]).digest ==
+                             StateOf(songs[grown[k]]).digest,
+                         expected[k].constData());
+        }
+        if (!kill.isEmpty() && kills == 0)
             QSKIP("the update always finished before the kill point: nothing was interrupted");
     }
 };
