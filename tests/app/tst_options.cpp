@@ -302,7 +302,7 @@ private slots:
             QVERIFY(*done && tagsOffered);
             QVERIFY(Form1.CopyOptions().LatinNames);
             MessageBoxes boxes;
-            Form1.OpenPlaylist(QFile::encodeName(fx.playlist));
+            Form1.OpenPlaylist(TestPathBytes(fx.playlist));
             QVERIFY(CopyTo(Form1, fx.Path(QStringLiteral("stick"))));
             QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Скопированно...")});
             // The fixture's files have no tags: their own names, in Latin letters.

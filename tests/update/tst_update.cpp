@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -375,8 +376,9 @@ private slots:
         QByteArray xspf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\" "
                           "xmlns=\"http://xspf.org/ns/0/\"><trackList>\n";
         for (const QString &s : songs)
-            xspf += "<track><location>file://" + B(music_) + '/' + s.toUtf8() +
-                    ".mp3</location><title>" + s.toUtf8() +
+            xspf += "<track><location>" +
+                    QUrl::fromLocalFile(music_ + u'/' + s + QStringLiteral(".mp3")).toEncoded() +
+                    "</location><title>" + s.toUtf8() +
                     "</title><duration>1000</duration></track>\n";
         xspf += "</trackList></playlist>\n";
         const QString other = tmp_.filePath(QStringLiteral("list.xspf"));
