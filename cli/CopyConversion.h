@@ -2,14 +2,14 @@
 // The conversion options of `copy` (--convert, --plays, --quality, --id3v1, --no-covers), in a
 // build that has the media libraries; without them the options are not there and nothing is
 // converted (CopyConversion_none.cpp).
-#include "engine/CopyEngine.h"
-#include "update/FolderPlan.h"
+#include "convert/ConversionStep.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CopyConversion {
@@ -23,10 +23,8 @@ public:
     QList<QCommandLineOption> Options() const;
     // The Russian text of a wrong value, or empty.
     QString Parse(const QCommandLineParser &parser, const std::function<QString(const QString &)> &shown);
-    // Probes the playlist's present entries and names the converted ones in the request.
-    void Plan(FolderPlanRequest &request);
-    // The maker and what it makes, for the plan's sources.
-    void Apply(const FolderPlan &plan, const PlaylistEntries &entries, CopyOptions &options) const;
+    // The conversion step of the copy session (the module's); null when nothing is converted.
+    std::shared_ptr<ConversionStep> Step() const;
 
 private:
     struct Impl;

@@ -63,4 +63,16 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
     options.maker = std::make_shared<ConverterPool>(choice.media, titles);
 }
 
+void ChoiceConversion::Plan(FolderPlanRequest &request)
+{
+    conversion_ = PlanEntries(request.entries, choice_);
+    NameConversions(conversion_, choice_, request);
+}
+
+void ChoiceConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,
+                             CopyOptions &options) const
+{
+    UseConversion(conversion_, plan, entries, choice_, options);
+}
+
 } // namespace convert

@@ -228,7 +228,7 @@ bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
     const auto removal = removals_.constFind(Key(item.name));
     if (removal != removals_.cend() && !removed_.contains(*removal)) {
         removed_.insert(*removal);
-        report_.removals.append({options_.remove[*removal].name, true, {}});
+        report_.removals.append({options_.remove[*removal].name, RemovalResult::Removed, {}});
     }
     // Some FAT drivers set the time on a rename; the copy keeps the one it was written with.
     if (kind_ != FileSystemKind::Ordinary)
@@ -280,7 +280,7 @@ void CopyRun::RemoveFiles()
         if (removed_.contains(i))
             continue;
         const Removal &r = options_.remove[i];
-        RemovalOutcome out{r.name, false, {}, RemovalResult::Kept};
+        RemovalOutcome out{r.name, RemovalResult::Kept, {}};
         FileStat st;
         const int statErr = folder_->Stat(r.name, st);
         if (taken_.contains(Key(r.name))) {
@@ -300,7 +300,6 @@ void CopyRun::RemoveFiles()
                                        Target(r.name), err);
             out.result = RemovalResult::Failed;
         } else {
-            out.removed = true;
             out.result = RemovalResult::Removed;
             changed_ = true;
         }
