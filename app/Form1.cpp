@@ -5,6 +5,7 @@
 #include "app/OptionsDialog.h"
 #include "app/PlaylistRows.h"
 #include "app/UpdateQuestion.h"
+#include "app/WorkProgress.h"
 #include "copy/CopyWithShell.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/SysUtils.h"
@@ -183,11 +184,14 @@ void TForm1::ButtCopyClick()
         return;
     }
     if (SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), request.folder)) {
-        // The plan looks at the folder and its record; the copy list's paths are its sources.
+        // The plan looks at the folder, its record and every source, beside the window; its
+        // «Отмена» leaves the window as it was, ready to copy.
         CopySession session(std::move(request));
-        std::optional<TBusyCursor> busy(std::in_place);
-        session.Plan();
-        busy.reset();
+        PlanControl control;
+        if (!TWorkProgress::Run(this, QStringLiteral("Подготовка копирования"),
+                                {control.found, control.checked, control.cancel},
+                                [&] { session.Plan(&control); }))
+            return;
         if (ConfirmUpdate(this, session) &&
             CopyWithShell(session.Request().folder, session.Sources(), session.Options()) == 0)
             ShowMessage(QStringLiteral("Скопированно..."));

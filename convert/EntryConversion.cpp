@@ -7,7 +7,8 @@
 
 namespace convert {
 
-EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice)
+EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice,
+                            const std::atomic<bool> *cancel)
 {
     EntryConversion conversion;
     conversion.convert.resize(entries.size());
@@ -22,7 +23,7 @@ EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice 
             index.append(i);
         }
     }
-    const ConvertPlan plan = PlanConversion(present, {}, choice);
+    const ConvertPlan plan = PlanConversion(present, {}, choice, cancel);
     for (qsizetype k = 0; k < index.size() && k < plan.made.size(); ++k) {
         conversion.convert[index[k]] = plan.made[k].made;
         conversion.made[index[k]] = plan.made[k];
@@ -65,7 +66,7 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
 
 void ChoiceConversion::Plan(FolderPlanRequest &request)
 {
-    conversion_ = PlanEntries(request.entries, choice_);
+    conversion_ = PlanEntries(request.entries, choice_, request.cancel);
     NameConversions(conversion_, choice_, request);
 }
 

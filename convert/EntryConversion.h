@@ -9,6 +9,8 @@
 
 #include <QList>
 
+#include <atomic>
+
 class FolderPlan;
 struct FolderPlanRequest;
 
@@ -21,7 +23,8 @@ struct EntryConversion {
 };
 
 // Probes the present entries (none under When::Never).
-EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice);
+EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice,
+                            const std::atomic<bool> *cancel = nullptr);
 
 // Names the converted entries in the folder's plan request, with how they are made.
 void NameConversions(const EntryConversion &conversion, const ConvertChoice &choice,

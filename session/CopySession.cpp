@@ -10,9 +10,15 @@ QString CopySession::Problem(const CopySessionRequest &request)
     return PlaylistCopy(request.entries, request.playlistFile, request.options).Problem();
 }
 
-void CopySession::Plan()
+bool CopySession::Plan(PlanControl *control)
 {
     FolderPlanRequest plan;
+    if (control) {
+        control->found = request_.entries.size() - request_.entries.MissingCount();
+        plan.checked = &control->checked;
+        plan.cancel = &control->cancel;
+    }
+    const auto cancelled = [control] { return control && control->cancel.load(); };
     plan.entries = request_.entries;
     plan.playlistFile = request_.playlistFile;
     plan.options = request_.options;
@@ -21,7 +27,13 @@ void CopySession::Plan()
     plan.folder = request_.folder;
     if (request_.conversion && request_.conversion->Converts())
         request_.conversion->Plan(plan);
-    plan_ = std::make_unique<FolderPlan>(std::move(plan));
+    if (cancelled())
+        return false;
+    auto planned = std::make_unique<FolderPlan>(std::move(plan));
+    if (cancelled())
+        return false;
+    plan_ = std::move(planned);
+    return true;
 }
 
 QString CopySession::Counts() const

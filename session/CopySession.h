@@ -15,7 +15,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+
+// How far a plan has come, and its cancel, shared with the thread that shows it.
+struct PlanControl {
+    std::atomic<qsizetype> found{0};
+    std::atomic<qsizetype> checked{0};
+    std::atomic<bool> cancel{false};
+};
 
 struct CopySessionRequest {
     PlaylistEntries entries; // as the reader gave them
@@ -38,8 +46,10 @@ public:
     const CopySessionRequest &Request() const { return request_; }
 
     // Probes the converted entries and plans the folder. Reads the disks, so the window runs
-    // it beside its event loop; everything below needs it done.
-    void Plan();
+    // it on a worker beside its event loop; everything below needs it done. With a control,
+    // `found` is the present entries, `checked` those looked at so far, and a cancel makes
+    // it return false with nothing planned.
+    bool Plan(PlanControl *control = nullptr);
     bool Planned() const { return plan_ != nullptr; }
     const FolderPlan &FolderPlanned() const { return *plan_; }
 

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,10 @@ struct FolderPlanRequest {
     QList<bool> convert;
     QByteArray settings;
     QList<qint64> lengthsMs; // per entry: a converted file's length as probed, for the playlist
+    // A window's survey: the present entries looked at so far, and a cancel (the plan is then
+    // not to be used). Null: none.
+    std::atomic<qsizetype> *checked = nullptr;
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 class FolderPlan {
