@@ -57,7 +57,6 @@ convert::ConvertChoice Load()
 
 struct ConversionSettings::Impl {
     convert::ConvertChoice choice = Load();
-    convert::EntryConversion conversion;
 };
 
 ConversionSettings::ConversionSettings() : d_(std::make_unique<Impl>())
@@ -172,16 +171,7 @@ void ConversionSettings::SaveGroup(QWidget *group)
     d_->choice = Load();
 }
 
-void ConversionSettings::Plan(FolderPlanRequest &request)
+std::shared_ptr<ConversionStep> ConversionSettings::Step() const
 {
-    // A written playlist titles the entries the list has no title for from their tags.
-    d_->choice.titlesFromTags = request.options.WritePlaylist;
-    d_->conversion = convert::PlanEntries(request.entries, d_->choice);
-    convert::NameConversions(d_->conversion, d_->choice, request);
-}
-
-void ConversionSettings::Apply(const FolderPlan &plan, const PlaylistEntries &entries,
-                               CopyOptions &options) const
-{
-    convert::UseConversion(d_->conversion, plan, entries, d_->choice, options);
+    return std::make_shared<convert::ChoiceConversion>(d_->choice);
 }

@@ -13,6 +13,7 @@ QWidget *ConversionSettings::MakeGroup(QWidget *)
 
 void ConversionSettings::SaveGroup(QWidget *) {}
 
-void ConversionSettings::Plan(FolderPlanRequest &) {}
-
-void ConversionSettings::Apply(const FolderPlan &, const PlaylistEntries &, CopyOptions &) const {}
+std::shared_ptr<ConversionStep> ConversionSettings::Step() const
+{
+    return nullptr;
+}

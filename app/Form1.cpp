@@ -6,11 +6,12 @@
 #include "app/OptionsDialog.h"
 #include "app/PlaylistRows.h"
 #include "app/UpdateQuestion.h"
+#include "app/WorkProgress.h"
 #include "copy/CopyWithShell.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/SysUtils.h"
 #include "playlist/PlaylistReader.h"
-#include "update/FolderPlan.h"
+#include "session/CopySession.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -176,24 +177,24 @@ void TForm1::ButtCopyClick()
     if (commandRunning_ || !CopyList)
         return;
     TCommandScope command(commandRunning_);
-    const PlaylistCopy extras(*CopyList, playlistFile_, copyOptions_);
-    if (const QString problem = extras.Problem(); !problem.isEmpty()) {
+    CopySessionRequest request{*CopyList, playlistFile_, playlistDamaged_, {}, copyOptions_,
+                               conversion_->Step()};
+    if (const QString problem = CopySession::Problem(request); !problem.isEmpty()) {
         // Nothing started: Copy stays, for another form chosen in «Параметры».
         ShowWarning(problem);
         return;
     }
-    QByteArray folder;
-    if (SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), folder)) {
-        // The plan looks at the folder and its record; the copy list's paths are its sources.
-        std::optional<TBusyCursor> busy(std::in_place);
-        FolderPlanRequest request{*CopyList, playlistFile_, copyOptions_, copyOptions_.Update,
-                                  playlistDamaged_, folder, {}, {}, {}, {}, {}};
-        conversion_->Plan(request);
-        const FolderPlan plan(request);
-        ::CopyOptions update = plan.Options({});
-        conversion_->Apply(plan, *CopyList, update);
-        busy.reset();
-        if (ConfirmUpdate(this, plan) && CopyWithShell(folder, plan, update) == 0)
+    if (SelectDirectory(QStringLiteral("Выберите каталог :"), QString(), request.folder)) {
+        // The plan looks at the folder, its record and every source, beside the window; its
+        // «Отмена» leaves the window as it was, ready to copy.
+        CopySession session(std::move(request));
+        PlanControl control;
+        if (!TWorkProgress::Run(this, QStringLiteral("Подготовка копирования"),
+                                {control.found, control.checked, control.cancel},
+                                [&] { session.Plan(&control); }))
+            return;
+        if (ConfirmUpdate(this, session) &&
+            CopyWithShell(session.Request().folder, session.Sources(), session.Options()) == 0)
             ShowMessage(QStringLiteral("Скопированно..."));
     }
     ButtCopy->setEnabled(false);

@@ -10,7 +10,7 @@ class QWidget;
 
 class TOpenProgress {
 public:
-    static constexpr int ShowAfterMs = 300;
+    static constexpr int ShowAfterMs = 300; // TWorkProgress::ShowAfterMs
 
     // Returns once the read is over (a local event loop runs meanwhile); nullopt when the user
     // cancelled it.

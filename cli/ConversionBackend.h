@@ -3,10 +3,11 @@
 // module only when a copy converts or reads its files' tags: FFmpeg, TagLib and ICU are over a
 // hundred libraries, which every other run (a list, a copy, an update) would otherwise load at
 // its start.
-#include "engine/CopyEngine.h"
-#include "update/FolderPlan.h"
+#include "convert/ConversionStep.h"
 
 #include <QString>
+
+#include <memory>
 
 // The options' values as given (empty: not given).
 struct ConversionWords {
@@ -21,11 +22,8 @@ public:
     virtual ~ConversionBackend() = default;
     // The Russian text of a wrong value, or empty.
     virtual QString Parse(const ConversionWords &words) = 0;
-    // False when the choice neither converts nor reads a file.
-    virtual bool ReadsFiles() const = 0;
-    virtual void Plan(FolderPlanRequest &request) = 0;
-    virtual void Apply(const FolderPlan &plan, const PlaylistEntries &entries,
-                       CopyOptions &options) const = 0;
+    // The copy session's conversion step for the options parsed.
+    virtual std::shared_ptr<ConversionStep> Step() const = 0;
 };
 
 // What the module exports under this name.

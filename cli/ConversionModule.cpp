@@ -38,23 +38,13 @@ public:
         return {};
     }
 
-    bool ReadsFiles() const override { return choice_.ReadsFiles(); }
-
-    void Plan(FolderPlanRequest &request) override
+    std::shared_ptr<ConversionStep> Step() const override
     {
-        conversion_ = convert::PlanEntries(request.entries, choice_);
-        convert::NameConversions(conversion_, choice_, request);
-    }
-
-    void Apply(const FolderPlan &plan, const PlaylistEntries &entries,
-               CopyOptions &options) const override
-    {
-        convert::UseConversion(conversion_, plan, entries, choice_, options);
+        return std::make_shared<convert::ChoiceConversion>(choice_);
     }
 
 private:
     convert::ConvertChoice choice_;
-    convert::EntryConversion conversion_;
 };
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "engine/CopyText.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
-#include "update/FolderPlan.h"
+#include "session/CopySession.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -347,18 +347,12 @@ Arguments Parse(int argc, char **argv)
 
 namespace {
 
-QString PlanText(const FolderPlan &plan)
+QString PlanText(const CopySession &session)
 {
-    const FolderPlan::Counts &c = plan.Plan();
-    return QStringLiteral("План: скопировать %1 (%2), переименовать %3, оставить %4, удалить %5 (%6)")
-               .arg(c.copy)
-               .arg(FormatSize(c.copyBytes))
-               .arg(c.rename)
-               .arg(c.keep)
-               .arg(c.remove)
-               .arg(FormatSize(c.freedBytes)) +
-           (plan.RemoveFirst() ? QStringLiteral("; удаление до копирования: иначе мало места")
-                               : QString());
+    return QStringLiteral("План: ") + session.Counts() +
+           (session.FolderPlanned().RemoveFirst()
+                ? QStringLiteral("; удаление до копирования: иначе мало места")
+                : QString());
 }
 
 // Yes to «[д/н]»: д, да, y, yes in any case. No at the end of input or on Ctrl-C.
@@ -407,36 +401,37 @@ int RunCopy(int argc, char **argv)
     // comes first, and the exit code says that the playlist was not copied whole.
     if (!playlist.Warning.isEmpty())
         Print(stderr, playlist.Warning);
-    PlaylistCopyOptions choices;
-    choices.Number = args.number;
-    choices.LatinNames = args.latinNames;
-    choices.WritePlaylist = !args.playlist.isEmpty();
-    choices.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
-    if (const QString problem = PlaylistCopy(playlist.Entries, args.playlistFile, choices).Problem();
-        !problem.isEmpty()) {
+    CopySessionRequest request;
+    request.entries = playlist.Entries;
+    request.playlistFile = args.playlistFile;
+    request.damaged = !playlist.Warning.isEmpty();
+    request.folder = args.folder;
+    request.options.Number = args.number;
+    request.options.LatinNames = args.latinNames;
+    request.options.WritePlaylist = !args.playlist.isEmpty();
+    request.options.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
+    request.options.Update = args.update;
+    request.conversion = args.conversion->Step();
+    if (const QString problem = CopySession::Problem(request); !problem.isEmpty()) {
         Print(stderr, problem);
         return 1;
     }
-    FolderPlanRequest request{playlist.Entries, args.playlistFile, choices, args.update,
-                              !playlist.Warning.isEmpty(), args.folder, {}, {}, {}, {}, {}};
-    args.conversion->Plan(request);
-    const FolderPlan plan(request);
-    for (const QString &note : plan.Notes())
+    CopySession session(std::move(request));
+    session.Plan();
+    for (const QString &note : session.Notes())
         Print(stderr, note);
     if (args.update)
-        Print(stdout, PlanText(plan));
+        Print(stdout, PlanText(session));
     if (args.dryRun) {
-        for (const QString &line : plan.Lines())
+        for (const QString &line : session.FolderPlanned().Lines())
             Print(stdout, line);
         return 0;
     }
     Console::CatchInterrupts(interrupted);
-    if (plan.Plan().remove > 0) {
-        const QString question = QStringLiteral("Удалить из папки %1 (%2)? [д/н]: ")
-                                     .arg(FilesCount(plan.Plan().remove))
-                                     .arg(FormatSize(plan.Plan().freedBytes));
+    if (session.NeedsConsent()) {
+        const QString question = session.RemovalQuestion() + QStringLiteral(" [д/н]: ");
         if (interactive && !args.yes) {
-            for (const QByteArray &path : plan.Removals())
+            for (const QByteArray &path : session.Removals())
                 Print(stderr, QStringLiteral("  ") + QuotedName(path));
             if (!AskRemoval(question)) {
                 Print(stderr, QStringLiteral("Обновление отменено: ничего не изменено."));
@@ -445,7 +440,7 @@ int RunCopy(int argc, char **argv)
         } else if (!args.yes) {
             Print(stderr, QStringLiteral("Обновление удалит из каталога %1; без терминала "
                                          "это делается только с --yes. Ничего не изменено.")
-                              .arg(FilesCount(plan.Plan().remove)));
+                              .arg(FilesCount(session.FolderPlanned().Plan().remove)));
             return 3;
         }
     }
@@ -458,11 +453,10 @@ int RunCopy(int argc, char **argv)
     options.preStart = args.yes      ? PreStartPolicy::AcceptAll
                        : interactive ? PreStartPolicy::Ask
                                      : PreStartPolicy::Refuse;
-    options = plan.Options(options);
-    args.conversion->Apply(plan, playlist.Entries, options);
+    options = session.Options(options);
 
     ConsoleObserver observer(interactive);
-    const CopyReport report = CopyFiles(plan.Sources(), args.folder, observer, options);
+    const CopyReport report = CopyFiles(session.Sources(), args.folder, observer, options);
     observer.ClearBar();
 
     int copied = 0, identical = 0, skipped = 0, failed = 0, missing = 0, renamed = 0, removed = 0;

@@ -132,15 +132,7 @@ QString CopyConversion::Parse(const QCommandLineParser &parser,
     return d_->backend->Parse(words);
 }
 
-void CopyConversion::Plan(FolderPlanRequest &request)
+std::shared_ptr<ConversionStep> CopyConversion::Step() const
 {
-    if (d_->backend && d_->backend->ReadsFiles())
-        d_->backend->Plan(request);
-}
-
-void CopyConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,
-                           CopyOptions &options) const
-{
-    if (d_->backend && d_->backend->ReadsFiles())
-        d_->backend->Apply(plan, entries, options);
+    return d_->backend ? d_->backend->Step() : nullptr;
 }

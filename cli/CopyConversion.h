@@ -2,14 +2,14 @@
 // The conversion options of `copy` (--convert, --plays, --quality, --id3v1, --no-covers,
 // --names), in a build that has the media libraries; without them the options are not there,
 // nothing is converted and no tag is read (CopyConversion_none.cpp).
-#include "engine/CopyEngine.h"
-#include "update/FolderPlan.h"
+#include "convert/ConversionStep.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CopyConversion {
@@ -25,11 +25,8 @@ public:
     // get the one their tags give, where the module can be loaded.
     QString Parse(const QCommandLineParser &parser,
                   const std::function<QString(const QString &)> &shown, bool writesPlaylist);
-    // Probes the playlist's present entries, names the converted ones in the request and gives
-    // it the names and titles from the tags.
-    void Plan(FolderPlanRequest &request);
-    // The maker and what it makes, for the plan's sources.
-    void Apply(const FolderPlan &plan, const PlaylistEntries &entries, CopyOptions &options) const;
+    // The conversion step of the copy session (the module's); null when nothing is read.
+    std::shared_ptr<ConversionStep> Step() const;
 
 private:
     struct Impl;

@@ -28,6 +28,7 @@ QString CopyConversion::Parse(const QCommandLineParser &,
     return {};
 }
 
-void CopyConversion::Plan(FolderPlanRequest &) {}
-
-void CopyConversion::Apply(const FolderPlan &, const PlaylistEntries &, CopyOptions &) const {}
+std::shared_ptr<ConversionStep> CopyConversion::Step() const
+{
+    return nullptr;
+}

@@ -19,7 +19,8 @@ QByteArray BaseName(const QByteArray &path)
 
 } // namespace
 
-EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice)
+EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice,
+                            const std::atomic<bool> *cancel)
 {
     EntryConversion conversion;
     conversion.convert.resize(entries.size());
@@ -37,7 +38,7 @@ EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice 
             index.append(i);
         }
     }
-    const ConvertPlan plan = PlanConversion(present, {}, choice);
+    const ConvertPlan plan = PlanConversion(present, {}, choice, cancel);
     for (qsizetype k = 0; k < index.size() && k < plan.made.size(); ++k) {
         conversion.convert[index[k]] = plan.made[k].made;
         conversion.made[index[k]] = plan.made[k];
@@ -134,6 +135,21 @@ std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const Fo
     }
     return std::make_shared<Leveler>(choice.media.level, choice.media.loudness, sources,
                                      conversion.measures);
+}
+
+void ChoiceConversion::Plan(FolderPlanRequest &request)
+{
+    // A written playlist titles the entries the list has no title for from their tags.
+    choice_.titlesFromTags = choice_.titlesFromTags || request.options.WritePlaylist;
+    conversion_ = PlanEntries(request.entries, choice_, request.cancel);
+    NameConversions(conversion_, choice_, request);
+}
+
+void ChoiceConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,
+                             CopyOptions &options) const
+{
+    if (choice_.ReadsFiles())
+        UseConversion(conversion_, plan, entries, choice_, options);
 }
 
 } // namespace convert

@@ -2,6 +2,7 @@
 // A playlist's copy with conversion, as the window and the console make it: which entries are
 // converted (probed before the folder's plan, which names them .mp3), and what the copy's
 // options need for the sources of that plan.
+#include "convert/ConversionStep.h"
 #include "convert/ConvertChoice.h"
 #include "engine/CopyEngine.h"
 #include "playlist/PlaylistCopy.h"
@@ -10,6 +11,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <memory>
 
 class FolderPlan;
@@ -26,8 +28,9 @@ struct EntryConversion {
     std::shared_ptr<SourceMeasures> measures = std::make_shared<SourceMeasures>();
 };
 
-// Probes the present entries (none when the choice reads no file).
-EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice);
+// Probes the present entries (none when the choice reads no file). A set cancel flag stops it.
+EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice &choice,
+                            const std::atomic<bool> *cancel = nullptr);
 
 // «Исполнитель - Название» from the tags, with the source's extension; empty when either is
 // missing. A '/' in a tag cannot be in a name and becomes '-'.
@@ -51,5 +54,22 @@ class Leveler;
 // leveling), each source's loudness as the record or its ReplayGain tags give it.
 std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const FolderPlan &plan,
                                      const ConvertChoice &choice);
+
+// The conversion step of a copy session for one choice: the window's kept settings or the
+// console's options. The probes of Plan are kept for Apply.
+class ChoiceConversion final : public ConversionStep {
+public:
+    explicit ChoiceConversion(ConvertChoice choice) : choice_(std::move(choice)) {}
+    // Whether it reads the files is known once the request says whether a playlist is written
+    // (its titles come from the tags): Plan decides.
+    bool Converts() const override { return true; }
+    void Plan(FolderPlanRequest &request) override;
+    void Apply(const FolderPlan &plan, const PlaylistEntries &entries,
+               CopyOptions &options) const override;
+
+private:
+    ConvertChoice choice_;
+    EntryConversion conversion_;
+};
 
 } // namespace convert

@@ -304,7 +304,7 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
             const auto removal = removals_.constFind(Key(item.name));
             if (removal != removals_.cend() && !removed_.contains(*removal)) {
                 removed_.insert(*removal);
-                report_.removals.append({options_.remove[*removal].name, true, {}});
+                report_.removals.append({options_.remove[*removal].name, RemovalResult::Removed, {}});
             }
             return true;
         }

@@ -233,7 +233,7 @@ bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
     const auto removal = removals_.constFind(Key(item.name));
     if (removal != removals_.cend() && !removed_.contains(*removal)) {
         removed_.insert(*removal);
-        report_.removals.append({options_.remove[*removal].name, true, {}});
+        report_.removals.append({options_.remove[*removal].name, RemovalResult::Removed, {}});
     }
     if (!staged.isEmpty())
         PutAfterOthers(item, staged);
@@ -428,7 +428,7 @@ void CopyRun::RemoveFiles()
         if (removed_.contains(i))
             continue;
         const Removal &r = options_.remove[i];
-        RemovalOutcome out{r.name, false, {}, RemovalResult::Kept};
+        RemovalOutcome out{r.name, RemovalResult::Kept, {}};
         FileStat st;
         const int statErr = folder_->Stat(r.name, st);
         if (taken_.contains(Key(r.name)) ||
@@ -449,7 +449,6 @@ void CopyRun::RemoveFiles()
                                        Target(r.name), err);
             out.result = RemovalResult::Failed;
         } else {
-            out.removed = true;
             out.result = RemovalResult::Removed;
             changed_ = true;
         }

@@ -133,9 +133,8 @@ enum class RemovalResult { Removed, Kept, Failed };
 
 struct RemovalOutcome {
     QByteArray name;
-    bool removed = false;
-    QString reason; // why it stays
     RemovalResult result = RemovalResult::Kept;
+    QString reason; // why it stays
 };
 
 // The result of a whole run. Only Ok means that every listed file is now in the folder

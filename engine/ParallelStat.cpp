@@ -2,14 +2,21 @@
 
 #include "core/CheckPool.h"
 
-ParallelStat::ParallelStat(const QList<QByteArray> &paths) : answers_(size_t(paths.size()))
+ParallelStat::ParallelStat(const QList<QByteArray> &paths, std::atomic<qsizetype> *checked,
+                           const std::atomic<bool> *cancel)
+    : answers_(size_t(paths.size()))
 {
-    CheckPool::ForEach(paths.size(), [&](qsizetype first, qsizetype end) {
-        for (qsizetype i = first; i < end; ++i) {
-            Answer &answer = answers_[size_t(i)];
-            StatPath(paths[i], answer.st);
-        }
-    });
+    CheckPool::ForEach(
+        paths.size(),
+        [&](qsizetype first, qsizetype end) {
+            for (qsizetype i = first; i < end; ++i) {
+                Answer &answer = answers_[size_t(i)];
+                StatPath(paths[i], answer.st);
+                if (checked)
+                    checked->fetch_add(1, std::memory_order_relaxed);
+            }
+        },
+        CheckPool::DefaultThreads(), cancel);
 }
 
 bool ParallelStat::Next(FileStat &st)

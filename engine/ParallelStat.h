@@ -6,11 +6,15 @@
 
 #include "engine/fs/FileSystem.h"
 
+#include <atomic>
 #include <vector>
 
 class ParallelStat {
 public:
-    explicit ParallelStat(const QList<QByteArray> &paths);
+    // `checked` (when given) counts the answers as they come; once `cancel` is set the paths
+    // not yet looked at are answered as not there.
+    explicit ParallelStat(const QList<QByteArray> &paths, std::atomic<qsizetype> *checked = nullptr,
+                          const std::atomic<bool> *cancel = nullptr);
 
     // The next path's answer: true for a regular file (symbolic links followed); st is then
     // its status, and all zero when stat() failed.

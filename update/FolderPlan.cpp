@@ -191,7 +191,7 @@ void FolderPlan::Match()
         if (entries.Present(i))
             present.append(entries.Location(i));
     }
-    ParallelStat stats(present);
+    ParallelStat stats(present, request_.checked, request_.cancel);
     QList<FileStat> statOf(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (entries.Present(i))

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,10 @@ struct FolderPlanRequest {
     QList<qint64> lengthsMs; // per entry: a converted file's length as probed, for the playlist
     EntryNaming naming;      // names and titles from the files' tags, where they were read
     std::shared_ptr<SourceMeasures> measures; // kept in the record with each file; may be null
+    // A window's survey: the present entries looked at so far, and a cancel (the plan is then
+    // not to be used). Null: none.
+    std::atomic<qsizetype> *checked = nullptr;
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 class FolderPlan {

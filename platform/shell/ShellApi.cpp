@@ -179,12 +179,13 @@ int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
     if (!lpFileOp || lpFileOp->wFunc != FO_COPY || !lpFileOp->pFrom || !lpFileOp->pTo)
         return ShellBadRequest;
     const QList<QByteArray> sources = SplitSourceList(lpFileOp->pFrom);
-    CopyOptions options;
+    CopyOptions options = lpFileOp->pOptions ? *lpFileOp->pOptions : CopyOptions{};
     QByteArray destination(lpFileOp->pTo);
     if (lpFileOp->fFlags & FOF_MULTIDESTFILES) {
         if (sources.isEmpty())
             return ShellEmptySource;
         destination.clear();
+        options.targetNames.clear();
         if (!SplitDestinations(lpFileOp->pTo, sources.size(), destination, options.targetNames))
             return ShellBadRequest;
     }
@@ -200,19 +201,7 @@ int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
                                         SHFreeNameMappings(mappings);
                                         return content;
                                     }};
-    }
-
-    if (const CopyOptions *update = lpFileOp->pUpdate) {
-        options.have = update->have;
-        options.remove = update->remove;
-        options.removeFirst = update->removeFirst;
-        options.own = update->own;
-        options.record = update->record;
-        options.maker = update->maker;
-        options.made = update->made;
-        options.sourceStats = update->sourceStats;
-        if (options.madeFile)
-            options.madeFile->own = update->own.contains(options.madeFile->name);
+        options.madeFile->own = options.own.contains(options.madeFile->name);
     }
 
     const auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());

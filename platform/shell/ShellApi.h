@@ -69,10 +69,11 @@ struct SHFILEOPSTRUCTA {
     LPVOID hNameMappings; // a HANDLETOMAPPINGS after a request with FOF_WANTMAPPINGHANDLE
     LPCSTR lpszProgressTitle;
     const SHMADEFILEA *pMadeFile; // none (null): no file is made
-    // This program's other addition: the folder's record and what an update adds (the copies
-    // already in the folder, the removals, the program's own names), as the engine takes them
-    // (CopyEngine.h). None (null): a copy as above, that keeps no record.
-    const CopyOptions *pUpdate;
+    // This program's other addition: the engine's options whole (CopyEngine.h), as a copy
+    // session makes them: target names, the made playlist, the folder's record, what an update
+    // and a conversion add. FOF_MULTIDESTFILES and pMadeFile, when given too, take the place of
+    // its names and its made file. None (null): a copy as above, that keeps no record.
+    const CopyOptions *pOptions;
 };
 
 // What SHFileOperationA returns. Only 0 means that every listed file is now in the folder

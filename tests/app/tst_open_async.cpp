@@ -9,6 +9,7 @@
 #include "tests/widgets/ModalDriver.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -57,6 +59,12 @@ public:
     }
     QByteArray Local() const { return root_ + "/local.m3u"; }
     QByteArray Slow() const { return root_ + "/mnt/slow.m3u"; }
+    QString Stick() const
+    {
+        const QString stick = QFile::decodeName(root_ + "/stick");
+        QDir().mkpath(stick);
+        return stick;
+    }
     const SlowMount &Mount() const { return *mount_; }
 
 private:
@@ -109,6 +117,7 @@ private slots:
     void progressWhileReading();
     void cancelLeavesWindowAsItWas_data();
     void cancelLeavesWindowAsItWas();
+    void copyPlanBesideTheWindow();
 };
 
 // The dialog counts entries checked of entries found; the rows follow once the read is over.
@@ -178,6 +187,56 @@ void TestOpenAsync::cancelLeavesWindowAsItWas()
     // And the window takes the next command as usual.
     Form1.OpenPlaylist(fx.Local());
     QVERIFY(StateOf(Form1) == before);
+}
+
+// Copy plans the folder (every source looked at again, on the slow share) beside the window:
+// the same progress shows, the event loop keeps turning, and «Отмена» leaves the window as it
+// was, ready to copy, with nothing written to the folder.
+void TestOpenAsync::copyPlanBesideTheWindow()
+{
+    Fixture fx;
+    if (!fx.Mount().Mounted())
+        QSKIP(qPrintable(fx.Mount().Why()));
+    TForm1 Form1;
+    Form1.show();
+    Form1.OpenPlaylist(fx.Slow());
+    QCOMPARE(Form1.M3FileList->model()->rowCount(), kSlowEntries);
+    const WindowState before = StateOf(Form1);
+    const QString stick = fx.Stick();
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    QString label, title;
+    bool closed = true;
+    std::shared_ptr<bool> cancelled;
+    const auto chosen = WhenModal<QFileDialog>([&](QFileDialog *d) {
+        cancelled = WhenModal<QProgressDialog>([&](QProgressDialog *dialog) {
+            title = dialog->windowTitle();
+            const int seen = ticks;
+            // The survey is on a worker: timers of the window's thread still fire.
+            QTRY_VERIFY(ticks > seen + 2);
+            label = dialog->labelText();
+            closed = Form1.close();
+            dialog->findChild<QPushButton *>()->click();
+        });
+        ticker.start(10);
+        ChooseInFileDialog(d, stick);
+    });
+    QTest::mouseClick(Form1.ButtCopy, Qt::LeftButton);
+    QVERIFY(*chosen);
+    QVERIFY(cancelled && *cancelled);
+    QCOMPARE(title, QStringLiteral("Подготовка копирования"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Проверено записей: \\d+ из %1$")
+                                    .arg(kSlowEntries - kSlowEntries / 5))
+                 .match(label)
+                 .hasMatch(),
+             qPrintable(label));
+    QVERIFY(!closed);
+    QVERIFY(StateOf(Form1) == before);
+    QVERIFY(Form1.ButtCopy->isEnabled());
+    QVERIFY(QDir(stick).isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 int main(int argc, char **argv)

@@ -8,6 +8,8 @@
 #include "tests/TestSystem.h"
 #include "tests/engine/EngineTestUtil.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -841,6 +843,33 @@ private slots:
             QCOMPARE(report.files[i].result, FileResult::NotCopied);
         if (!destination)
             QCOMPARE(SortedEntries(dst_), QStringList{"a.mp3"});
+    }
+
+    // Each removal says what became of it, so that a front end tells a failure from a file
+    // that stays on purpose without reading the reason's words.
+    void removalOutcomes()
+    {
+        WriteFile(S("a.mp3"), "a");
+        WriteFile(D("old.mp3"), "old");
+        WriteFile(D("changed.mp3"), "changed");
+        const QFileInfo old(D("old.mp3"));
+        const FileFacts oldFacts{old.size(), old.lastModified().toSecsSinceEpoch(), false, 0};
+        const FileFacts wrongFacts{1, oldFacts.mtimeSec, false, 0};
+        CopyOptions options;
+        options.remove = {{"old.mp3", oldFacts},
+                          {"changed.mp3", wrongFacts},
+                          {"gone.mp3", oldFacts},
+                          {QByteArray(300, 'n'), oldFacts}}; // too long to be looked at
+        ScriptedObserver observer;
+        const CopyReport report = Copy({"a.mp3"}, observer, options);
+        QCOMPARE(report.removals.size(), 4);
+        QCOMPARE(report.removals[0].result, RemovalResult::Removed);
+        QCOMPARE(report.removals[1].result, RemovalResult::Kept);
+        QVERIFY(report.removals[1].reason.contains(QStringLiteral("изменился")));
+        QCOMPARE(report.removals[2].result, RemovalResult::Kept);
+        QCOMPARE(report.removals[3].result, RemovalResult::Failed);
+        QVERIFY(report.removals[3].reason.startsWith(QStringLiteral("Не удалось удалить файл")));
+        QCOMPARE(SortedEntries(dst_), (QStringList{"a.mp3", "changed.mp3"}));
     }
 
     void wholeRequestFailures()

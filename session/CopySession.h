@@ -1,0 +1,76 @@
+#pragma once
+// One copy of a playlist into a folder, as both front ends run it: the playlist, the folder and
+// the options as one value; then the plan (the folder's record and the conversion probes: the
+// part that reads the disks), the texts of what the plan will do and of its question, and the
+// engine's options for the work. The window and the console differ only in how they ask and
+// show.
+#include "convert/ConversionStep.h"
+#include "engine/CopyEngine.h"
+#include "playlist/PlaylistCopy.h"
+#include "playlist/PlaylistEntry.h"
+#include "update/FolderPlan.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+// How far a plan has come, and its cancel, shared with the thread that shows it.
+struct PlanControl {
+    std::atomic<qsizetype> found{0};
+    std::atomic<qsizetype> checked{0};
+    std::atomic<bool> cancel{false};
+};
+
+struct CopySessionRequest {
+    PlaylistEntries entries; // as the reader gave them
+    QByteArray playlistFile;
+    bool damaged = false; // the playlist was read only up to a fault: nothing is removed
+    QByteArray folder;
+    PlaylistCopyOptions options; // numbering, the playlist beside the copies, an update
+    // How the files are converted; none (or one that converts nothing): copied as they are.
+    std::shared_ptr<ConversionStep> conversion;
+};
+
+class CopySession {
+public:
+    explicit CopySession(CopySessionRequest request);
+    ~CopySession();
+
+    // Why a copy of `request` must not start (a playlist form that cannot hold a name),
+    // whatever its folder; empty when it may.
+    static QString Problem(const CopySessionRequest &request);
+    const CopySessionRequest &Request() const { return request_; }
+
+    // Probes the converted entries and plans the folder. Reads the disks, so the window runs
+    // it on a worker beside its event loop; everything below needs it done. With a control,
+    // `found` is the present entries, `checked` those looked at so far, and a cancel makes
+    // it return false with nothing planned.
+    bool Plan(PlanControl *control = nullptr);
+    bool Planned() const { return plan_ != nullptr; }
+    const FolderPlan &FolderPlanned() const { return *plan_; }
+
+    // «скопировать 3 (1,2 МБ), переименовать 0, оставить 5, удалить 1 (4,0 МБ)»
+    QString Counts() const;
+    // What a person should know before the work (a damaged record, changed files).
+    const QStringList &Notes() const { return plan_->Notes(); }
+    // The update removes files: the person (or --yes) has to agree first.
+    bool NeedsConsent() const { return plan_->Plan().remove > 0; }
+    // «Удалить из папки 2 файла (4,0 МБ)?»
+    QString RemovalQuestion() const;
+    // The files to be removed, as full paths.
+    QList<QByteArray> Removals() const { return plan_->Removals(); }
+
+    // The work as the engine takes it: the sources and, on top of the policies in `base`
+    // (clashes, the questions before the start), the names, the copies kept, the removals,
+    // the playlist, the record and the conversion.
+    const QList<QByteArray> &Sources() const { return plan_->Sources(); }
+    CopyOptions Options(CopyOptions base = {}) const;
+
+private:
+    CopySessionRequest request_;
+    std::unique_ptr<FolderPlan> plan_;
+};
