@@ -491,7 +491,7 @@ void TestWindows::removalOfAListedFileUnderAnotherCase()
     const CopyReport report = CopyFiles({source}, out.path().toUtf8(), observer, options);
     QCOMPARE(report.files[0].result, FileResult::Identical);
     QCOMPARE(report.removals.size(), qsizetype(1));
-    QVERIFY(!report.removals[0].removed);
+    QVERIFY(report.removals[0].result != RemovalResult::Removed);
     QCOMPARE(Entries(out.path()), QStringList{QStringLiteral("SONG.MP3")});
     QCOMPARE(ReadBytesFile(old), QByteArray("same"));
 }
