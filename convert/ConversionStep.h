@@ -11,9 +11,6 @@ class PlaylistEntries;
 class ConversionStep {
 public:
     virtual ~ConversionStep() = default;
-    // False when the step has nothing to do for any copy: the session then skips it. (A step
-    // that may only read tags, for a written playlist's titles, says true and decides in Plan.)
-    virtual bool Converts() const = 0;
     // Probes the request's present entries and names the converted ones in it (reads files).
     virtual void Plan(FolderPlanRequest &request) = 0;
     // The maker and, per source of the plan, what it makes.

@@ -60,9 +60,6 @@ std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const Fo
 class ChoiceConversion final : public ConversionStep {
 public:
     explicit ChoiceConversion(ConvertChoice choice) : choice_(std::move(choice)) {}
-    // Whether it reads the files is known once the request says whether a playlist is written
-    // (its titles come from the tags): Plan decides.
-    bool Converts() const override { return true; }
     void Plan(FolderPlanRequest &request) override;
     void Apply(const FolderPlan &plan, const PlaylistEntries &entries,
                CopyOptions &options) const override;

@@ -20,6 +20,15 @@ Leveler::Leveler(media::Level level, double target, QList<Source> sources,
     }
 }
 
+// Under mutex_: the source's loudness is known, and kept for the record.
+void Leveler::Know(Entry &e, const media::Loudness &measured)
+{
+    e.source.known = measured;
+    e.state = State::Known;
+    if (measures_)
+        measures_->Set(e.source.path, media::LoudnessText(measured));
+}
+
 // Under no lock: a whole decoding.
 bool Leveler::Measure(int index, const QByteArray &path, const std::function<bool()> &keepGoing)
 {
@@ -28,10 +37,7 @@ bool Leveler::Measure(int index, const QByteArray &path, const std::function<boo
     std::lock_guard lock(mutex_);
     Entry &e = entries_[index];
     if (measured) {
-        e.source.known = measured;
-        e.state = State::Known;
-        if (measures_)
-            measures_->Set(e.source.path, media::LoudnessText(*measured));
+        Know(e, *measured);
     } else {
         // Stopped: another conversion may measure it later; a fault stays a fault.
         e.state = error.isEmpty() ? State::Unknown : State::Failed;
@@ -47,10 +53,7 @@ void Leveler::Learn(int index, const std::optional<media::Loudness> &measured)
         return;
     Entry &e = entries_[index];
     if (measured) {
-        e.source.known = measured;
-        e.state = State::Known;
-        if (measures_)
-            measures_->Set(e.source.path, media::LoudnessText(*measured));
+        Know(e, *measured);
     } else if (e.state == State::Measuring) {
         e.state = State::Unknown;
     }

@@ -52,6 +52,7 @@ private:
         State state = State::Unknown;
     };
     bool Measure(int index, const QByteArray &path, const std::function<bool()> &keepGoing);
+    void Know(Entry &e, const media::Loudness &measured);
 
     const media::Level level_;
     const double target_;

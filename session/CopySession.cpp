@@ -25,7 +25,7 @@ bool CopySession::Plan(PlanControl *control)
     plan.update = request_.options.Update;
     plan.damaged = request_.damaged;
     plan.folder = request_.folder;
-    if (request_.conversion && request_.conversion->Converts())
+    if (request_.conversion)
         request_.conversion->Plan(plan);
     if (cancelled())
         return false;
@@ -58,7 +58,7 @@ QString CopySession::RemovalQuestion() const
 CopyOptions CopySession::Options(CopyOptions base) const
 {
     CopyOptions options = plan_->Options(std::move(base));
-    if (request_.conversion && request_.conversion->Converts())
+    if (request_.conversion)
         request_.conversion->Apply(*plan_, request_.entries, options);
     return options;
 }
