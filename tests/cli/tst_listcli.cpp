@@ -39,6 +39,8 @@ private slots:
     void wrongUsage();
     void formats_data();
     void formats();
+    void declaredWindows1251_data();
+    void declaredWindows1251();
     void damagedPlaylist();
     void notAPlaylist();
     void copyDamagedPlaylist();
@@ -201,6 +203,47 @@ void TestListCli::formats()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, "1\t" + title + '\t' + path + '\t' + root_ + location + '\n');
+}
+
+void TestListCli::declaredWindows1251_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("title");
+    const QByteArray song = "\xcf\xe5\xf1\xed\xff"; // «Песня» in Windows-1251
+    QTest::newRow("xspf")
+        << QStringLiteral("cp.xspf")
+        << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<playlist><trackList><track>"
+           "<location>" + song + ".mp3</location><title>" + song +
+               "</title></track></trackList></playlist>\n"
+        << QStringLiteral("Песня").toUtf8();
+    QTest::newRow("wpl, the name in capitals")
+        << QStringLiteral("cp.wpl")
+        << "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\n<smil><body><seq><media src=\"" +
+               song + ".mp3\"/></seq></body></smil>\n"
+        << QStringLiteral("Песня.mp3").toUtf8();
+    QTest::newRow("xspf, cp1251")
+        << QStringLiteral("cp2.xspf")
+        << "<?xml version=\"1.0\" encoding=\"cp1251\"?>\n<playlist><trackList><track>"
+           "<location>" + song + ".mp3</location></track></trackList></playlist>\n"
+        << QStringLiteral("Песня.mp3").toUtf8();
+}
+
+// An XML playlist that declares Windows-1251 is read on every system, by the program's own
+// table, not by whatever code pages the system's Qt knows.
+void TestListCli::declaredWindows1251()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, title);
+    QVERIFY(WriteFile(dir_.filePath(QStringLiteral("Песня.mp3")), "x"));
+    QVERIFY(WriteFile(dir_.filePath(name), content));
+    const Run run = List({QStringLiteral("--tsv"), dir_.filePath(name)});
+    QCOMPARE(QString::fromUtf8(run.err), QString());
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray start = "1\t" + title + '\t' + QStringLiteral("Песня.mp3\t").toUtf8();
+    QVERIFY2(run.out.startsWith(start) && run.out.endsWith(QStringLiteral("Песня.mp3\n").toUtf8()),
+             run.out.constData());
 }
 
 // What was read before the fault is listed; the warning goes to stderr, and the exit code says
