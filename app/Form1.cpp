@@ -7,7 +7,7 @@
 #include "app/PlaylistRows.h"
 #include "app/UpdateQuestion.h"
 #include "app/WorkProgress.h"
-#include "copy/CopyWithShell.h"
+#include "app/CopyWithShell.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/SysUtils.h"
 #include "playlist/PlaylistReader.h"

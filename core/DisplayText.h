@@ -24,6 +24,3 @@ QString QuotedName(const QByteArray &name);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(const QByteArray &bytes);
-
-// The bytes read as Windows-1251, re-encoded as UTF-8.
-QByteArray Cp1251ToUtf8(const QByteArray &bytes);

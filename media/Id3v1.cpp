@@ -1,9 +1,8 @@
 #include "media/Id3v1.h"
 
-#include "core/DisplayText.h"
+#include "core/Cp1251.h"
 #include "core/LatinText.h"
 
-#include <QHash>
 #include <memory>
 #include <taglib/id3v1genres.h>
 #include <unicode/translit.h>
@@ -13,21 +12,6 @@ namespace media::detail {
 
 namespace {
 
-// Unicode to Windows-1251, from the one decoding table the program has.
-const QHash<char16_t, char> &Cp1251Table()
-{
-    static const QHash<char16_t, char> table = [] {
-        QHash<char16_t, char> t;
-        for (int b = 0x80; b <= 0xFF; ++b) {
-            const QString c = QString::fromUtf8(Cp1251ToUtf8(QByteArray(1, char(b))));
-            if (c.size() == 1 && c[0] != QChar::ReplacementCharacter)
-                t.insert(c[0].unicode(), char(b));
-        }
-        return t;
-    }();
-    return table;
-}
-
 // The byte for `c`, or 0 when the code page has none.
 char Encode(char16_t c, bool cp1251)
 {
@@ -35,9 +19,8 @@ char Encode(char16_t c, bool cp1251)
         return char(c);
     if (!cp1251)
         return c >= 0xA0 && c <= 0xFF ? char(c) : 0;
-    const auto &table = Cp1251Table();
-    const auto it = table.constFind(c);
-    return it == table.cend() ? 0 : *it;
+    const int b = Cp1251Byte(c);
+    return b >= 0x80 ? char(b) : 0;
 }
 
 // ICU's transliterators are not to be shared between threads; each thread makes its own once.

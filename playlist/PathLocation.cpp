@@ -1,5 +1,6 @@
 #include "playlist/PathLocation.h"
 
+#include "core/Cp1251.h"
 #include "core/DisplayText.h"
 #include "core/FileKind.h"
 #include "playlist/PathSystem.h"

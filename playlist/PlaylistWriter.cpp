@@ -1,45 +1,9 @@
 #include "playlist/PlaylistWriter.h"
 
+#include "core/Cp1251.h"
 #include "core/DisplayText.h"
 
-#include <QHash>
-
 namespace {
-
-// Unicode to Windows-1251, made from the one decoding table the program has.
-const QHash<char16_t, char> &Cp1251Table()
-{
-    static const QHash<char16_t, char> table = [] {
-        QHash<char16_t, char> t;
-        for (int b = 0x80; b <= 0xFF; ++b) {
-            const QString c = QString::fromUtf8(Cp1251ToUtf8(QByteArray(1, char(b))));
-            if (c.size() == 1 && c[0] != QChar::ReplacementCharacter)
-                t.insert(c[0].unicode(), char(b));
-        }
-        return t;
-    }();
-    return table;
-}
-
-QByteArray ToCp1251(const QString &text, bool *exact = nullptr)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    bool ok = true;
-    const auto &table = Cp1251Table();
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            bytes.append(char(c.unicode()));
-            continue;
-        }
-        const auto it = table.constFind(c.unicode());
-        ok = ok && it != table.cend();
-        bytes.append(it != table.cend() ? *it : '?');
-    }
-    if (exact)
-        *exact = ok;
-    return bytes;
-}
 
 QString OneLine(QString text)
 {

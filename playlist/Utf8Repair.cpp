@@ -1,6 +1,6 @@
 #include "playlist/Utf8Repair.h"
 
-#include "core/DisplayText.h"
+#include "core/Cp1251.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 #include "playlist/XmlPlaylistReader.h"
 
+#include "core/Cp1251.h"
 #include "playlist/LineSplitter.h"
 
 #include <QCoreApplication>
@@ -130,6 +131,12 @@ bool XmlPlaylistReader::ChooseEncoding(bool atEnd)
         repair_.emplace();
         return true;
     }
+    // Windows-1251 by the program's own table, so that every system reads it alike: Qt built
+    // without ICU, as for Windows, has no decoder for it.
+    if (encoding == "windows-1251" || encoding == "cp1251" || encoding == "x-cp1251") {
+        cp1251_ = true;
+        return true;
+    }
     decoder_.emplace(encoding.constData());
     if (!decoder_->isValid())
         Fail(QStringLiteral("кодировка «%1» не поддерживается").arg(QString::fromLatin1(encoding)));
@@ -142,6 +149,8 @@ void XmlPlaylistReader::Push(QByteArrayView block)
         return;
     if (repair_)
         FeedXml(repair_->Feed(block));
+    else if (cp1251_)
+        FeedXml(Cp1251ToUtf8(block.toByteArray()));
     else
         FeedXml(QString((*decoder_)(block)).toUtf8());
 }

@@ -89,6 +89,7 @@ private:
     bool encodingChosen_ = false;
     QByteArray held_; // the start of the text, until its XML declaration has been read
     std::optional<Utf8Repair> repair_;      // for UTF-8 text
+    bool cp1251_ = false;                   // declared Windows-1251: the program's own table
     std::optional<QStringDecoder> decoder_; // for text in another declared encoding
     qint64 skippedLines_ = 0; // line ends in that blank space, which the XML reader never sees
     qint64 fed_ = 0;

@@ -4,6 +4,7 @@
 #include "platform/shell/CopyDialogs.h"
 #include "platform/widgets/Application.h"
 #include "tests/TestSystem.h"
+#include "tests/app/WindowState.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QFile>
@@ -65,29 +66,6 @@ const QList<Track> ThreeOneMissing = {
     {"ДДТ — Осень", "music/02 Осень.mp3", false},
     {"Аквариум — Город", "music/03 Город.mp3", true},
 };
-
-// What the window shows: rows, counters, Copy, the pending list.
-struct WindowState {
-    QStringList rows;
-    QString files, missing;
-    bool copyEnabled;
-    std::optional<QByteArray> pending;
-    bool operator==(const WindowState &) const = default;
-};
-
-WindowState StateOf(const TForm1 &Form1)
-{
-    WindowState s{{},
-                  Form1.Panel1->text(),
-                  Form1.Panel3->text(),
-                  Form1.ButtCopy->isEnabled(),
-                  Form1.PendingCopyList()};
-    const QAbstractItemModel *m = Form1.M3FileList->model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        s.rows << m->index(r, 0).data().toString() + u'|' + m->index(r, 1).data().toString() +
-                      u'|' + m->index(r, 2).data().toString();
-    return s;
-}
 
 // Clicks Open and picks the file in the real open dialog.
 bool OpenWithDialog(TForm1 &Form1, const QString &file)

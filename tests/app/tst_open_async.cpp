@@ -6,6 +6,7 @@
 #include "platform/widgets/Application.h"
 #include "tests/SlowMount.h"
 #include "tests/TestSystem.h"
+#include "tests/app/WindowState.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QDir>
@@ -72,29 +73,6 @@ private:
     QByteArray root_;
     std::unique_ptr<SlowMount> mount_;
 };
-
-// Everything that Open changes.
-struct WindowState {
-    QStringList rows;
-    QString files, missing;
-    bool copyEnabled = false;
-    std::optional<QByteArray> pending;
-    bool operator==(const WindowState &) const = default;
-};
-
-WindowState StateOf(const TForm1 &Form1)
-{
-    WindowState state;
-    const QAbstractItemModel *model = Form1.M3FileList->model();
-    for (int r = 0; r < model->rowCount(); ++r)
-        for (int c = 0; c < model->columnCount(); ++c)
-            state.rows << model->index(r, c).data().toString();
-    state.files = Form1.Panel1->text();
-    state.missing = Form1.Panel3->text();
-    state.copyEnabled = Form1.ButtCopy->isEnabled();
-    state.pending = Form1.PendingCopyList();
-    return state;
-}
 
 void Drop(TForm1 &Form1, const QByteArray &fileName)
 {
@@ -172,7 +150,7 @@ void TestOpenAsync::cancelLeavesWindowAsItWas()
     Form1.show();
     Form1.OpenPlaylist(fx.Local());
     const WindowState before = StateOf(Form1);
-    QCOMPARE(before.rows.size(), 3 * Form1.M3FileList->model()->columnCount());
+    QCOMPARE(before.rows.size(), 3);
     QVERIFY(before.pending.has_value());
 
     const auto cancelled = WhenModal<QProgressDialog>(

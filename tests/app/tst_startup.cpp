@@ -4,6 +4,7 @@
 #include "app/StartArguments.h"
 #include "platform/widgets/Application.h"
 #include "tests/TestSystem.h"
+#include "tests/app/WindowState.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QMessageBox>
@@ -33,28 +34,6 @@ StartArguments Parse(const QList<QByteArray> &arguments)
 bool WriteFile(const QByteArray &path, const QByteArray &content)
 {
     return WriteBytesFile(path, content);
-}
-
-struct WindowState {
-    QStringList rows;
-    QString files, missing;
-    bool copyEnabled;
-    std::optional<QByteArray> pending;
-    bool operator==(const WindowState &) const = default;
-};
-
-WindowState StateOf(const TForm1 &Form1)
-{
-    WindowState s{{},
-                  Form1.Panel1->text(),
-                  Form1.Panel3->text(),
-                  Form1.ButtCopy->isEnabled(),
-                  Form1.PendingCopyList()};
-    const QAbstractItemModel *m = Form1.M3FileList->model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        s.rows << m->index(r, 0).data().toString() + u'|' + m->index(r, 1).data().toString() +
-                      u'|' + m->index(r, 2).data().toString();
-    return s;
 }
 
 } // namespace

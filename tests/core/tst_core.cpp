@@ -1,3 +1,4 @@
+#include "core/Cp1251.h"
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
 #include "core/LatinText.h"
@@ -110,6 +111,59 @@ private slots:
     void cp1251ToUtf8()
     {
         QCOMPARE(Cp1251ToUtf8("\xcf\xe5\xf1\xed\xff.mp3"), QStringLiteral("Песня.mp3").toUtf8());
+    }
+
+    // Each of the 256 bytes decodes to one character that encodes back to it, but 0x98, which
+    // the code page leaves unassigned: it decodes as U+FFFD, and nothing encodes to it.
+    void cp1251EveryByteRoundTrips()
+    {
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(char(b));
+        const QString text = DecodeCp1251(all);
+        QCOMPARE(text.size(), 256);
+        for (int b = 0; b < 256; ++b) {
+            if (b == 0x98) {
+                QCOMPARE(text[b], QChar::ReplacementCharacter);
+                QCOMPARE(Cp1251Byte(text[b].unicode()), -1);
+            } else {
+                QCOMPARE(Cp1251Byte(text[b].unicode()), b);
+            }
+        }
+        bool exact = true;
+        QByteArray expected = all;
+        expected[0x98] = '?';
+        QCOMPARE(ToCp1251(text, &exact), expected);
+        QVERIFY(!exact);
+        QCOMPARE(ToCp1251(text.left(0x98) + text.mid(0x99), &exact),
+                 all.left(0x98) + all.mid(0x99));
+        QVERIFY(exact);
+    }
+
+    // What the code page cannot hold is '?' for each UTF-16 unit (two for a character beyond
+    // the BMP), and says so.
+    void cp1251Unencodable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("Russian, №, €, «»")
+            << QStringLiteral("Ёж №5 € «х»") << QByteArray("\xa8\xe6 \xb9" "5 \x88 \xab\xf5\xbb")
+            << true;
+        QTest::newRow("Latin with marks") << QStringLiteral("Éte") << QByteArray("?te") << false;
+        QTest::newRow("Chinese") << QStringLiteral("中a") << QByteArray("?a") << false;
+        QTest::newRow("beyond the BMP") << QStringLiteral("🎵") << QByteArray("??") << false;
+        QTest::newRow("control characters as they are")
+            << QString::fromUtf16(u"a\0\tb", 4) << QByteArray("a\0\tb", 4) << true;
+    }
+    void cp1251Unencodable()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, exact);
+        bool fits = !exact;
+        QCOMPARE(ToCp1251(text, &fits), bytes);
+        QCOMPARE(fits, exact);
     }
 
     void fileErrorNamesFileAndReason()

@@ -2,6 +2,7 @@
 // least work (kept files keep their inode), nothing the program did not put there renamed or
 // removed, the consent before removing, and re-runs that change nothing.
 #include "tests/TestSystem.h"
+#include "tests/cli/CliRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +15,7 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using Run = CliRun;
 
 struct Meta {
     quint64 ino = 0;
@@ -39,34 +37,26 @@ class TestUpdate : public QObject {
     QTemporaryDir tmp_;
     QString music_, stick_, list_;
 
-    QString Cli() const
-    {
-        return BuiltProgram(QStringLiteral("/cli/listhauler-cli"));
-    }
-
     // Without a terminal, or (with `answer`) at one, through script(1).
     Run Copy(const QStringList &options, const QString &list = {}, const QByteArray &answer = {})
     {
         QStringList args{QStringLiteral("copy")};
         args += options;
         args << (list.isEmpty() ? list_ : list) << stick_;
+        if (answer.isEmpty())
+            return RunCli(args);
+        QString command = QStringLiteral("exec");
+        for (const QString &a : QStringList{CliProgram()} + args)
+            command += QStringLiteral(" '") + a + QLatin1Char('\'');
         QProcess p;
+        p.start(QStringLiteral("script"),
+                {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+        p.waitForStarted();
+        // The answer goes in once the question is on the terminal.
         QByteArray asked;
-        if (answer.isEmpty()) {
-            p.setStandardInputFile(QProcess::nullDevice());
-            p.start(Cli(), args);
-        } else {
-            QString command = QStringLiteral("exec");
-            for (const QString &a : QStringList{Cli()} + args)
-                command += QStringLiteral(" '") + a + QLatin1Char('\'');
-            p.start(QStringLiteral("script"), {QStringLiteral("-qec"), command,
-                                               QStringLiteral("/dev/null")});
-            p.waitForStarted();
-            // The answer goes in once the question is on the terminal.
-            while (!asked.contains("[д/н]") && p.waitForReadyRead(60000))
-                asked += p.readAllStandardOutput();
-            p.write(answer);
-        }
+        while (!asked.contains("[д/н]") && p.waitForReadyRead(60000))
+            asked += p.readAllStandardOutput();
+        p.write(answer);
         Run run;
         if (!p.waitForFinished(60000))
             return run;

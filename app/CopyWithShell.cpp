@@ -1,4 +1,4 @@
-#include "copy/CopyWithShell.h"
+#include "app/CopyWithShell.h"
 
 #include "platform/shell/ShellApi.h"
 

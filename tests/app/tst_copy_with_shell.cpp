@@ -1,6 +1,6 @@
 // CopyWithShell as the window calls it: a finished copy list and a folder, through the real
 // file operation with its progress dialog on the offscreen platform.
-#include "copy/CopyWithShell.h"
+#include "app/CopyWithShell.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/TestSystem.h"
 

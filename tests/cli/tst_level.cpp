@@ -3,6 +3,7 @@
 // 0 dBFS, leveled by track and by album; the ReplayGain tags and the folder's record used
 // instead of measuring; an MP3 leveled without a second encoding.
 #include "tests/TestSystem.h"
+#include "tests/cli/CliRun.h"
 #include "tests/media/MediaFixtures.h"
 
 #include <QDir>
@@ -19,10 +20,7 @@ const QString kMiddle = QStringLiteral("sin(2*PI*440*t)*0.1089");
 const QString kLoud = QStringLiteral("sin(2*PI*440*t)*0.3443");
 const QString kPeaky = QStringLiteral("sin(2*PI*440*t)*0.05+0.94*between(t,2,2.002)");
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using Run = CliRun;
 
 } // namespace
 
@@ -50,18 +48,9 @@ class TestLevel : public QObject {
             list.write(QFile::encodeName(f) + '\n');
         list.close();
         QDir().mkpath(Path(out));
-        QProcess p;
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(BuiltProgram(QStringLiteral("/cli/listhauler-cli")),
-                QStringList{QStringLiteral("copy"), QStringLiteral("--convert=all")} + options +
-                    QStringList{list.fileName(), Path(out)});
-        Run run;
-        if (!p.waitForFinished(120000))
-            return run;
-        run.exitCode = p.exitCode();
-        run.out = p.readAllStandardOutput();
-        run.err = p.readAllStandardError();
-        return run;
+        return RunCli(QStringList{QStringLiteral("copy"), QStringLiteral("--convert=all")} +
+                          options + QStringList{list.fileName(), Path(out)},
+                      120000);
     }
 
     fixtures::R128 Measured(const QString &file) const { return fixtures::MeasureR128(Path(file)); }

@@ -2,10 +2,10 @@
 // codes, and what each --replace does to a file that is already there.
 #include <QDateTime>
 #include "tests/TestSystem.h"
+#include "tests/cli/CliRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,19 +73,17 @@ private slots:
             m3u += "#EXTINF:1,C\n" + TestPathBytes(src) + "/gone.mp3\n";
         Write(tmp.filePath(QStringLiteral("list.m3u")), m3u);
 
-        QProcess cli;
-        cli.setStandardInputFile(QProcess::nullDevice());
-        cli.start(BuiltProgram(QStringLiteral("/cli/listhauler-cli")),
-                  QStringList{QStringLiteral("copy")} + options +
-                      QStringList{tmp.filePath(QStringLiteral("list.m3u")), dst});
-        QVERIFY(cli.waitForFinished(30000));
-        QCOMPARE(cli.exitCode(), exitCode);
+        const CliRun cli =
+            RunCli(QStringList{QStringLiteral("copy")} + options +
+                       QStringList{tmp.filePath(QStringLiteral("list.m3u")), dst},
+                   30000);
+        QCOMPARE(cli.exitCode, exitCode);
         QCOMPARE(Read(dst + QStringLiteral("/a.mp3")), clashing);
         QCOMPARE(Read(dst + QStringLiteral("/b.mp3")),
                  exitCode == 2 ? QByteArray("<missing>") : QByteArray("b"));
         QCOMPARE(QFile::exists(dst + QStringLiteral("/a (2).mp3")), keptBoth);
         if (exitCode == 1 && !missingEntry)
-            QVERIFY(cli.readAllStandardError().contains("уже существует"));
+            QVERIFY(cli.err.contains("уже существует"));
     }
 };
 

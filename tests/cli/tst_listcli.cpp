@@ -1,34 +1,21 @@
 // The built listhauler-cli `list` command: what it prints, and its exit codes; and what `copy`
 // does with a damaged playlist.
 #include "tests/TestSystem.h"
+#include "tests/cli/CliRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CliRun;
 
-Run RunCli(const QStringList &arguments, const QString &command = QStringLiteral("list"))
+// `listhauler-cli list` with these arguments.
+Run List(const QStringList &arguments)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(BuiltProgram(QStringLiteral("/cli/listhauler-cli")),
-                  QStringList{command} + arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return RunCli(QStringList{QStringLiteral("list")} + arguments);
 }
 
 bool WriteFile(const QString &path, const QByteArray &content)
@@ -52,6 +39,8 @@ private slots:
     void wrongUsage();
     void formats_data();
     void formats();
+    void declaredWindows1251_data();
+    void declaredWindows1251();
     void damagedPlaylist();
     void notAPlaylist();
     void copyDamagedPlaylist();
@@ -86,7 +75,7 @@ void TestListCli::tsvEscapesFields()
     if (!controlNames_)
         QSKIP("the fixtures are files named with a tab and line breaks, which this system refuses "
               "(tst_windows lists Windows paths)");
-    const Run run = RunCli({QStringLiteral("--tsv"), playlist_});
+    const Run run = List({QStringLiteral("--tsv"), playlist_});
     QCOMPARE(run.exitCode, 0); // a missing entry is listed, not an error
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.out, QByteArray("1\tBack\\\\slash\\ttab\ta\\tb.mp3\t" + root_ +
@@ -103,7 +92,7 @@ void TestListCli::listsForAPerson()
     if (!controlNames_)
         QSKIP("the fixtures are files named with a tab and line breaks, which this system refuses "
               "(tst_windows lists Windows paths)");
-    const Run run = RunCli({playlist_});
+    const Run run = List({playlist_});
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 5); // three entries, the counts, and the final line end
@@ -123,7 +112,7 @@ void TestListCli::allPresentExitsZero()
               "(tst_windows lists Windows paths)");
     const QString path = dir_.filePath(QStringLiteral("present.m3u"));
     QVERIFY(WriteFile(path, "a\tb.mp3\n"));
-    const Run run = RunCli({path});
+    const Run run = List({path});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.endsWith("Файлов : 1, несуществующих : 0\n"));
 }
@@ -144,7 +133,7 @@ void TestListCli::unreadablePlaylist()
     const QString path = name.isEmpty() ? dir_.path() : dir_.filePath(name);
     for (const QStringList &arguments :
          {QStringList{path}, QStringList{QStringLiteral("--tsv"), path}}) {
-        const Run run = RunCli(arguments);
+        const Run run = List(arguments);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(QString::fromUtf8(run.err),
@@ -166,7 +155,7 @@ void TestListCli::wrongUsage_data()
 void TestListCli::wrongUsage()
 {
     QFETCH(QStringList, arguments);
-    const Run run = RunCli(arguments);
+    const Run run = List(arguments);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY(run.err.contains("listhauler-cli list [--tsv]"));
@@ -210,10 +199,51 @@ void TestListCli::formats()
     QFETCH(QByteArray, path);
     QFETCH(QByteArray, location);
     QVERIFY(WriteFile(dir_.filePath(name), content));
-    const Run run = RunCli({QStringLiteral("--tsv"), dir_.filePath(name)});
+    const Run run = List({QStringLiteral("--tsv"), dir_.filePath(name)});
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, "1\t" + title + '\t' + path + '\t' + root_ + location + '\n');
+}
+
+void TestListCli::declaredWindows1251_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("title");
+    const QByteArray song = "\xcf\xe5\xf1\xed\xff"; // «Песня» in Windows-1251
+    QTest::newRow("xspf")
+        << QStringLiteral("cp.xspf")
+        << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<playlist><trackList><track>"
+           "<location>" + song + ".mp3</location><title>" + song +
+               "</title></track></trackList></playlist>\n"
+        << QStringLiteral("Песня").toUtf8();
+    QTest::newRow("wpl, the name in capitals")
+        << QStringLiteral("cp.wpl")
+        << "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\n<smil><body><seq><media src=\"" +
+               song + ".mp3\"/></seq></body></smil>\n"
+        << QStringLiteral("Песня.mp3").toUtf8();
+    QTest::newRow("xspf, cp1251")
+        << QStringLiteral("cp2.xspf")
+        << "<?xml version=\"1.0\" encoding=\"cp1251\"?>\n<playlist><trackList><track>"
+           "<location>" + song + ".mp3</location></track></trackList></playlist>\n"
+        << QStringLiteral("Песня.mp3").toUtf8();
+}
+
+// An XML playlist that declares Windows-1251 is read on every system, by the program's own
+// table, not by whatever code pages the system's Qt knows.
+void TestListCli::declaredWindows1251()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, title);
+    QVERIFY(WriteFile(dir_.filePath(QStringLiteral("Песня.mp3")), "x"));
+    QVERIFY(WriteFile(dir_.filePath(name), content));
+    const Run run = List({QStringLiteral("--tsv"), dir_.filePath(name)});
+    QCOMPARE(QString::fromUtf8(run.err), QString());
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray start = "1\t" + title + '\t' + QStringLiteral("Песня.mp3\t").toUtf8();
+    QVERIFY2(run.out.startsWith(start) && run.out.endsWith(QStringLiteral("Песня.mp3\n").toUtf8()),
+             run.out.constData());
 }
 
 // What was read before the fault is listed; the warning goes to stderr, and the exit code says
@@ -233,14 +263,14 @@ void TestListCli::damagedPlaylist()
                             QStringLiteral("» повреждён (строка 5): знак «&» не начинает ссылку "
                                            "на символ (в XML он пишется «&amp;»). Показаны записи "
                                            "до этого места.\n");
-    const Run tsv = RunCli({QStringLiteral("--tsv"), path});
+    const Run tsv = List({QStringLiteral("--tsv"), path});
     QCOMPARE(tsv.exitCode, 1);
     QCOMPARE(QString::fromUtf8(tsv.err), warning);
     QCOMPARE(tsv.out, "1\ta\\tb.mp3\ta%09b.mp3\t" + root_ +
                           "/a\\tb.mp3\n0\tmissing.mp3\t"
                           "missing.mp3\t" +
                           root_ + "/missing.mp3\n");
-    const Run person = RunCli({path});
+    const Run person = List({path});
     QCOMPARE(person.exitCode, 1);
     QCOMPARE(QString::fromUtf8(person.err), warning);
     QVERIFY(person.out.endsWith("Файлов : 2, несуществующих : 1\n"));
@@ -250,7 +280,7 @@ void TestListCli::notAPlaylist()
 {
     const QString path = dir_.filePath(QStringLiteral("feed.xml"));
     QVERIFY(WriteFile(path, "<?xml version=\"1.0\"?>\n<rss><channel/></rss>\n"));
-    const Run run = RunCli({path});
+    const Run run = List({path});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(QString::fromUtf8(run.err),
@@ -268,7 +298,7 @@ void TestListCli::copyDamagedPlaylist()
     const QString path = dir_.filePath(QStringLiteral("cut.wpl"));
     QVERIFY(WriteFile(path, "<smil><body><seq><media src=\"a&#9;b.mp3\"/>\n<media src=\"n"));
     QTemporaryDir target;
-    const Run run = RunCli({path, target.path()}, QStringLiteral("copy"));
+    const Run run = RunCli({QStringLiteral("copy"), path, target.path()});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(
         run.err.startsWith(
