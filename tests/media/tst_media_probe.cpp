@@ -3,6 +3,7 @@
 // qualities and the settings key.
 #include "MediaFixtures.h"
 #include "media/Convert.h"
+#include "tests/TestSystem.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -79,7 +80,7 @@ private slots:
         QFETCH(QStringList, encoding);
         QFETCH(Codec, codec);
         QVERIFY(fixtures::Tone(Path(name), encoding));
-        const ProbeResult r = Probe(QFile::encodeName(Path(name)));
+        const ProbeResult r = Probe(TestPathBytes(Path(name)));
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(r.error.isEmpty());
         QCOMPARE(r.codec, codec);
@@ -144,7 +145,7 @@ private slots:
             }
             Write(name, file);
         }
-        const QByteArray path = QFile::encodeName(Path(name));
+        const QByteArray path = TestPathBytes(Path(name));
         const ProbeResult probed = Probe(path);
         // A file damaged past its first frame is found by the conversion only.
         if (name != u"cut.flac" && name != u"damaged.flac") {
