@@ -31,7 +31,26 @@ qint64 Ticks(const FILETIME &t)
 
 int OpenForReading(const QByteArray &path)
 {
-    return Open(path, _O_RDONLY);
+    const int fd = Open(path, _O_RDONLY);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    // The C runtime opens no folder («нет доступа»); the folder itself, opened as Windows
+    // opens folders, is then told apart by its state, as on Linux.
+    const std::wstring wide = WidePath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return fd;
+    const HANDLE folder = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return fd;
+    const int folderFd = ::_open_osfhandle(reinterpret_cast<intptr_t>(folder), _O_RDONLY);
+    if (folderFd < 0) {
+        CloseHandle(folder);
+        errno = EACCES;
+    }
+    return folderFd;
 }
 
 int OpenForWriting(const QByteArray &path)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs the cross-built test suite under Wine, in a Wine prefix of its own inside the build
 # folder, on Qt's offscreen platform with a virtual display for Wine's own window driver.
-#   scripts/windows/run-tests.sh BUILD_DIR     (after build.sh --tests BUILD_DIR)
+#   scripts/windows/run-tests.sh BUILD_DIR [CTEST_ARGS...]   (after build.sh --tests BUILD_DIR)
+# e.g. `run-tests.sh build/windows -R media` for the media tests alone.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "$1")
+shift
 cross=$build/cross
 
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEARCH=win64
@@ -37,6 +39,6 @@ echo "  tests/package (the Debian package)."
 # Two at a time: GUI tests that share one Wine server and one display stall when more run.
 status=0
 (cd "$cross" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure --timeout 600 -j 2) || status=$?
+  ctest --output-on-failure --timeout 600 -j 2 "$@") || status=$?
 wineserver -k 2>/dev/null || true
 exit $status

@@ -113,9 +113,14 @@ private slots:
                                       << QStringLiteral("нет такого файла или каталога");
         QTest::newRow("a folder") << QStringLiteral("folder.flac") << QByteArray()
                                   << QStringLiteral("это не обычный файл");
+        // Never read as FFmpeg's protocol: Linux has no such file, Windows allows no such name.
         QTest::newRow("a name that reads as a protocol")
             << QStringLiteral("concat:a.flac|a.flac") << QByteArray()
+#ifdef Q_OS_WIN
+            << QStringLiteral("имя не допускается");
+#else
             << QStringLiteral("нет такого файла или каталога");
+#endif
         QTest::newRow("truncated FLAC")
             << QStringLiteral("cut.flac") << QByteArray() << QStringLiteral("файл обрезан");
         QTest::newRow("FLAC damaged in the middle")
