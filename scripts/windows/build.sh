@@ -49,13 +49,18 @@ cmake -S "$src" -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTHAULE
 # listhauler-cli for Linux too: the end-to-end check compares the two programs' results.
 cmake --build "$build/host" --target lh_render_icon listhauler-cli -j "$jobs" >&2
 
-# pkg-config finds the cross-built libraries only, never this machine's.
+# pkg-config finds the cross-built libraries only, never this machine's. CMake keeps what it
+# found: when the libraries' folders change (a new build of them), it looks again.
 export PKG_CONFIG_LIBDIR=$pkg_config_libdir PKG_CONFIG_PATH=
+if [ "$(cat "$build/cross/media-libdir" 2>/dev/null)" != "$media $pkg_config_libdir" ]; then
+  rm -f "$build/cross/CMakeCache.txt"
+fi
 cmake -S "$src" -B "$build/cross" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DLISTHAULER_TESTS=$tests -DLISTHAULER_MEDIA=$media \
   -DLISTHAULER_RENDER_ICON="$build/host/resources/lh_render_icon" \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
   >"$build/cross-configure.log" 2>&1 || { cat "$build/cross-configure.log" >&2; exit 1; }
+echo "$media $pkg_config_libdir" >"$build/cross/media-libdir"
 cmake --build "$build/cross" -j "$jobs" >&2
 echo "$build/cross"

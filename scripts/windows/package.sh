@@ -19,9 +19,9 @@ install -m 644 "$qt"/bin/Qt6Core.dll "$qt"/bin/Qt6Gui.dll "$qt"/bin/Qt6Widgets.d
 install -m 644 "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 install -m 644 "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 # The conversion, where the build has it: its module and the DLLs of FFmpeg, LAME, TagLib,
-# libebur128 and ICU (the caches the build took them from).
+# libebur128 and ICU (the caches the build took them from), and Debian's MinGW zlib.
 if [ -f "$cross/cli/listhauler-convert.dll" ]; then
-  install -m 644 "$cross/cli/listhauler-convert.dll" "$stage/"
+  install -m 644 "$cross/cli/listhauler-convert.dll" "/usr/$triple/lib/zlib1.dll" "$stage/"
   for piece in build-media.sh build-media-extras.sh; do
     install -m 644 "$(bash "$src/scripts/windows/$piece" --cached)"/bin/*.dll "$stage/"
   done
