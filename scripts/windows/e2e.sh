@@ -105,9 +105,10 @@ done
 all_listed_there "$road/Дорога.m3u8" || fail "the playlist after the updates: $(cat "$road/Дорога.m3u8")"
 
 echo "-- --convert=unsupported: a FLAC becomes an MP3"
-ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=440:duration=3" -ac 2 \
-  -metadata title="Группа крови" -metadata artist="Кино" "$music/Группа крови.flac"
-printf '#EXTM3U\r\nГруппа крови.flac\r\nАльбом\\Вторая.mp3\r\n' >"$music/Кино.m3u8"
+tone() { ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=440:duration=3" -ac 2 "$@"; }
+tone -metadata title="Группа крови" -metadata artist="Кино" "$music/Группа крови.flac"
+tone -c:a libmp3lame -q:a 4 "$music/Альбом/Звезда.mp3"
+printf '#EXTM3U\r\nГруппа крови.flac\r\nАльбом\\Звезда.mp3\r\n' >"$music/Кино.m3u8"
 converted="$work/windows/Магнитола"
 mkdir -p "$converted"
 cli copy --yes --number --playlist --convert=unsupported "Z:$music/Кино.m3u8" "Z:$converted" \
@@ -118,8 +119,14 @@ mp3="$converted/01 - Группа крови.mp3"
   fail "$mp3 is not an MP3"
 ffprobe -v error -show_entries format_tags=title -of csv=p=0 "$mp3" | grep -q 'Группа крови' ||
   fail "$mp3 lost its title"
-cmp -s "$music/Альбом/Вторая.mp3" "$converted/02 - Вторая.mp3" || fail "the MP3 was not copied as it is"
+cmp -s "$music/Альбом/Звезда.mp3" "$converted/02 - Звезда.mp3" || fail "the MP3 was not copied as it is"
 grep -q '01 - Группа крови.mp3' "$converted/Кино.m3u8" || fail "the playlist does not list the MP3"
+# The Linux build writes the same playlist (names and lengths); the MP3s are LAME's of each
+# build, whose floating point differs in a few bytes.
+mkdir -p "$work/linux/Магнитола"
+"$linux_cli" copy --yes --number --playlist --convert=unsupported "$music/Кино.m3u8" \
+  "$work/linux/Магнитола" >"$work/convert-linux.log" 2>&1 || fail "the Linux build's conversion"
+cmp "$work/linux/Магнитола/Кино.m3u8" "$converted/Кино.m3u8" || fail "the playlists differ"
 ls "$converted"
 
 echo "-- the window, with the playlist given on its command line"
