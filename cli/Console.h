@@ -4,6 +4,7 @@
 // a pipe gets as it is, on both systems.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <atomic>
 #include <cstdio>
@@ -25,5 +26,8 @@ bool IsInteractive();
 // Ctrl-C, a closed terminal or console window, or a polite kill set `flag`, so that a copy can
 // stop with no partial file left; a second Ctrl-C ends the program at once.
 void CatchInterrupts(std::atomic<bool> &flag);
+// The folder the running program was started from, with '/' separators: where the conversion
+// module lies beside it.
+QString ProgramFolder();
 
 } // namespace Console

@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include <QFileInfo>
+
 #include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -58,6 +60,12 @@ void CatchInterrupts(std::atomic<bool> &flag)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+}
+
+QString ProgramFolder()
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+        .absolutePath();
 }
 
 } // namespace Console

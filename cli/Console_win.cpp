@@ -158,4 +158,21 @@ void CatchInterrupts(std::atomic<bool> &flag)
     SetConsoleCtrlHandler(&OnControl, TRUE);
 }
 
+QString ProgramFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n == 0)
+            return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2); // a long path (\\?\...): try again with room for it
+    }
+    QString folder = QString::fromStdWString(path).replace(u'\\', u'/');
+    return folder.left(folder.lastIndexOf(u'/'));
+}
+
 } // namespace Console

@@ -1,8 +1,8 @@
 #include "cli/CopyConversion.h"
 
+#include "cli/Console.h"
 #include "cli/ConversionBackend.h"
 
-#include <QFileInfo>
 #include <QLibrary>
 
 struct CopyConversion::Impl {
@@ -20,14 +20,15 @@ struct CopyConversion::Impl {
 
 namespace {
 
-// Beside the program in the build, under the library folder when installed. Never unloaded:
-// what it made (the converter pool) lives as long as the copy.
+// Beside the program (in the build, and in the Windows program's folder), or under the library
+// folder where a Linux package installs it. Never unloaded: what it made (the converter pool)
+// lives as long as the copy. QLibrary adds the system's suffix (.so, .dll).
 ConversionBackend *LoadBackend(QString *error)
 {
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QStringList places{QFileInfo(program).absolutePath() +
-                                 QStringLiteral("/listhauler-convert.so"),
-                             QStringLiteral(LISTHAULER_MODULE_DIR "/listhauler-convert.so")};
+    QStringList places{Console::ProgramFolder() + QStringLiteral("/listhauler-convert")};
+#ifdef LISTHAULER_MODULE_DIR
+    places << QStringLiteral(LISTHAULER_MODULE_DIR "/listhauler-convert");
+#endif
     static QLibrary module; // kept for the life of the process
     for (const QString &place : places) {
         module.setFileName(place);

@@ -1,6 +1,7 @@
 #include "convert/ConvertPlan.h"
 
 #include "core/CheckPool.h"
+#include "media/FileIo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,7 +86,7 @@ ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteAr
         made.made = true;
         made.durationMs = qMax<qint64>(probe.durationMs, 0);
         made.sizeEstimate = converted ? EstimateMp3Size(made.durationMs, choice.media.quality)
-                                      : QFileInfo(QFile::decodeName(sources[i])).size() +
+                                      : QFileInfo(media::QtFileName(sources[i])).size() +
                                             EstimateMp3Size(0, choice.media.quality);
         const QByteArray name =
             plan.targetNames[i].isEmpty() ? BaseName(sources[i]) : plan.targetNames[i];

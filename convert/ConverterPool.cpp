@@ -1,18 +1,17 @@
 #include "convert/ConverterPool.h"
 
 #include "convert/Leveler.h"
+#include "convert/ProcessState.h"
 
 #include "core/DisplayText.h"
+#include "media/FileIo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <unistd.h>
 
 namespace convert {
 
@@ -44,7 +43,7 @@ void RemoveStaleFolders(const QString &parent)
         const QString rest = name.mid(kTempPrefix.size());
         bool ok = false;
         const qint64 pid = rest.left(rest.indexOf(u'-')).toLongLong(&ok);
-        if (ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        if (ok && pid > 0 && pid != OwnProcessId() && ProcessIsGone(pid))
             QDir(parent + u'/' + name).removeRecursively();
     }
 }
@@ -82,8 +81,8 @@ void ConverterPool::Start(const QList<Request> &requests)
     held_ = 0;
     RemoveStaleFolders(tempParent_);
     temp_ = std::make_unique<QTemporaryDir>(tempParent_ + u'/' + kTempPrefix +
-                                            QString::number(::getpid()) + u"-XXXXXX");
-    const QByteArray dir = temp_->isValid() ? QFile::encodeName(temp_->path()) : QByteArray();
+                                            QString::number(OwnProcessId()) + u"-XXXXXX");
+    const QByteArray dir = temp_->isValid() ? media::PathOfQtFileName(temp_->path()) : QByteArray();
     for (const Request &r : requests) {
         auto job = std::make_unique<Job>();
         job->index = r.index;
@@ -184,13 +183,13 @@ void ConverterPool::Work()
         media::ConvertResult result = Make(*job, progress);
         qint64 bytes = 0;
         if (result.status == media::ConvertResult::Done)
-            bytes = QFile(QFile::decodeName(job->out)).size();
+            bytes = QFile(media::QtFileName(job->out)).size();
         else
-            QFile::remove(QFile::decodeName(job->out));
+            QFile::remove(media::QtFileName(job->out));
         lock.lock();
         // Given up while it ran (the writer moved on, or everything stops): not kept.
         if (result.status == media::ConvertResult::Done && (stop_ || job->abandon)) {
-            QFile::remove(QFile::decodeName(job->out));
+            QFile::remove(media::QtFileName(job->out));
             result.status = media::ConvertResult::Cancelled;
         }
         job->result = result;
@@ -244,7 +243,7 @@ void ConverterPool::Redo(int index)
     if (job->state == State::Done) {
         held_ -= job->bytes;
         job->bytes = 0;
-        QFile::remove(QFile::decodeName(job->out));
+        QFile::remove(media::QtFileName(job->out));
     }
     job->state = job->out.isEmpty() ? State::Failed : State::Pending;
     job->msDone = 0;
@@ -268,7 +267,7 @@ void ConverterPool::Release(int index)
         if (job->state == State::Done) {
             held_ -= job->bytes;
             job->bytes = 0;
-            QFile::remove(QFile::decodeName(job->out));
+            QFile::remove(media::QtFileName(job->out));
         }
         job->state = State::Released;
     }

@@ -31,7 +31,7 @@ ConvertResult CopyMp3(const detail::SourceFile &input, const QByteArray &source,
                       const QByteArray &outPath, int steps,
                       const std::function<bool(qint64 msDone)> &progress)
 {
-    QFile in(QFile::decodeName(source)), out(QFile::decodeName(outPath));
+    QFile in(QtFileName(source)), out(QtFileName(outPath));
     if (!in.open(QIODevice::ReadOnly))
         return Failed(SystemErrorText(EACCES));
     QByteArray bytes = in.readAll();
@@ -78,7 +78,7 @@ int GainSteps(const Loudness &measured, double target)
 // The MP3 just written, its frames' global gain moved by `steps`.
 bool MoveGain(const QByteArray &path, int steps, QString *error)
 {
-    QFile file(QFile::decodeName(path));
+    QFile file(QtFileName(path));
     if (!file.open(QIODevice::ReadWrite)) {
         *error = SystemErrorText(EACCES);
         return false;

@@ -4,9 +4,8 @@
 #include "core/ErrorText.h"
 
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -40,13 +39,6 @@ void QuietFfmpeg()
     });
 }
 
-bool SameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_size == b.st_size && a.st_nlink == b.st_nlink &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // Only the extension goes to the probe, as a hint for formats without a signature.
 QByteArray ProbeName(const QByteArray &path)
 {
@@ -60,10 +52,10 @@ QByteArray ProbeName(const QByteArray &path)
 int64_t SeekFd(int fd, int64_t offset, int whence)
 {
     if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        FileState state;
+        return StateOf(fd, &state) ? int64_t(state.size) : AVERROR(errno);
     }
-    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    const qint64 at = SeekIn(fd, qint64(offset), whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
@@ -91,7 +83,7 @@ SourceFile::~SourceFile()
         av_freep(&io_->buffer);
     avio_context_free(&io_);
     if (fd_ >= 0)
-        ::close(fd_);
+        CloseFile(fd_);
 }
 
 bool SourceFile::Open(const QByteArray &path, QString *error)
@@ -101,16 +93,16 @@ bool SourceFile::Open(const QByteArray &path, QString *error)
         *error = SystemErrorText(EINVAL);
         return false;
     }
-    fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0 || ::fstat(fd_, &opened_) != 0) {
+    fd_ = OpenForReading(path);
+    if (fd_ < 0 || !StateOf(fd_, &opened_)) {
         *error = SystemErrorText(errno);
         return false;
     }
-    if (!S_ISREG(opened_.st_mode)) {
+    if (!opened_.regular) {
         *error = QStringLiteral("это не обычный файл");
         return false;
     }
-    if (opened_.st_size == 0) {
+    if (opened_.size == 0) {
         *error = QStringLiteral("файл пуст");
         return false;
     }
@@ -176,24 +168,20 @@ bool SourceFile::Open(const QByteArray &path, QString *error)
 
 bool SourceFile::Changed() const
 {
-    struct stat now {};
-    return ::fstat(fd_, &now) != 0 || !SameFile(opened_, now);
+    FileState now;
+    return !StateOf(fd_, &now) || now != opened_;
 }
 
 int SourceFile::Read(void *opaque, uint8_t *buf, int size)
 {
     auto *self = static_cast<SourceFile *>(opaque);
-    for (;;) {
-        const ssize_t n = ::read(self->fd_, buf, size_t(size));
-        if (n > 0)
-            return int(n);
-        if (n == 0)
-            return AVERROR_EOF;
-        if (errno != EINTR) {
-            self->readErrno_ = errno;
-            return AVERROR(errno);
-        }
-    }
+    const qint64 n = ReadFrom(self->fd_, buf, size);
+    if (n > 0)
+        return int(n);
+    if (n == 0)
+        return AVERROR_EOF;
+    self->readErrno_ = errno;
+    return AVERROR(errno);
 }
 
 int64_t SourceFile::Seek(void *opaque, int64_t offset, int whence)
@@ -207,7 +195,7 @@ OutputFile::~OutputFile()
         av_freep(&io_->buffer);
     avio_context_free(&io_);
     if (fd_ >= 0)
-        ::close(fd_);
+        CloseFile(fd_);
 }
 
 bool OutputFile::Open(const QByteArray &path, QString *error)
@@ -216,7 +204,7 @@ bool OutputFile::Open(const QByteArray &path, QString *error)
         *error = SystemErrorText(EINVAL);
         return false;
     }
-    fd_ = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = OpenForWriting(path);
     if (fd_ < 0) {
         *error = SystemErrorText(errno);
         return false;
@@ -237,7 +225,7 @@ bool OutputFile::Close(QString *error)
     avio_flush(io_);
     const int fd = fd_;
     fd_ = -1;
-    const bool closed = ::close(fd) == 0;
+    const bool closed = CloseFile(fd);
     if (!closed && !writeErrno_)
         writeErrno_ = errno;
     if (writeErrno_ || io_->error < 0) {
@@ -252,9 +240,7 @@ int OutputFile::Write(void *opaque, uint8_t *buf, int size)
     auto *self = static_cast<OutputFile *>(opaque);
     int done = 0;
     while (done < size) {
-        const ssize_t n = ::write(self->fd_, buf + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 n = WriteTo(self->fd_, buf + done, size - done);
         if (n <= 0) {
             self->writeErrno_ = n < 0 ? errno : ENOSPC;
             return AVERROR(self->writeErrno_);

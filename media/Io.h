@@ -3,10 +3,10 @@
 // behind a custom AVIOContext, never a name, so no name is taken for a protocol (`http:`,
 // `concat:`, `pipe:`) and no demuxer opens a second file beside the first.
 #include "media/AvPtr.h"
+#include "media/FileIo.h"
 
 #include <QByteArray>
 #include <QString>
-#include <sys/stat.h>
 
 namespace media::detail {
 
@@ -35,7 +35,7 @@ private:
     static int64_t Seek(void *opaque, int64_t offset, int whence);
 
     int fd_ = -1;
-    struct stat opened_ {};
+    FileState opened_;
     int readErrno_ = 0;
     AVIOContext *io_ = nullptr;
     AVFormatContext *format_ = nullptr;

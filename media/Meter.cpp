@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <ebur128.h>
+#include <numbers>
 
 namespace media::detail {
 
@@ -24,8 +25,9 @@ struct Interpolator {
             for (int k = 0; k < kTaps; ++k) {
                 // Sample k of the window (0 the oldest) to the point between samples 5 and 6.
                 const double d = k - 5 - (p + 1) / 4.0;
-                const double sinc = d == 0 ? 1 : std::sin(M_PI * d) / (M_PI * d);
-                const double window = 0.5 * (1 + std::cos(M_PI * d / 6.5));
+                const double sinc =
+                    d == 0 ? 1 : std::sin(std::numbers::pi * d) / (std::numbers::pi * d);
+                const double window = 0.5 * (1 + std::cos(std::numbers::pi * d / 6.5));
                 h[p][k] = float(sinc * window);
                 sum += h[p][k];
             }

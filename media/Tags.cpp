@@ -1,18 +1,17 @@
 #include "media/Tags.h"
 
+#include "media/FileIo.h"
 #include "media/Id3v1.h"
 #include "media/Limits.h"
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <initializer_list>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <unistd.h>
 
 namespace media::detail {
 
@@ -85,11 +84,11 @@ QString Numbered(int number, int total)
 
 bool AppendId3v1(const QByteArray &path, const QByteArray &tag, QString *error)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    bool ok = fd >= 0 && ::write(fd, tag.constData(), size_t(tag.size())) == tag.size();
+    const int fd = OpenForAppending(path);
+    bool ok = fd >= 0 && WriteTo(fd, tag.constData(), int(tag.size())) == tag.size();
     const int err = errno;
     if (fd >= 0)
-        ok = ::close(fd) == 0 && ok;
+        ok = CloseFile(fd) && ok;
     if (!ok)
         *error = SystemErrorText(err ? err : EIO);
     return ok;

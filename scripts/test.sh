@@ -29,11 +29,17 @@ run build/test-asan -DLISTHAULER_SANITIZE=ON
 
 # The Windows build's suite under Wine, when Qt for Windows is already in its cache: building
 # that Qt is left to `make windows-test`, once, since it alone takes longer than CI allows.
+# The conversion's libraries likewise: with them the media and leveling tests run too.
 echo "== the Windows build's tests under Wine"
 if bash scripts/windows/build-qt.sh --cached >/dev/null; then
+  start=$SECONDS
   rm -rf build/test-windows
-  bash scripts/windows/build.sh --tests build/test-windows >/dev/null
+  LISTHAULER_WINDOWS_MEDIA=cached bash scripts/windows/build.sh --tests build/test-windows >/dev/null
+  if [ -f build/test-windows/cross/cli/listhauler-convert.dll ]; then
+    echo "with the conversion (FFmpeg, LAME, TagLib, libebur128, ICU from the cache)"
+  fi
   bash scripts/windows/run-tests.sh build/test-windows
+  echo "the Windows suite took $((SECONDS - start)) s (build and Wine)"
 else
   echo "SKIPPED: Qt for Windows is not in ${LISTHAULER_CACHE:-$HOME/.cache/listhauler}."
   echo "  \`make windows-test\` builds it once (about 20 minutes on 8 cores, 70 on 2) and runs the"

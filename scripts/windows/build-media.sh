@@ -2,7 +2,7 @@
 # Builds the conversion's libraries for 64-bit Windows from Debian's own sources, once, into the
 # cache beside Qt, and prints that folder: LAME, FFmpeg (only the demuxers of the probe's list,
 # the audio decoders they carry, the cover's picture codecs, swresample, swscale and the MP3
-# muxer, with libmp3lame) and TagLib, as DLLs with import libraries and pkg-config files. The
+# muxer, with libmp3lame and zlib) and TagLib, as DLLs with import libraries and pkg-config files. The
 # folder's name carries a hash of the source versions and of this script, so a change of either
 # builds anew beside the old one; the stamp file marks a complete install.
 #   scripts/windows/build-media.sh            (LISTHAULER_CACHE, default ~/.cache/listhauler)
@@ -46,7 +46,8 @@ sed -i '/^lame_init_old$/d' "$lame/include/libmp3lame.sym"
   fail LAME "$work/lame.log"
 
 # FFmpeg: what the probe and the converter use, nothing else (no programs, no network, no
-# devices, no filters).
+# devices, no filters). zlib (Debian's MinGW build, zlib1.dll) for PNG covers and compressed
+# Matroska and MP4 headers.
 ffmpeg=$(source_of ffmpeg)
 demuxers=mp3,flac,ogg,mov,asf,wav,w64,aiff,aac,loas,matroska,ape,wv,mpc,mpc8,tta,ac3,eac3,dts
 demuxers+=,dtshd,truehd,mlp,amr,au,caf,dsf,tak,shn,xwma,avi,rm,voc
@@ -59,7 +60,7 @@ parsers=mpegaudio,flac,vorbis,opus,aac,aac_latm,ac3,dca,mlp,tak,mjpeg,png
   --pkg-config=pkg-config --enable-cross-compile --enable-shared --disable-static \
   --disable-programs --disable-doc --disable-network --disable-autodetect --disable-everything \
   --disable-avdevice --disable-avfilter --disable-postproc \
-  --enable-swresample --enable-swscale --enable-libmp3lame \
+  --enable-swresample --enable-swscale --enable-libmp3lame --enable-zlib \
   --enable-demuxer=$demuxers --enable-decoder="$decoders" --enable-parser=$parsers \
   --enable-encoder=libmp3lame,mjpeg --enable-muxer=mp3 --enable-protocol=file \
   --extra-cflags="-I$prefix/include" --extra-ldflags="-L$prefix/lib" \

@@ -18,6 +18,14 @@ install -m 644 "$cross/app/listhauler.exe" "$cross/cli/listhauler-cli.exe" "$sta
 install -m 644 "$qt"/bin/Qt6Core.dll "$qt"/bin/Qt6Gui.dll "$qt"/bin/Qt6Widgets.dll "$stage/"
 install -m 644 "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 install -m 644 "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+# The conversion, where the build has it: its module and the DLLs of FFmpeg, LAME, TagLib,
+# libebur128 and ICU (the caches the build took them from), and Debian's MinGW zlib.
+if [ -f "$cross/cli/listhauler-convert.dll" ]; then
+  install -m 644 "$cross/cli/listhauler-convert.dll" "/usr/$triple/lib/zlib1.dll" "$stage/"
+  for piece in build-media.sh build-media-extras.sh; do
+    install -m 644 "$(bash "$src/scripts/windows/$piece" --cached)"/bin/*.dll "$stage/"
+  done
+fi
 # The MinGW runtime, from Debian's MinGW packages.
 install -m 644 "/usr/lib/gcc/$triple/12-posix/libgcc_s_seh-1.dll" \
   "/usr/lib/gcc/$triple/12-posix/libstdc++-6.dll" "/usr/$triple/lib/libwinpthread-1.dll" "$stage/"

@@ -27,6 +27,8 @@ trap print_stages EXIT
 
 stage "packages" bash -c "bash '$src/scripts/setup.sh' && bash '$src/scripts/windows/setup.sh'"
 stage "Qt for Windows" bash "$src/scripts/windows/build-qt.sh"
+stage "FFmpeg, LAME, TagLib" bash "$src/scripts/windows/build-media.sh"
+stage "libebur128, ICU" bash "$src/scripts/windows/build-media-extras.sh"
 stage "cross build with tests" bash "$src/scripts/windows/build.sh" --tests "$build"
 cross=$build/cross
 

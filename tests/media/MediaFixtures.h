@@ -2,7 +2,11 @@
 // Real audio for the conversion tests, made by the ffmpeg and sox programs, and readers of what
 // a conversion wrote: ffprobe's view of it, its ID3v2.3 frames and its ID3v1 tag.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,9 +15,72 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <atomic>
 
 namespace fixtures {
 
+#ifdef Q_OS_WIN
+// Under Wine the tools are this machine's Linux programs, which a Windows program cannot wait
+// for: scripts/windows/tool-bridge.py runs them on the test's behalf, asked through files in
+// the folder LISTHAULER_TOOL_BRIDGE names.
+inline QString ToolBridge()
+{
+    return qEnvironmentVariable("LISTHAULER_TOOL_BRIDGE");
+}
+
+inline QString MissingTools()
+{
+    const QString bridge = ToolBridge();
+    return !bridge.isEmpty() && QFileInfo(bridge).isDir()
+               ? QString()
+               : QStringLiteral("needs ffmpeg, ffprobe and sox through scripts/windows/"
+                                "tool-bridge.py (LISTHAULER_TOOL_BRIDGE), as run-tests.sh runs it");
+}
+
+// The tool's exit code, its standard output and error; -1 when it gave no answer.
+inline int RunTool(const QString &program, const QStringList &args, QByteArray *out,
+                   QByteArray *err)
+{
+    static std::atomic<int> count{0};
+    const QString base = ToolBridge() + QStringLiteral("/%1-%2-%3")
+                                            .arg(program)
+                                            .arg(QCoreApplication::applicationPid())
+                                            .arg(++count);
+    QJsonObject request{{QStringLiteral("program"), program},
+                        {QStringLiteral("args"), QJsonArray::fromStringList(args)},
+                        {QStringLiteral("cwd"), QDir::currentPath()}};
+    {
+        QFile f(base + QStringLiteral(".tmp"));
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(QJsonDocument(request).toJson()) < 0)
+            return -1;
+    }
+    if (!QFile::rename(base + QStringLiteral(".tmp"), base + QStringLiteral(".req")))
+        return -1;
+    // The answer's last file is renamed into place whole when the tool has finished.
+    QDeadlineTimer deadline(600000);
+    while (!QFileInfo::exists(base + QStringLiteral(".done"))) {
+        if (deadline.hasExpired())
+            return -1;
+        QThread::msleep(10);
+    }
+    const auto take = [&base](const char *suffix) {
+        QFile f(base + QLatin1String(suffix));
+        const QByteArray data = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        f.close();
+        f.remove();
+        return data;
+    };
+    *out = take(".out");
+    *err = take(".err");
+    bool ok = false;
+    const int code = take(".done").trimmed().toInt(&ok);
+    QFile::remove(base + QStringLiteral(".req"));
+    return ok ? code : -1;
+}
+#else
 // Empty when ffmpeg, ffprobe and sox are all there, else what is missing.
 inline QString MissingTools()
 {
@@ -26,18 +93,29 @@ inline QString MissingTools()
                              : QStringLiteral("needs %1 on PATH").arg(missing.join(u", "));
 }
 
-// Runs a tool; its output on failure, for the test's message.
-inline bool Run(const QString &program, const QStringList &args, QByteArray *output = nullptr)
+// The tool's exit code, its standard output and error; -1 when it did not finish.
+inline int RunTool(const QString &program, const QStringList &args, QByteArray *out,
+                   QByteArray *err)
 {
     QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
     p.start(program, args);
-    const bool ok =
-        p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool finished = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit;
+    *out = p.readAllStandardOutput();
+    *err = p.readAllStandardError();
+    return finished ? p.exitCode() : -1;
+}
+#endif
+
+// Runs a tool; its output (standard output, then error) on failure, for the test's message.
+inline bool Run(const QString &program, const QStringList &args, QByteArray *output = nullptr)
+{
+    QByteArray out, err;
+    const bool ok = RunTool(program, args, &out, &err) == 0;
     if (output)
-        *output = p.readAll();
+        *output = QByteArray(out + err);
     else if (!ok)
-        qWarning("%s failed: %s", qPrintable(program), p.readAll().constData());
+        qWarning("%s failed: %s", qPrintable(program), QByteArray(out + err).constData());
     return ok;
 }
 
@@ -186,14 +264,13 @@ inline R128 MeasureR128(const QString &path)
 // The decoded samples of a file as 32-bit floats, interleaved, by the ffmpeg program.
 inline QByteArray DecodedFloats(const QString &path)
 {
-    QByteArray out;
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
+    QByteArray out, err;
+    RunTool(QStringLiteral("ffmpeg"),
             {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
              QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("f32le"),
-             QStringLiteral("-")});
-    p.waitForFinished(120000);
-    return p.readAllStandardOutput();
+             QStringLiteral("-")},
+            &out, &err);
+    return out;
 }
 
 } // namespace fixtures

@@ -3,6 +3,7 @@
 // the ID3v1.1 tag in Windows-1251 or Latin-1; the front cover; cancelling; a changing source.
 #include "MediaFixtures.h"
 #include "media/Convert.h"
+#include "tests/TestSystem.h"
 #include "media/Loudness.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ class TestMediaConvert : public QObject {
 private:
     QTemporaryDir dir_;
     QString Path(const QString &name) const { return dir_.filePath(name); }
-    QByteArray Bytes(const QString &name) const { return QFile::encodeName(Path(name)); }
+    QByteArray Bytes(const QString &name) const { return TestPathBytes(Path(name)); }
 
     ConvertResult Convert(const QString &source, const QString &out,
                           const ConvertOptions &options = {}, const QString &fallback = {})

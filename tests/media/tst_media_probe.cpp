@@ -3,6 +3,7 @@
 // qualities and the settings key.
 #include "MediaFixtures.h"
 #include "media/Convert.h"
+#include "tests/TestSystem.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -79,7 +80,7 @@ private slots:
         QFETCH(QStringList, encoding);
         QFETCH(Codec, codec);
         QVERIFY(fixtures::Tone(Path(name), encoding));
-        const ProbeResult r = Probe(QFile::encodeName(Path(name)));
+        const ProbeResult r = Probe(TestPathBytes(Path(name)));
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(r.error.isEmpty());
         QCOMPARE(r.codec, codec);
@@ -112,9 +113,14 @@ private slots:
                                       << QStringLiteral("нет такого файла или каталога");
         QTest::newRow("a folder") << QStringLiteral("folder.flac") << QByteArray()
                                   << QStringLiteral("это не обычный файл");
+        // Never read as FFmpeg's protocol: Linux has no such file, Windows allows no such name.
         QTest::newRow("a name that reads as a protocol")
             << QStringLiteral("concat:a.flac|a.flac") << QByteArray()
+#ifdef Q_OS_WIN
+            << QStringLiteral("имя не допускается");
+#else
             << QStringLiteral("нет такого файла или каталога");
+#endif
         QTest::newRow("truncated FLAC")
             << QStringLiteral("cut.flac") << QByteArray() << QStringLiteral("файл обрезан");
         QTest::newRow("FLAC damaged in the middle")
@@ -144,7 +150,7 @@ private slots:
             }
             Write(name, file);
         }
-        const QByteArray path = QFile::encodeName(Path(name));
+        const QByteArray path = TestPathBytes(Path(name));
         const ProbeResult probed = Probe(path);
         // A file damaged past its first frame is found by the conversion only.
         if (name != u"cut.flac" && name != u"damaged.flac") {
