@@ -17,6 +17,9 @@ constexpr auto kSlowCheck = std::chrono::microseconds(50);
 constexpr int kMaxThreads = 64;
 
 constexpr qsizetype kMaxBatch = 64;
+// Fewer items than this are checked by the caller: a thread costs about as much to start as a
+// few dozen local checks.
+constexpr qsizetype kItemsPerThread = 32;
 // A check needs little stack; the default 8 MiB per thread would cost 256 MiB of address
 // space for 32 threads, more than a memory-capped run may have.
 constexpr size_t kStackBytes = 256 * 1024;
@@ -44,6 +47,11 @@ int CheckPool::DefaultThreads()
     if (CheckThreads::AddressSpaceIsSmall())
         return 1;
     return kDefaultThreads;
+}
+
+int CheckPool::ThreadsFor(qsizetype count)
+{
+    return int(std::clamp<qsizetype>(count / kItemsPerThread, 1, DefaultThreads()));
 }
 
 void CheckPool::ForEach(qsizetype count, const Check &check, int threads,

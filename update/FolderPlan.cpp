@@ -4,17 +4,12 @@
 #include "core/ErrorText.h"
 #include "engine/CopyText.h"
 #include "engine/FileSystemKind.h"
-#include "engine/ParallelStat.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QHash>
 
 #include <cerrno>
 
 namespace {
-
-constexpr qint64 kRecordLimit = qint64(64) << 20;
 
 QByteArray BaseName(const QByteArray &path)
 {
@@ -67,26 +62,6 @@ QByteArray IdentityKey(const QByteArray &fileName, qint64 size, qint64 sec, qint
            QByteArray::number(nsec);
 }
 
-// «device:inode:digest», the digest of the first and last 64 KiB: a source renamed in its
-// folder keeps its inode, and one on a disk whose inodes are not stable keeps its bytes.
-QByteArray SourceDigest(const QByteArray &path, qint64 size)
-{
-    constexpr qint64 kBlock = qint64(64) << 10;
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(f.read(kBlock));
-    if (size > kBlock && f.seek(qMax(kBlock, size - kBlock)))
-        hash.addData(f.read(kBlock));
-    return hash.result().toHex().left(16);
-}
-
-QByteArray IdOf(const FileStat &st, const QByteArray &digest)
-{
-    return QByteArray::number(st.device) + ':' + QByteArray::number(st.inode) + ':' + digest;
-}
-
 QByteArray InodeOf(const QByteArray &id)
 {
     return id.left(id.lastIndexOf(':'));
@@ -116,47 +91,56 @@ struct FolderPlan::Located {
     bool pending = false;   // a write that a stopped run had begun
 };
 
-FolderPlan::FolderPlan(FolderPlanRequest request) : request_(std::move(request))
+FolderPlan::FolderPlan(FolderPlanRequest request) : FolderPlan(request, SurveyFolder(request)) {}
+
+FolderPlan::FolderPlan(FolderPlanRequest request, FolderSurvey survey)
+    : request_(std::move(request)), survey_(std::move(survey))
 {
     playlistKey_ = PlaylistKey(request_.playlistFile);
     identity_ = PlaylistIdentity(request_.playlistFile);
     const PlaylistEntries &entries = request_.entries;
     frozen_ = request_.update && !entries.isEmpty() && entries.MissingCount() == entries.size();
-    int err = 0;
-    const std::unique_ptr<Folder> folder = Folder::Open(request_.folder, err);
-    if (folder) {
-        kind_ = folder->Kind();
-        ReadRecord(*folder);
-        Locate(*folder);
+    if (survey_.sources.size() != entries.size())
+        survey_.sources.resize(entries.size()); // a survey that was not done: nothing known
+    if (survey_.opened) {
+        kind_ = survey_.kind;
+        TakeRecord();
+        Locate();
     }
     Match();
-    if (folder)
-        PlanRemovals(*folder);
+    if (survey_.opened)
+        PlanRemovals();
 }
 
 FolderPlan::~FolderPlan() = default;
 
-void FolderPlan::ReadRecord(const Folder &folder)
+QByteArray FolderPlan::Target(const QByteArray &name) const
 {
-    QByteArray text;
-    const int err = folder.Read(FolderRecord::kFileName, kRecordLimit, text);
-    if (err == ENOENT)
+    const QByteArray &path = survey_.folderPath;
+    return path.endsWith('/') ? QByteArray(path + name) : QByteArray(path + '/' + name);
+}
+
+void FolderPlan::TakeRecord()
+{
+    record_ = survey_.record;
+    if (record_) {
+        for (qsizetype k = 0; k < record_->files.size(); ++k) {
+            const RecordedFile &f = record_->files[k];
+            if (!f.measure.isEmpty())
+                measured_[f.source].append(int(k));
+        }
+    }
+    if (survey_.recordProblem.isEmpty())
         return;
-    QString why;
-    if (err == 0)
-        record_ = FolderRecord::Parse(text, &why);
-    else
-        why = SystemErrorText(err);
-    if (record_)
-        return;
+    record_.reset();
     trusted_ = false;
     notes_.append(QStringLiteral("Запись о файлах программы ") +
-                  QuotedName(folder.Target(FolderRecord::kFileName)) +
-                  QStringLiteral(" не читается (") + why +
+                  QuotedName(Target(FolderRecord::kFileName)) + QStringLiteral(" не читается (") +
+                  survey_.recordProblem +
                   QStringLiteral("): в каталоге ничего не будет переименовано или удалено."));
 }
 
-void FolderPlan::Locate(const Folder &folder)
+void FolderPlan::Locate()
 {
     if (!record_)
         return;
@@ -167,9 +151,10 @@ void FolderPlan::Locate(const Folder &folder)
         QList<QByteArray> places{f.name};
         places += f.otherNames;
         for (const QByteArray &place : places) {
-            FileStat st;
-            if (folder.Stat(place, st) != 0 || !st.regular)
+            const auto there = survey_.files.constFind(place);
+            if (there == survey_.files.cend() || !there->regular)
                 continue;
+            const FileStat &st = *there;
             l.found = true;
             l.at = place;
             l.st = st;
@@ -186,17 +171,7 @@ void FolderPlan::Locate(const Folder &folder)
 void FolderPlan::Match()
 {
     const PlaylistEntries &entries = request_.entries;
-    QList<QByteArray> present;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.Present(i))
-            present.append(entries.Location(i));
-    }
-    ParallelStat stats(present, request_.checked, request_.cancel);
-    QList<FileStat> statOf(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.Present(i))
-            stats.Next(statOf[i]);
-    }
+    const QList<FileStat> &statOf = survey_.sources;
     // This playlist's copies that are in the folder as they were written, by the source's
     // location and by its file name, size and time (a music folder moved to another disk).
     // Several copies of one source (listed twice under numbers) are handed out in record order.
@@ -305,6 +280,10 @@ int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int>
     if (!record_)
         return -1;
     const FileStat &st = sourceStats_[j];
+    // Read by the survey where a match may need it.
+    const auto read = survey_.sourceIds.constFind(listed_[j]);
+    const std::optional<QByteArray> id =
+        read == survey_.sourceIds.cend() ? std::nullopt : std::optional<QByteArray>(*read);
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         if (f.kind != RecordedFile::Copy || f.sourceId.isEmpty() || used.contains(int(k)) ||
@@ -312,8 +291,8 @@ int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int>
             f.settings != how || f.sourceSize != st.size || f.sourceMtimeSec != st.mtimeSec ||
             f.sourceMtimeNsec != st.mtimeNsec)
             continue;
-        if (InodeOf(f.sourceId) == InodeOf(IdOf(st, {})) ||
-            DigestOf(f.sourceId) == DigestOf(SourceIdOf(j)))
+        if (InodeOf(f.sourceId) == SourceIdentity(st) ||
+            (id.has_value() && DigestOf(f.sourceId) == DigestOf(*id)))
             return int(k);
     }
     return -1;
@@ -325,13 +304,15 @@ QByteArray FolderPlan::SourceIdOf(qsizetype j) const
     const FileStat &st = sourceStats_[j];
     if (!st.ok)
         return {};
+    if (const auto read = survey_.sourceIds.constFind(listed_[j]); read != survey_.sourceIds.cend())
+        return *read;
     auto it = sourceIds_.find(j);
     if (it == sourceIds_.end())
-        it = sourceIds_.insert(j, IdOf(st, SourceDigest(sources_[j], st.size)));
+        it = sourceIds_.insert(j, ReadSourceId(sources_[j], st));
     return *it;
 }
 
-void FolderPlan::PlanRemovals(const Folder &folder)
+void FolderPlan::PlanRemovals()
 {
     if (!record_)
         return;
@@ -383,7 +364,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
         }
         if (!l.unchanged && !l.pending) {
             if (request_.update)
-                notes_.append(QStringLiteral("Файл ") + QuotedName(folder.Target(l.at)) +
+                notes_.append(QStringLiteral("Файл ") + QuotedName(Target(l.at)) +
                               QStringLiteral(" изменён после того, как был записан, и останется "
                                              "в каталоге."));
             continue;
@@ -405,9 +386,9 @@ void FolderPlan::PlanRemovals(const Folder &folder)
         ++counts_.remove;
         counts_.freedBytes += l.st.size;
     }
-    qint64 available = 0, block = 0;
-    if (!removals_.isEmpty() && folder.FreeSpace(available, block) == 0 &&
-        counts_.copyBytes > available && counts_.copyBytes <= available + counts_.freedBytes) {
+    const qint64 available = survey_.available;
+    if (!removals_.isEmpty() && available >= 0 && counts_.copyBytes > available &&
+        counts_.copyBytes <= available + counts_.freedBytes) {
         removeFirst_ = true;
         notes_.append(QStringLiteral("Места на диске мало: файлы будут удалены до копирования."));
     }
@@ -517,9 +498,10 @@ QByteArray FolderPlan::RecordedMeasure(qsizetype j) const
     if (!record_ || j < 0 || j >= sources_.size())
         return {};
     const FileStat &st = sourceStats_[j];
-    for (const RecordedFile &f : record_->files) {
-        if (!f.measure.isEmpty() && f.source == sources_[j] && st.ok && f.sourceSize == st.size &&
-            f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec)
+    for (const int k : measured_.value(sources_[j])) {
+        const RecordedFile &f = record_->files[k];
+        if (st.ok && f.sourceSize == st.size && f.sourceMtimeSec == st.mtimeSec &&
+            f.sourceMtimeNsec == st.mtimeNsec)
             return f.measure;
     }
     return {};
@@ -551,7 +533,7 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, bool journal
         // file yet), not while the copy is only being planned.
         const bool made = out.inFolder.size > 0 || out.inFolder.mtimeSec != 0;
         if (sameBytes && out.result != FileResult::Copied)
-            f.sourceId = IdOf(st, DigestOf(was->sourceId));
+            f.sourceId = SourceIdentity(st) + ':' + DigestOf(was->sourceId);
         else if (!journal && made)
             f.sourceId = SourceIdOf(j);
     } else if (was) {
