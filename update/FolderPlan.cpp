@@ -124,8 +124,10 @@ void FolderPlan::TakeRecord()
 {
     record_ = survey_.record;
     if (record_) {
+        ours_.reserve(size_t(record_->files.size()));
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
+            ours_.push_back(PlaylistIdentity(f.playlist) == identity_);
             if (!f.measure.isEmpty())
                 measured_[f.source].append(int(k));
         }
@@ -176,24 +178,38 @@ void FolderPlan::Match()
     // location and by its file name, size and time (a music folder moved to another disk).
     // Several copies of one source (listed twice under numbers) are handed out in record order.
     QHash<QByteArray, QList<int>> byLocation, byIdentity, anyLocation;
-    if (record_) {
+    // A copy and a converted file, or two made another way, are not the same file. Sources
+    // are told apart as the system tells paths apart (on Windows without case and after
+    // decoding a record written from a Windows-1251 playlist). The other two tables are made
+    // only when an entry needs them (an unchanged list finds every copy by its location).
+    const auto index = [this](const auto &keyOf) {
+        QHash<QByteArray, QList<int>> table;
+        if (!record_)
+            return table;
+        table.reserve(record_->files.size());
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
-            if (f.kind != RecordedFile::Copy || PlaylistIdentity(f.playlist) != identity_ ||
-                !located_[size_t(k)].unchanged)
-                continue;
-            // A copy and a converted file, or two made another way, are not the same file.
-            // Sources are told apart as the system tells paths apart (on Windows without case
-            // and after decoding a record written from a Windows-1251 playlist).
-            const QByteArray source = PathKey(f.source);
-            byLocation[f.settings + '\0' + source].append(int(k));
-            byIdentity[f.settings + '\0' +
-                       IdentityKey(BaseName(source), f.sourceSize, f.sourceMtimeSec,
-                                   f.sourceMtimeNsec)]
-                .append(int(k));
-            anyLocation[source].append(int(k));
+            if (f.kind == RecordedFile::Copy && ours_[size_t(k)] && located_[size_t(k)].unchanged)
+                table[keyOf(f)].append(int(k));
         }
-    }
+        return table;
+    };
+    byLocation = index([](const RecordedFile &f) -> QByteArray { return f.settings + '\0' + PathKey(f.source); });
+    bool identities = false, locations = false;
+    const auto identityTable = [&]() -> const QHash<QByteArray, QList<int>> & {
+        if (!std::exchange(identities, true))
+            byIdentity = index([](const RecordedFile &f) -> QByteArray {
+                return f.settings + '\0' +
+                       IdentityKey(BaseName(PathKey(f.source)), f.sourceSize, f.sourceMtimeSec,
+                                   f.sourceMtimeNsec);
+            });
+        return byIdentity;
+    };
+    const auto locationTable = [&]() -> const QHash<QByteArray, QList<int>> & {
+        if (!std::exchange(locations, true))
+            anyLocation = index([](const RecordedFile &f) -> QByteArray { return PathKey(f.source); });
+        return anyLocation;
+    };
     QSet<int> used;
     QList<qsizetype> listed;
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -211,14 +227,15 @@ void FolderPlan::Match()
                 i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
             k = FirstOf(byLocation.value(how + '\0' + locationKey), same);
             if (k < 0)
-                k = FirstOf(byIdentity.value(how + '\0' +
+                k = FirstOf(identityTable().value(how + '\0' +
                                              IdentityKey(BaseName(locationKey), st.size,
                                                          st.mtimeSec, st.mtimeNsec)),
                             same);
         } else if (request_.update) {
             // A source that is not there today (a share not mounted) keeps its copy, however
             // it was made.
-            k = FirstOf(anyLocation.value(locationKey), [&](int c) { return !used.contains(c); });
+            k = FirstOf(locationTable().value(locationKey),
+                        [&](int c) { return !used.contains(c); });
         }
         if (!entries.Present(i) && k < 0)
             continue;
@@ -287,7 +304,7 @@ int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int>
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         if (f.kind != RecordedFile::Copy || f.sourceId.isEmpty() || used.contains(int(k)) ||
-            PlaylistIdentity(f.playlist) != identity_ || !located_[size_t(k)].unchanged ||
+            !ours_[size_t(k)] || !located_[size_t(k)].unchanged ||
             f.settings != how || f.sourceSize != st.size || f.sourceMtimeSec != st.mtimeSec ||
             f.sourceMtimeNsec != st.mtimeNsec)
             continue;
@@ -332,7 +349,7 @@ void FolderPlan::PlanRemovals()
     QHash<QByteArray, int> claimedByOthers;
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const Located &l = located_[size_t(k)];
-        if (PlaylistIdentity(record_->files[k].playlist) != identity_ && l.found)
+        if (!ours_[size_t(k)] && l.found)
             claimedByOthers.insert(key(l.at), int(k));
     }
     const QByteArray playlistName = copy_->PlaylistName();
@@ -350,7 +367,7 @@ void FolderPlan::PlanRemovals()
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         const Located &l = located_[size_t(k)];
-        if (PlaylistIdentity(f.playlist) != identity_ || !l.found || used.contains(int(k)))
+        if (!ours_[size_t(k)] || !l.found || used.contains(int(k)))
             continue;
         if (l.pending)
             own_.insert(l.at); // a write of ours that a stopped run may not have finished
@@ -571,7 +588,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             const Located &l = located_[size_t(k)];
-            if (PlaylistIdentity(f.playlist) == identity_ || !l.found || !l.unchanged ||
+            if (ours_[size_t(k)] || !l.found || !l.unchanged ||
                 written.contains(l.at))
                 continue;
             RecordedFile kept = f;
@@ -614,7 +631,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             const Located &l = located_[size_t(k)];
-            if (PlaylistIdentity(f.playlist) != identity_ || !l.found || used.contains(int(k)) ||
+            if (!ours_[size_t(k)] || !l.found || used.contains(int(k)) ||
                 ourNames.contains(l.at) || (!l.unchanged && !l.pending))
                 continue;
             FileStat now;

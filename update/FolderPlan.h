@@ -132,6 +132,7 @@ private:
     bool trusted_ = true;                // the record was valid (or there was none)
     bool mayRemove_ = false;
     std::vector<Located> located_; // one per record entry
+    std::vector<bool> ours_;       // per record entry: this playlist's
     std::unique_ptr<PlaylistCopy> copy_;
     QList<QByteArray> sources_;
     QList<FolderCopy> have_;
