@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -222,6 +223,9 @@ void TestOpenAsync::copyPlanBesideTheWindow()
     QFETCH(int, entries);
     QFETCH(int, delayUs);
     QFETCH(bool, lasting);
+    // Before 80,000 files are made for nothing.
+    if (lasting && (!IsSuperUser() || !QFileInfo::exists(QStringLiteral("/dev/fuse"))))
+        QSKIP("mounting the slow file system needs root and FUSE (Linux)");
     Fixture fx(entries, delayUs);
     if (!fx.Mount().Mounted())
         QSKIP(qPrintable(fx.Mount().Why()));

@@ -146,6 +146,14 @@ QString CountsOf(const FolderPlan &plan)
         .arg(c.remove);
 }
 
+// As a person reads them, with '/' where Windows shows '\\'.
+QStringList Shown(QStringList texts)
+{
+    for (QString &t : texts)
+        t.replace(u'\\', u'/');
+    return texts;
+}
+
 QStringList Names(const QList<QByteArray> &paths)
 {
     QStringList names;
@@ -265,12 +273,13 @@ void TestPlan::decision()
     const FolderPlan plan(scene.Request(), scene.survey);
     QCOMPARE(CountsOf(plan), counts);
     QCOMPARE(Names(plan.Removals()), removed);
+    const QStringList planned = Shown(plan.Lines()), notes = Shown(plan.Notes());
     for (const QString &line : std::as_const(lines))
-        QVERIFY2(plan.Lines().contains(line), qPrintable(plan.Lines().join('\n')));
+        QVERIFY2(planned.contains(line), qPrintable(planned.join('\n')));
     if (note.isEmpty())
-        QVERIFY2(plan.Notes().isEmpty(), qPrintable(plan.Notes().join('\n')));
+        QVERIFY2(notes.isEmpty(), qPrintable(notes.join('\n')));
     else
-        QVERIFY2(plan.Notes().join('\n').contains(note), qPrintable(plan.Notes().join('\n')));
+        QVERIFY2(notes.join('\n').contains(note), qPrintable(notes.join('\n')));
 
     const CopyOptions options = plan.Options({});
     QCOMPARE(options.record.has_value(), writesRecord);
@@ -300,7 +309,7 @@ void TestPlan::renamedSourceKnownByItsBytes()
     scene.survey.sourceIds.insert(0, QByteArray::number(kDevice) + ":424242:d-a.mp3");
     const FolderPlan plan(scene.Request(), scene.survey);
     QCOMPARE(CountsOf(plan), QStringLiteral("copy 0, rename 1, keep 0, remove 0"));
-    QVERIFY(plan.Lines().contains(QStringLiteral("Переименовать: «a.mp3» → «renamed.mp3»")));
+    QVERIFY(Shown(plan.Lines()).contains(QStringLiteral("Переименовать: «a.mp3» → «renamed.mp3»")));
 
     // Renamed in its folder: the inode tells, nothing needs to be read.
     Scene same;
