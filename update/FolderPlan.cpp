@@ -579,6 +579,9 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
 {
     QList<RecordedFile> others, ours;
     QSet<QByteArray> written, ourNames, othersNames;
+    ours.reserve(sources_.size() + 1);
+    written.reserve(sources_.size());
+    ourNames.reserve(sources_.size());
     for (qsizetype j = 0; j < sources_.size() && j < files.size(); ++j) {
         const FileOutcome &o = files[j];
         if (o.result == FileResult::Copied || o.result == FileResult::Moved)
@@ -618,7 +621,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         if (journal && (o.result == FileResult::Moved || o.result == FileResult::Identical) &&
             !o.staged.isEmpty())
             f.otherNames.append(o.staged);
-        ours.append(f);
+        ours.append(std::move(f));
         ourNames.insert(name);
     }
     // This playlist's files that no entry keeps: those still there as written stay recorded
@@ -663,7 +666,8 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         ours.append(*oldPlaylist);
     }
     FolderRecord record;
-    record.files = others + ours;
+    record.files = std::move(others);
+    record.files.append(std::move(ours));
     if (record.files.isEmpty() && !record_)
         return std::nullopt; // nothing of ours here: no record to keep
     return record.Text();

@@ -173,6 +173,7 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
         return std::nullopt;
     };
     FolderRecord record;
+    record.files.reserve(text.count('\n'));
     bool headerSeen = false;
     for (qsizetype at = 0, n = 0; at <= text.size(); ++n) {
         qsizetype end = text.indexOf('\n', at);
@@ -245,7 +246,7 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
                 }
             }
         }
-        record.files.append(f);
+        record.files.append(std::move(f));
     }
     if (!headerSeen)
         return fail(1, QStringLiteral("неизвестный формат записи"));

@@ -100,6 +100,7 @@ void StatRecordFiles(const Folder &folder, const FolderPlanRequest &request, Fol
                 found[size_t(i)] = folder.Stat(names[i], stats[size_t(i)]) == 0;
         },
         CheckPool::ThreadsFor(names.size()), request.cancel);
+    survey.files.reserve(names.size());
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (found[size_t(i)])
             survey.files.insert(names[i], stats[size_t(i)]);
