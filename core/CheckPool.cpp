@@ -15,6 +15,9 @@ constexpr int kDefaultThreads = 32;
 constexpr int kStartThreads = 4;
 constexpr auto kSlowCheck = std::chrono::microseconds(50);
 constexpr int kMaxThreads = 64;
+// Items seen to wait before the pool grows: one check that met a held lock or a page fault
+// says nothing about the device.
+constexpr qsizetype kSlowEvidence = 8;
 
 constexpr qsizetype kMaxBatch = 64;
 // Fewer items than this are checked by the caller: a thread costs about as much to start as a
@@ -118,7 +121,9 @@ void CheckPool::Work()
         const bool waited = growing && spent > kSlowCheck * batch &&
                             CheckThreads::SleptOften(switchesBefore, batch);
         lock.lock();
-        if (!slow_ && waited && int(pool_.size()) < threads_) {
+        if (waited)
+            waitedItems_ += batch;
+        if (!slow_ && waitedItems_ >= kSlowEvidence && int(pool_.size()) < threads_) {
             slow_ = true;
             StartThreads();
         }

@@ -62,4 +62,5 @@ private:
     int running_ = 0; // batches being checked
     bool closing_ = false;
     bool slow_ = false; // checks were seen to wait: use every thread
+    qsizetype waitedItems_ = 0; // items whose checks waited for the device, until slow_
 };
