@@ -392,7 +392,10 @@ int RunCopy(int argc, char **argv)
         return args.exitCode;
     const bool interactive = Console::IsInteractive();
 
-    const PlaylistReadResult playlist = ReadPlaylist(args.playlistFile);
+    // The plan follows at once: it takes each file's status from the reader's check.
+    ReadControl read;
+    read.keepSeen = true;
+    const PlaylistReadResult playlist = ReadPlaylist(args.playlistFile, &read);
     if (!playlist.Opened) {
         Print(stderr, playlist.Error);
         return 1;

@@ -15,8 +15,14 @@ constexpr int kDefaultThreads = 32;
 constexpr int kStartThreads = 4;
 constexpr auto kSlowCheck = std::chrono::microseconds(50);
 constexpr int kMaxThreads = 64;
+// Items seen to wait before the pool grows: one check that met a held lock or a page fault
+// says nothing about the device.
+constexpr qsizetype kSlowEvidence = 8;
 
 constexpr qsizetype kMaxBatch = 64;
+// Fewer items than this are checked by the caller: a thread costs about as much to start as a
+// few dozen local checks.
+constexpr qsizetype kItemsPerThread = 32;
 // A check needs little stack; the default 8 MiB per thread would cost 256 MiB of address
 // space for 32 threads, more than a memory-capped run may have.
 constexpr size_t kStackBytes = 256 * 1024;
@@ -44,6 +50,11 @@ int CheckPool::DefaultThreads()
     if (CheckThreads::AddressSpaceIsSmall())
         return 1;
     return kDefaultThreads;
+}
+
+int CheckPool::ThreadsFor(qsizetype count)
+{
+    return int(std::clamp<qsizetype>(count / kItemsPerThread, 1, DefaultThreads()));
 }
 
 void CheckPool::ForEach(qsizetype count, const Check &check, int threads,
@@ -110,7 +121,9 @@ void CheckPool::Work()
         const bool waited = growing && spent > kSlowCheck * batch &&
                             CheckThreads::SleptOften(switchesBefore, batch);
         lock.lock();
-        if (!slow_ && waited && int(pool_.size()) < threads_) {
+        if (waited)
+            waitedItems_ += batch;
+        if (!slow_ && waitedItems_ >= kSlowEvidence && int(pool_.size()) < threads_) {
             slow_ = true;
             StartThreads();
         }

@@ -36,6 +36,10 @@ public:
     // How many checks the program keeps in flight: 32, or LISTHAULER_CHECK_THREADS when set
     // (1 gives the serial way, for comparison).
     static int DefaultThreads();
+    // The threads for `count` items known from the start: a few items are checked on the
+    // caller's thread (starting threads would cost more than the checks), more items get up
+    // to DefaultThreads().
+    static int ThreadsFor(qsizetype count);
     // Every item of [0, count), known from the start.
     static void ForEach(qsizetype count, const Check &check, int threads = DefaultThreads(),
                         const std::atomic<bool> *cancel = nullptr);
@@ -58,4 +62,5 @@ private:
     int running_ = 0; // batches being checked
     bool closing_ = false;
     bool slow_ = false; // checks were seen to wait: use every thread
+    qsizetype waitedItems_ = 0; // items whose checks waited for the device, until slow_
 };

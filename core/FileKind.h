@@ -3,6 +3,15 @@
 // the window's FileExists answers.
 #include <QByteArray>
 
+// What the test saw of a regular file, where the system tells it with the answer (on Linux its
+// size, time and identity), so that the plan of a copy need not ask the disk again; size -1
+// where it did not (Windows asks only for the kind).
+struct SeenFile {
+    qint64 size = -1;
+    qint64 mtimeSec = 0, mtimeNsec = 0;
+    quint64 device = 0, inode = 0;
+};
+
 // True for a regular file, symbolic links followed; never for a name holding a NUL, which the
 // system call would silently cut short. Folders, devices, pipes and sockets are not files here.
-bool IsRegularFile(const QByteArray &path);
+bool IsRegularFile(const QByteArray &path, SeenFile *seen = nullptr);

@@ -26,7 +26,8 @@ bool IsDeviceName(const std::wstring &path)
 
 } // namespace
 
-bool IsRegularFile(const QByteArray &path)
+// The identity needs a handle of the file, which the test does not open: `seen` stays unknown.
+bool IsRegularFile(const QByteArray &path, SeenFile *)
 {
     if (path.isEmpty() || path.contains('\0'))
         return false;

@@ -16,7 +16,7 @@ ParallelStat::ParallelStat(const QList<QByteArray> &paths, std::atomic<qsizetype
                     checked->fetch_add(1, std::memory_order_relaxed);
             }
         },
-        CheckPool::DefaultThreads(), cancel);
+        CheckPool::ThreadsFor(paths.size()), cancel);
 }
 
 bool ParallelStat::Next(FileStat &st)

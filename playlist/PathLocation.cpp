@@ -123,7 +123,8 @@ qsizetype LastSeparator(const QByteArray &path)
     return -1;
 }
 
-PathLocation LocateAsWritten(const QByteArray &path, const QByteArray &baseDir, PathForm form)
+PathLocation LocateAsWritten(const QByteArray &path, const QByteArray &baseDir, PathForm form,
+                             SeenFile *seen)
 {
     const QByteArray trimmed = TrimBlanks(path);
     if (IsStream(trimmed))
@@ -131,7 +132,7 @@ PathLocation LocateAsWritten(const QByteArray &path, const QByteArray &baseDir, 
     const QByteArray first = Absolute(path, baseDir);
     // A file:// URI names no file as written: its tries start at its local path.
     const bool fileUri = IsFileUri(trimmed);
-    if (!fileUri && IsRegularFile(first))
+    if (!fileUri && IsRegularFile(first, seen))
         return {first, true};
 
     // Each try builds on the one before; a try that changes nothing is not tested again.
@@ -142,7 +143,7 @@ PathLocation LocateAsWritten(const QByteArray &path, const QByteArray &baseDir, 
             return false;
         candidate = std::move(next);
         found.Location = Absolute(candidate, baseDir);
-        return found.Present = IsRegularFile(found.Location);
+        return found.Present = IsRegularFile(found.Location, seen);
     };
     if (!fileUri && tryNext(trimmed))
         return found;
@@ -176,9 +177,10 @@ QByteArray PlaylistFolderAsWritten(const QByteArray &playlistFileName)
 
 } // namespace
 
-PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form)
+PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form,
+                        SeenFile *seen)
 {
-    PathLocation found = LocateAsWritten(path, baseDir, form);
+    PathLocation found = LocateAsWritten(path, baseDir, form, seen);
     // A stream keeps its location as written.
     if (!IsStream(TrimBlanks(path)))
         found.Location = PathSystem::Carried(std::move(found.Location));

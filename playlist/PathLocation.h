@@ -1,6 +1,8 @@
 #pragma once
 // Where a playlist's path points: the one place that turns a path as written into the
 // file-system path that is tested and copied. Paths stay bytes throughout.
+#include "core/FileKind.h"
+
 #include <QByteArray>
 
 // How a playlist writes its locations: as paths (M3U, PLS, WPL, ASX), or as URI references
@@ -22,8 +24,9 @@ struct PathLocation {
 // read as Windows-1251 and re-encoded as UTF-8 when it is not valid UTF-8. A relative path is
 // taken against baseDir. Streams (http://, https://, mms://, rtsp:// and any other scheme) are
 // never present, and keep their location as written.
+// `seen` (when given) gets what the test saw of a present file.
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir,
-                        PathForm form = PathForm::Plain);
+                        PathForm form = PathForm::Plain, SeenFile *seen = nullptr);
 
 // The absolute folder of a playlist file, against which its relative paths are taken.
 QByteArray PlaylistFolder(const QByteArray &playlistFileName);

@@ -31,7 +31,10 @@ public:
     PathForm Form(qsizetype i) const;
     // A cut path names no file and is not looked up.
     bool NeedsLookup(qsizetype i) const;
-    void SetLocation(qsizetype i, const PathLocation &found);
+    // `seen`: what the test saw of a present file, kept when KeepSeen() was called.
+    void SetLocation(qsizetype i, const PathLocation &found, const SeenFile &seen = {});
+    // Keeps what the existence test saw of each file (PlaylistEntries::Seen); before Append.
+    void KeepSeen();
     void Clear();
     PlaylistEntries Take();
 

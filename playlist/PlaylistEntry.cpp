@@ -52,6 +52,14 @@ QByteArray PlaylistEntries::Location(qsizetype i) const
     return out;
 }
 
+bool PlaylistEntries::Seen(qsizetype i, SeenFile &seen) const
+{
+    if (!d_ || !d_->keepSeen || !Present(i))
+        return false;
+    seen = d_->seen[size_t(i >> kRecordShift)][size_t(i & (kRecordsPerBlock - 1))];
+    return seen.size >= 0;
+}
+
 PlaylistEntry PlaylistEntries::at(qsizetype i) const
 {
     return {Title(i).toByteArray(), Path(i).toByteArray(), Present(i), Location(i), Duration(i)};
@@ -112,7 +120,11 @@ QByteArray &PlaylistEntriesBuilder::ChunkFor(qsizetype bytes)
 void PlaylistEntriesBuilder::AddRecord(qint64 start, const Staged &entry)
 {
     if ((d_->count & (PlaylistEntries::kRecordsPerBlock - 1)) == 0)
+    {
         d_->records.push_back(std::make_unique<Record[]>(PlaylistEntries::kRecordsPerBlock));
+        if (d_->keepSeen)
+            d_->seen.push_back(std::make_unique<SeenFile[]>(PlaylistEntries::kRecordsPerBlock));
+    }
     Record &r = d_->records.back()[size_t(d_->count & (PlaylistEntries::kRecordsPerBlock - 1))];
     r.start = start;
     r.titleSize = quint32(entry.titleSize);
@@ -173,7 +185,8 @@ bool PlaylistEntriesBuilder::NeedsLookup(qsizetype i) const
     return !(d_->At(i).location & PlaylistEntries::kPathCut);
 }
 
-void PlaylistEntriesBuilder::SetLocation(qsizetype i, const PathLocation &found)
+void PlaylistEntriesBuilder::SetLocation(qsizetype i, const PathLocation &found,
+                                         const SeenFile &seen)
 {
     Record &r = d_->At(i);
     const QByteArrayView path = Path(i);
@@ -192,6 +205,15 @@ void PlaylistEntriesBuilder::SetLocation(qsizetype i, const PathLocation &found)
         d_->own.append(QByteArray(found.Location.constData(), found.Location.size()));
     }
     r.location = location;
+    if (d_->keepSeen)
+        d_->seen[size_t(i >> PlaylistEntries::kRecordShift)]
+                [size_t(i & (PlaylistEntries::kRecordsPerBlock - 1))] =
+            found.Present ? seen : SeenFile{};
+}
+
+void PlaylistEntriesBuilder::KeepSeen()
+{
+    d_->keepSeen = true;
 }
 
 void PlaylistEntriesBuilder::Clear()
@@ -200,11 +222,14 @@ void PlaylistEntriesBuilder::Clear()
     d_->records.clear();
     d_->count = 0;
     d_->own.clear();
+    d_->seen.clear();
 }
 
 PlaylistEntries PlaylistEntriesBuilder::Take()
 {
     PlaylistEntries entries;
+    const bool keepSeen = d_->keepSeen;
     entries.d_ = std::exchange(d_, std::make_shared<Data>());
+    d_->keepSeen = keepSeen;
     return entries;
 }

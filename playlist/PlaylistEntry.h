@@ -1,5 +1,7 @@
 #pragma once
 // One entry of a playlist, in file order, and the compact list of a whole playlist's entries.
+#include "core/FileKind.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -70,6 +72,9 @@ public:
     // Location(i) as two parts that follow each other (the folder, then the path), unjoined.
     std::pair<QByteArrayView, QByteArrayView> LocationParts(qsizetype i) const;
     qsizetype MissingCount() const;
+    // What the existence test saw of present entry i (its size, time and identity), when the
+    // reader was asked to keep it and the system told it; false otherwise.
+    bool Seen(qsizetype i, SeenFile &seen) const;
 
     // Each present entry's Location followed by one NUL, in file order; no final NUL.
     QByteArray CopyList() const;
@@ -103,6 +108,9 @@ private:
         qsizetype count = 0;
         QByteArray joinPrefix; // the playlist's folder with its '/'; a Joined location follows it
         QList<QByteArray> own; // the locations that are neither of the two short forms
+        // Beside the records, block for block, when the reader keeps what its test saw.
+        bool keepSeen = false;
+        std::vector<std::unique_ptr<SeenFile[]>> seen;
         Record &At(qsizetype i) const
         {
             return records[size_t(i >> kRecordShift)][size_t(i & (kRecordsPerBlock - 1))];

@@ -56,6 +56,8 @@ public:
                 control.threads > 0 ? control.threads : CheckPool::DefaultThreads(),
                 &control.cancel)
     {
+        if (control.keepSeen)
+            entries_.KeepSeen();
     }
 
     // Staged without the lock, and moved into the compact list a block of the file at a time:
@@ -133,18 +135,20 @@ private:
             }
         }
         QVarLengthArray<PathLocation, 64> found;
+        QVarLengthArray<SeenFile, 64> seen;
         for (const Job &job : jobs) {
             if (control_.cancel.load(std::memory_order_relaxed))
                 return;
             // No copy of the path: LocatePath only reads it, and it is NUL-terminated here.
             const QByteArray path =
                 QByteArray::fromRawData(paths.constData() + job.offset, job.size);
-            found.append(LocatePath(path, baseDir_, job.form));
+            seen.append({});
+            found.append(LocatePath(path, baseDir_, job.form, &seen.back()));
         }
         {
             const std::lock_guard lock(mutex_);
             for (qsizetype k = 0; k < jobs.size(); ++k)
-                entries_.SetLocation(jobs[k].index, found[k]);
+                entries_.SetLocation(jobs[k].index, found[k], seen[k]);
         }
         control_.checked.fetch_add(end - first, std::memory_order_relaxed);
     }

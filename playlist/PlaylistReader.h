@@ -36,6 +36,8 @@ struct ReadControl {
     std::atomic<bool> cancel{false};
     // Existence checks in flight at once; 0 for the program's default, 1 for one at a time.
     int threads = 0;
+    // Keep what each check saw of a file (PlaylistEntries::Seen), for a copy planned at once.
+    bool keepSeen = false;
 };
 
 // fileName is the playlist's path as bytes, exactly as the file system knows it. Relative

@@ -4,17 +4,12 @@
 #include "core/ErrorText.h"
 #include "engine/CopyText.h"
 #include "engine/FileSystemKind.h"
-#include "engine/ParallelStat.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QHash>
 
 #include <cerrno>
 
 namespace {
-
-constexpr qint64 kRecordLimit = qint64(64) << 20;
 
 QByteArray BaseName(const QByteArray &path)
 {
@@ -67,26 +62,6 @@ QByteArray IdentityKey(const QByteArray &fileName, qint64 size, qint64 sec, qint
            QByteArray::number(nsec);
 }
 
-// «device:inode:digest», the digest of the first and last 64 KiB: a source renamed in its
-// folder keeps its inode, and one on a disk whose inodes are not stable keeps its bytes.
-QByteArray SourceDigest(const QByteArray &path, qint64 size)
-{
-    constexpr qint64 kBlock = qint64(64) << 10;
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(f.read(kBlock));
-    if (size > kBlock && f.seek(qMax(kBlock, size - kBlock)))
-        hash.addData(f.read(kBlock));
-    return hash.result().toHex().left(16);
-}
-
-QByteArray IdOf(const FileStat &st, const QByteArray &digest)
-{
-    return QByteArray::number(st.device) + ':' + QByteArray::number(st.inode) + ':' + digest;
-}
-
 QByteArray InodeOf(const QByteArray &id)
 {
     return id.left(id.lastIndexOf(':'));
@@ -116,47 +91,58 @@ struct FolderPlan::Located {
     bool pending = false;   // a write that a stopped run had begun
 };
 
-FolderPlan::FolderPlan(FolderPlanRequest request) : request_(std::move(request))
+FolderPlan::FolderPlan(FolderPlanRequest request) : FolderPlan(request, SurveyFolder(request)) {}
+
+FolderPlan::FolderPlan(FolderPlanRequest request, FolderSurvey survey)
+    : request_(std::move(request)), survey_(std::move(survey))
 {
     playlistKey_ = PlaylistKey(request_.playlistFile);
     identity_ = PlaylistIdentity(request_.playlistFile);
     const PlaylistEntries &entries = request_.entries;
     frozen_ = request_.update && !entries.isEmpty() && entries.MissingCount() == entries.size();
-    int err = 0;
-    const std::unique_ptr<Folder> folder = Folder::Open(request_.folder, err);
-    if (folder) {
-        kind_ = folder->Kind();
-        ReadRecord(*folder);
-        Locate(*folder);
+    if (survey_.sources.size() != entries.size())
+        survey_.sources.resize(entries.size()); // a survey that was not done: nothing known
+    if (survey_.opened) {
+        kind_ = survey_.kind;
+        TakeRecord();
+        Locate();
     }
     Match();
-    if (folder)
-        PlanRemovals(*folder);
+    if (survey_.opened)
+        PlanRemovals();
 }
 
 FolderPlan::~FolderPlan() = default;
 
-void FolderPlan::ReadRecord(const Folder &folder)
+QByteArray FolderPlan::Target(const QByteArray &name) const
 {
-    QByteArray text;
-    const int err = folder.Read(FolderRecord::kFileName, kRecordLimit, text);
-    if (err == ENOENT)
+    const QByteArray &path = survey_.folderPath;
+    return path.endsWith('/') ? QByteArray(path + name) : QByteArray(path + '/' + name);
+}
+
+void FolderPlan::TakeRecord()
+{
+    record_ = survey_.record;
+    if (record_) {
+        ours_.reserve(size_t(record_->files.size()));
+        for (qsizetype k = 0; k < record_->files.size(); ++k) {
+            const RecordedFile &f = record_->files[k];
+            ours_.push_back(PlaylistIdentity(f.playlist) == identity_);
+            if (!f.measure.isEmpty())
+                measured_[f.source].append(int(k));
+        }
+    }
+    if (survey_.recordProblem.isEmpty())
         return;
-    QString why;
-    if (err == 0)
-        record_ = FolderRecord::Parse(text, &why);
-    else
-        why = SystemErrorText(err);
-    if (record_)
-        return;
+    record_.reset();
     trusted_ = false;
     notes_.append(QStringLiteral("Запись о файлах программы ") +
-                  QuotedName(folder.Target(FolderRecord::kFileName)) +
-                  QStringLiteral(" не читается (") + why +
+                  QuotedName(Target(FolderRecord::kFileName)) + QStringLiteral(" не читается (") +
+                  survey_.recordProblem +
                   QStringLiteral("): в каталоге ничего не будет переименовано или удалено."));
 }
 
-void FolderPlan::Locate(const Folder &folder)
+void FolderPlan::Locate()
 {
     if (!record_)
         return;
@@ -167,9 +153,10 @@ void FolderPlan::Locate(const Folder &folder)
         QList<QByteArray> places{f.name};
         places += f.otherNames;
         for (const QByteArray &place : places) {
-            FileStat st;
-            if (folder.Stat(place, st) != 0 || !st.regular)
+            const auto there = survey_.files.constFind(place);
+            if (there == survey_.files.cend() || !there->regular)
                 continue;
+            const FileStat &st = *there;
             l.found = true;
             l.at = place;
             l.st = st;
@@ -186,39 +173,43 @@ void FolderPlan::Locate(const Folder &folder)
 void FolderPlan::Match()
 {
     const PlaylistEntries &entries = request_.entries;
-    QList<QByteArray> present;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.Present(i))
-            present.append(entries.Location(i));
-    }
-    ParallelStat stats(present, request_.checked, request_.cancel);
-    QList<FileStat> statOf(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.Present(i))
-            stats.Next(statOf[i]);
-    }
+    const QList<FileStat> &statOf = survey_.sources;
     // This playlist's copies that are in the folder as they were written, by the source's
     // location and by its file name, size and time (a music folder moved to another disk).
     // Several copies of one source (listed twice under numbers) are handed out in record order.
     QHash<QByteArray, QList<int>> byLocation, byIdentity, anyLocation;
-    if (record_) {
+    // A copy and a converted file, or two made another way, are not the same file. Sources
+    // are told apart as the system tells paths apart (on Windows without case and after
+    // decoding a record written from a Windows-1251 playlist). The other two tables are made
+    // only when an entry needs them (an unchanged list finds every copy by its location).
+    const auto index = [this](const auto &keyOf) {
+        QHash<QByteArray, QList<int>> table;
+        if (!record_)
+            return table;
+        table.reserve(record_->files.size());
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
-            if (f.kind != RecordedFile::Copy || PlaylistIdentity(f.playlist) != identity_ ||
-                !located_[size_t(k)].unchanged)
-                continue;
-            // A copy and a converted file, or two made another way, are not the same file.
-            // Sources are told apart as the system tells paths apart (on Windows without case
-            // and after decoding a record written from a Windows-1251 playlist).
-            const QByteArray source = PathKey(f.source);
-            byLocation[f.settings + '\0' + source].append(int(k));
-            byIdentity[f.settings + '\0' +
-                       IdentityKey(BaseName(source), f.sourceSize, f.sourceMtimeSec,
-                                   f.sourceMtimeNsec)]
-                .append(int(k));
-            anyLocation[source].append(int(k));
+            if (f.kind == RecordedFile::Copy && ours_[size_t(k)] && located_[size_t(k)].unchanged)
+                table[keyOf(f)].append(int(k));
         }
-    }
+        return table;
+    };
+    byLocation = index([](const RecordedFile &f) -> QByteArray { return f.settings + '\0' + PathKey(f.source); });
+    bool identities = false, locations = false;
+    const auto identityTable = [&]() -> const QHash<QByteArray, QList<int>> & {
+        if (!std::exchange(identities, true))
+            byIdentity = index([](const RecordedFile &f) -> QByteArray {
+                return f.settings + '\0' +
+                       IdentityKey(BaseName(PathKey(f.source)), f.sourceSize, f.sourceMtimeSec,
+                                   f.sourceMtimeNsec);
+            });
+        return byIdentity;
+    };
+    const auto locationTable = [&]() -> const QHash<QByteArray, QList<int>> & {
+        if (!std::exchange(locations, true))
+            anyLocation = index([](const RecordedFile &f) -> QByteArray { return PathKey(f.source); });
+        return anyLocation;
+    };
     QSet<int> used;
     QList<qsizetype> listed;
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -236,14 +227,15 @@ void FolderPlan::Match()
                 i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
             k = FirstOf(byLocation.value(how + '\0' + locationKey), same);
             if (k < 0)
-                k = FirstOf(byIdentity.value(how + '\0' +
+                k = FirstOf(identityTable().value(how + '\0' +
                                              IdentityKey(BaseName(locationKey), st.size,
                                                          st.mtimeSec, st.mtimeNsec)),
                             same);
         } else if (request_.update) {
             // A source that is not there today (a share not mounted) keeps its copy, however
             // it was made.
-            k = FirstOf(anyLocation.value(locationKey), [&](int c) { return !used.contains(c); });
+            k = FirstOf(locationTable().value(locationKey),
+                        [&](int c) { return !used.contains(c); });
         }
         if (!entries.Present(i) && k < 0)
             continue;
@@ -305,15 +297,19 @@ int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int>
     if (!record_)
         return -1;
     const FileStat &st = sourceStats_[j];
+    // Read by the survey where a match may need it.
+    const auto read = survey_.sourceIds.constFind(listed_[j]);
+    const std::optional<QByteArray> id =
+        read == survey_.sourceIds.cend() ? std::nullopt : std::optional<QByteArray>(*read);
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         if (f.kind != RecordedFile::Copy || f.sourceId.isEmpty() || used.contains(int(k)) ||
-            PlaylistIdentity(f.playlist) != identity_ || !located_[size_t(k)].unchanged ||
+            !ours_[size_t(k)] || !located_[size_t(k)].unchanged ||
             f.settings != how || f.sourceSize != st.size || f.sourceMtimeSec != st.mtimeSec ||
             f.sourceMtimeNsec != st.mtimeNsec)
             continue;
-        if (InodeOf(f.sourceId) == InodeOf(IdOf(st, {})) ||
-            DigestOf(f.sourceId) == DigestOf(SourceIdOf(j)))
+        if (InodeOf(f.sourceId) == SourceIdentity(st) ||
+            (id.has_value() && DigestOf(f.sourceId) == DigestOf(*id)))
             return int(k);
     }
     return -1;
@@ -325,13 +321,15 @@ QByteArray FolderPlan::SourceIdOf(qsizetype j) const
     const FileStat &st = sourceStats_[j];
     if (!st.ok)
         return {};
+    if (const auto read = survey_.sourceIds.constFind(listed_[j]); read != survey_.sourceIds.cend())
+        return *read;
     auto it = sourceIds_.find(j);
     if (it == sourceIds_.end())
-        it = sourceIds_.insert(j, IdOf(st, SourceDigest(sources_[j], st.size)));
+        it = sourceIds_.insert(j, ReadSourceId(sources_[j], st));
     return *it;
 }
 
-void FolderPlan::PlanRemovals(const Folder &folder)
+void FolderPlan::PlanRemovals()
 {
     if (!record_)
         return;
@@ -351,7 +349,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
     QHash<QByteArray, int> claimedByOthers;
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const Located &l = located_[size_t(k)];
-        if (PlaylistIdentity(record_->files[k].playlist) != identity_ && l.found)
+        if (!ours_[size_t(k)] && l.found)
             claimedByOthers.insert(key(l.at), int(k));
     }
     const QByteArray playlistName = copy_->PlaylistName();
@@ -369,7 +367,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         const Located &l = located_[size_t(k)];
-        if (PlaylistIdentity(f.playlist) != identity_ || !l.found || used.contains(int(k)))
+        if (!ours_[size_t(k)] || !l.found || used.contains(int(k)))
             continue;
         if (l.pending)
             own_.insert(l.at); // a write of ours that a stopped run may not have finished
@@ -383,7 +381,7 @@ void FolderPlan::PlanRemovals(const Folder &folder)
         }
         if (!l.unchanged && !l.pending) {
             if (request_.update)
-                notes_.append(QStringLiteral("Файл ") + QuotedName(folder.Target(l.at)) +
+                notes_.append(QStringLiteral("Файл ") + QuotedName(Target(l.at)) +
                               QStringLiteral(" изменён после того, как был записан, и останется "
                                              "в каталоге."));
             continue;
@@ -405,9 +403,9 @@ void FolderPlan::PlanRemovals(const Folder &folder)
         ++counts_.remove;
         counts_.freedBytes += l.st.size;
     }
-    qint64 available = 0, block = 0;
-    if (!removals_.isEmpty() && folder.FreeSpace(available, block) == 0 &&
-        counts_.copyBytes > available && counts_.copyBytes <= available + counts_.freedBytes) {
+    const qint64 available = survey_.available;
+    if (!removals_.isEmpty() && available >= 0 && counts_.copyBytes > available &&
+        counts_.copyBytes <= available + counts_.freedBytes) {
         removeFirst_ = true;
         notes_.append(QStringLiteral("Места на диске мало: файлы будут удалены до копирования."));
     }
@@ -517,9 +515,10 @@ QByteArray FolderPlan::RecordedMeasure(qsizetype j) const
     if (!record_ || j < 0 || j >= sources_.size())
         return {};
     const FileStat &st = sourceStats_[j];
-    for (const RecordedFile &f : record_->files) {
-        if (!f.measure.isEmpty() && f.source == sources_[j] && st.ok && f.sourceSize == st.size &&
-            f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec)
+    for (const int k : measured_.value(sources_[j])) {
+        const RecordedFile &f = record_->files[k];
+        if (st.ok && f.sourceSize == st.size && f.sourceMtimeSec == st.mtimeSec &&
+            f.sourceMtimeNsec == st.mtimeNsec)
             return f.measure;
     }
     return {};
@@ -551,7 +550,7 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, bool journal
         // file yet), not while the copy is only being planned.
         const bool made = out.inFolder.size > 0 || out.inFolder.mtimeSec != 0;
         if (sameBytes && out.result != FileResult::Copied)
-            f.sourceId = IdOf(st, DigestOf(was->sourceId));
+            f.sourceId = SourceIdentity(st) + ':' + DigestOf(was->sourceId);
         else if (!journal && made)
             f.sourceId = SourceIdOf(j);
     } else if (was) {
@@ -580,6 +579,9 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
 {
     QList<RecordedFile> others, ours;
     QSet<QByteArray> written, ourNames, othersNames;
+    ours.reserve(sources_.size() + 1);
+    written.reserve(sources_.size());
+    ourNames.reserve(sources_.size());
     for (qsizetype j = 0; j < sources_.size() && j < files.size(); ++j) {
         const FileOutcome &o = files[j];
         if (o.result == FileResult::Copied || o.result == FileResult::Moved)
@@ -589,7 +591,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             const Located &l = located_[size_t(k)];
-            if (PlaylistIdentity(f.playlist) == identity_ || !l.found || !l.unchanged ||
+            if (ours_[size_t(k)] || !l.found || !l.unchanged ||
                 written.contains(l.at))
                 continue;
             RecordedFile kept = f;
@@ -619,7 +621,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         if (journal && (o.result == FileResult::Moved || o.result == FileResult::Identical) &&
             !o.staged.isEmpty())
             f.otherNames.append(o.staged);
-        ours.append(f);
+        ours.append(std::move(f));
         ourNames.insert(name);
     }
     // This playlist's files that no entry keeps: those still there as written stay recorded
@@ -632,7 +634,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             const Located &l = located_[size_t(k)];
-            if (PlaylistIdentity(f.playlist) != identity_ || !l.found || used.contains(int(k)) ||
+            if (!ours_[size_t(k)] || !l.found || used.contains(int(k)) ||
                 ourNames.contains(l.at) || (!l.unchanged && !l.pending))
                 continue;
             FileStat now;
@@ -664,7 +666,8 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         ours.append(*oldPlaylist);
     }
     FolderRecord record;
-    record.files = others + ours;
+    record.files = std::move(others);
+    record.files.append(std::move(ours));
     if (record.files.isEmpty() && !record_)
         return std::nullopt; // nothing of ours here: no record to keep
     return record.Text();

@@ -7,6 +7,7 @@
 #include "engine/CopyEngine.h"
 #include "playlist/PlaylistCopy.h"
 #include "update/FolderRecord.h"
+#include "update/FolderSurvey.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -63,9 +64,11 @@ struct FolderPlanRequest {
 
 class FolderPlan {
 public:
-    // Reads the folder's record and looks at the folder. A folder that cannot be opened gives
-    // a plain copy, and the engine then says why it cannot copy there.
+    // Surveys the folder for the request (SurveyFolder), then plans from what it found.
     explicit FolderPlan(FolderPlanRequest request);
+    // Plans from a survey alone, without looking at any disk. A folder that could not be
+    // opened gives a plain copy, and the engine then says why it cannot copy there.
+    FolderPlan(FolderPlanRequest request, FolderSurvey survey);
     ~FolderPlan();
     FolderPlan(const FolderPlan &) = delete;
     FolderPlan &operator=(const FolderPlan &) = delete;
@@ -103,10 +106,11 @@ public:
 
 private:
     struct Located;
-    void ReadRecord(const Folder &folder);
-    void Locate(const Folder &folder);
+    void TakeRecord();
+    void Locate();
     void Match();
-    void PlanRemovals(const Folder &folder);
+    void PlanRemovals();
+    QByteArray Target(const QByteArray &name) const;
     QByteArray NameOf(qsizetype j) const;
     QByteArray ListedName(qsizetype j) const;
     QByteArray SettingsOf(qsizetype j) const;
@@ -116,6 +120,7 @@ private:
     std::optional<QByteArray> Compose(const QList<FileOutcome> &files, bool journal) const;
 
     FolderPlanRequest request_;
+    FolderSurvey survey_;
     QStringList notes_;
     FileSystemKind kind_ = FileSystemKind::Ordinary;
     QByteArray playlistKey_; // the name the record gives this playlist
@@ -127,6 +132,7 @@ private:
     bool trusted_ = true;                // the record was valid (or there was none)
     bool mayRemove_ = false;
     std::vector<Located> located_; // one per record entry
+    std::vector<bool> ours_;       // per record entry: this playlist's
     std::unique_ptr<PlaylistCopy> copy_;
     QList<QByteArray> sources_;
     QList<FolderCopy> have_;
@@ -137,5 +143,6 @@ private:
     QSet<QByteArray> own_;
     bool removeFirst_ = false;
     Counts counts_;
-    mutable QHash<qsizetype, QByteArray> sourceIds_; // per listed entry, once read
+    QHash<QByteArray, QList<int>> measured_; // record entries with a measure, by source
+    mutable QHash<qsizetype, QByteArray> sourceIds_; // per listed entry, read after the run
 };

@@ -2,17 +2,31 @@
 
 #include "engine/CopyEngine.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
+
 namespace {
 
 const QByteArray kHeader = "listhauler-record 1";
 
-QByteArray Escape(const QByteArray &bytes)
+bool NeedsEscape(char c)
 {
-    QByteArray out;
-    out.reserve(bytes.size());
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F || c == '\\';
+}
+
+// Appends the bytes with those below 0x20, DEL and the backslash as \xHH.
+void AppendEscaped(QByteArray &out, QByteArrayView bytes)
+{
+    if (std::none_of(bytes.begin(), bytes.end(), NeedsEscape)) {
+        out.append(bytes); // nearly every name: one copy
+        return;
+    }
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || c == '\\') {
+        if (NeedsEscape(c)) {
             static const char hex[] = "0123456789abcdef";
             out += "\\x";
             out += hex[b >> 4];
@@ -21,11 +35,19 @@ QByteArray Escape(const QByteArray &bytes)
             out += c;
         }
     }
+}
+
+QByteArray Escape(const QByteArray &bytes)
+{
+    QByteArray out;
+    AppendEscaped(out, bytes);
     return out;
 }
 
-std::optional<QByteArray> Unescape(const QByteArray &text)
+std::optional<QByteArray> Unescape(QByteArrayView text)
 {
+    if (!text.contains('\\'))
+        return text.toByteArray();
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -36,7 +58,7 @@ std::optional<QByteArray> Unescape(const QByteArray &text)
         if (i + 3 >= text.size() || text[i + 1] != 'x')
             return std::nullopt;
         bool ok = false;
-        const int b = text.mid(i + 2, 2).toInt(&ok, 16);
+        const int b = text.sliced(i + 2, 2).toInt(&ok, 16);
         if (!ok)
             return std::nullopt;
         out += char(b);
@@ -45,19 +67,33 @@ std::optional<QByteArray> Unescape(const QByteArray &text)
     return out;
 }
 
-QByteArray Time(qint64 sec, qint64 nsec)
+void AppendNumber(QByteArray &out, qint64 n)
 {
-    return QByteArray::number(sec) + '.' + QByteArray::number(nsec).rightJustified(9, '0');
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, end - digits);
 }
 
-bool ParseTime(const QByteArray &text, qint64 &sec, qint64 &nsec)
+// seconds.nanoseconds, the nanoseconds in nine digits.
+void AppendTime(QByteArray &out, qint64 sec, qint64 nsec)
+{
+    AppendNumber(out, sec);
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, nsec);
+    out += '.';
+    for (qsizetype pad = 9 - (end - digits); pad > 0; --pad)
+        out += '0';
+    out.append(digits, end - digits);
+}
+
+bool ParseTime(QByteArrayView text, qint64 &sec, qint64 &nsec)
 {
     const qsizetype dot = text.indexOf('.');
     if (dot <= 0 || text.size() - dot - 1 != 9)
         return false;
     bool a = false, b = false;
-    sec = text.left(dot).toLongLong(&a);
-    nsec = text.mid(dot + 1).toLongLong(&b);
+    sec = text.first(dot).toLongLong(&a);
+    nsec = text.sliced(dot + 1).toLongLong(&b);
     return a && b && nsec >= 0 && nsec < 1000000000;
 }
 
@@ -87,16 +123,28 @@ QByteArray FolderRecord::Text() const
     QByteArray text = "# Listhauler: the files it wrote into this folder. Changing this file "
                       "makes it forget them.\n" +
                       kHeader + '\n';
+    text.reserve(text.size() + files.size() * 160);
     for (const RecordedFile &f : files) {
-        const QByteArray common = Escape(f.name) + '\t' + QByteArray::number(f.size) + '\t' +
-                                  Time(f.mtimeSec, f.mtimeNsec) + '\t' + Escape(f.playlist);
+        text += f.kind == RecordedFile::Playlist ? "playlist\t" : "file\t";
+        AppendEscaped(text, f.name);
+        text += '\t';
+        AppendNumber(text, f.size);
+        text += '\t';
+        AppendTime(text, f.mtimeSec, f.mtimeNsec);
+        text += '\t';
+        AppendEscaped(text, f.playlist);
         if (f.kind == RecordedFile::Playlist) {
-            text += "playlist\t" + common + '\n';
+            text += '\n';
             continue;
         }
-        text += "file\t" + common + '\t' + Escape(f.source) + '\t' +
-                QByteArray::number(f.sourceSize) + '\t' +
-                Time(f.sourceMtimeSec, f.sourceMtimeNsec) + '\t' + Escape(f.settings);
+        text += '\t';
+        AppendEscaped(text, f.source);
+        text += '\t';
+        AppendNumber(text, f.sourceSize);
+        text += '\t';
+        AppendTime(text, f.sourceMtimeSec, f.sourceMtimeNsec);
+        text += '\t';
+        AppendEscaped(text, f.settings);
         if (!f.otherNames.isEmpty() || !f.sourceId.isEmpty() || !f.measure.isEmpty()) {
             QList<QByteArray> escaped;
             // '/' separates them, so the one in a staging folder's name is escaped too.
@@ -104,10 +152,14 @@ QByteArray FolderRecord::Text() const
                 escaped.append(Escape(n).replace('/', "\\x2f"));
             text += '\t' + escaped.join('/');
         }
-        if (!f.sourceId.isEmpty() || !f.measure.isEmpty())
-            text += '\t' + Escape(f.sourceId);
-        if (!f.measure.isEmpty())
-            text += '\t' + Escape(f.measure);
+        if (!f.sourceId.isEmpty() || !f.measure.isEmpty()) {
+            text += '\t';
+            AppendEscaped(text, f.sourceId);
+        }
+        if (!f.measure.isEmpty()) {
+            text += '\t';
+            AppendEscaped(text, f.measure);
+        }
         text += '\n';
     }
     return text;
@@ -121,10 +173,14 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
         return std::nullopt;
     };
     FolderRecord record;
-    const QList<QByteArray> lines = text.split('\n');
+    record.files.reserve(text.count('\n'));
     bool headerSeen = false;
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QByteArray &line = lines[n];
+    for (qsizetype at = 0, n = 0; at <= text.size(); ++n) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = QByteArrayView(text).sliced(at, end - at);
+        at = end + 1;
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         if (!headerSeen) {
@@ -133,7 +189,14 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
             headerSeen = true;
             continue;
         }
-        const QList<QByteArray> fields = line.split('\t');
+        QVarLengthArray<QByteArrayView, 12> fields;
+        for (qsizetype from = 0;;) {
+            const qsizetype tab = line.indexOf('\t', from);
+            fields.append(line.sliced(from, (tab < 0 ? line.size() : tab) - from));
+            if (tab < 0)
+                break;
+            from = tab + 1;
+        }
         RecordedFile f;
         const bool isPlaylist = fields[0] == "playlist";
         if (!(isPlaylist && fields.size() == 5) &&
@@ -171,7 +234,7 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
                 f.measure = *measure;
             }
             if (fields.size() >= 10 && !fields[9].isEmpty()) {
-                for (const QByteArray &other : fields[9].split('/')) {
+                for (const QByteArray &other : fields[9].toByteArray().split('/')) {
                     const std::optional<QByteArray> o = Unescape(other);
                     // A name in the folder, or in the staging folder where a stopped run left it.
                     const QByteArray staging = QByteArray(kStagingFolder) + '/';
@@ -183,7 +246,7 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
                 }
             }
         }
-        record.files.append(f);
+        record.files.append(std::move(f));
     }
     if (!headerSeen)
         return fail(1, QStringLiteral("неизвестный формат записи"));

@@ -51,8 +51,17 @@ s=$(printf '%s\n' "${rsyncs[@]}" | median)
 i=$(printf '%s\n' "${inserted[@]}" | median)
 r1=$(echo "$u / $s" | bc -l)
 r2=$(echo "$i / $u" | bc -l)
-printf 'unchanged 5,000 files: update %.3f s, rsync -rt %.3f s, ratio %.2f (target <= 1.5)\n' "$u" "$s" "$r1"
-printf 'one inserted at the top (5,000 renames): %.3f s, ratio to the unchanged update %.2f (target <= 2)\n' "$i" "$r2"
-if (($(echo "$r1 > 1.5" | bc -l))) || (($(echo "$r2 > 2" | bc -l))); then status=1; fi
+printf 'unchanged 5,000 files: update %.3f s, rsync -rt %.3f s, ratio %.2f (target <= 1.0)\n' "$u" "$s" "$r1"
+printf 'one inserted at the top (5,000 renames): %.3f s, ratio to the unchanged update %.2f (target <= 1.5)\n' "$i" "$r2"
+if (($(echo "$r1 > 1.0" | bc -l))) || (($(echo "$r2 > 1.5" | bc -l))); then status=1; fi
+# Each file is looked at once for the plan: the reader's check serves the plan, and the
+# record's files are looked at once (strace, when it is there, counts the calls).
+if command -v strace >/dev/null; then
+  cp "$work/plain.txt" "$work/list.m3u"
+  stats=$(strace -f -c -e trace=stat,statx,newfstatat,lstat -o "$work/strace" \
+    "$cli" copy --update --yes --number "$work/list.m3u" "$work/stick" >/dev/null 2>&1 &&
+    awk '$NF ~ /stat/ { n += $4 } END { print n + 0 }' "$work/strace")
+  echo "unchanged 5,000 files: $stats stat calls (the sources once, the folder's files once)"
+fi
 echo "update ratios: unchanged/rsync $(printf '%.2f' "$r1"), inserted/unchanged $(printf '%.2f' "$r2")"
 exit $status

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -40,7 +41,7 @@ void WriteFile(const QByteArray &path, const QByteArray &content)
 // A small local playlist (two files, one missing), and a large one on the slow mount.
 class Fixture {
 public:
-    Fixture()
+    explicit Fixture(int slowEntries = kSlowEntries, int delayUs = kDelayUs)
     {
         root_ = TestPathBytes(dir_.path());
         const QByteArray source = root_ + "/share";
@@ -49,17 +50,28 @@ public:
         WriteFile(root_ + "/b.mp3", "b");
         WriteFile(root_ + "/local.m3u", "#EXTM3U\n#EXTINF:1,A\na.mp3\nb.mp3\nnone.mp3\n");
         QByteArray slow = "#EXTM3U\n";
-        for (int i = 0; i < kSlowEntries; ++i) {
+        slow.reserve(slowEntries * 32);
+        for (int i = 0; i < slowEntries; ++i) {
             const QByteArray name = "t" + QByteArray::number(i) + ".mp3";
             if (i % 5 != 0)
                 WriteFile(source + '/' + name, {});
             slow += "#EXTINF:10,Track " + QByteArray::number(i) + '\n' + name + '\n';
         }
         WriteFile(source + "/slow.m3u", slow);
-        mount_ = std::make_unique<SlowMount>(source, root_ + "/mnt", kDelayUs);
+        // The same list beside, through a link to the share's folder as it is on the local
+        // disk; moving the link onto the mount puts the library on the slow share.
+        WriteFile(root_ + "/linked.m3u", slow.replace("\nt", "\nlibrary/t"));
+        QVERIFY(QFile::link(TestPathText(source), TestPathText(root_ + "/library")));
+        mount_ = std::make_unique<SlowMount>(source, root_ + "/mnt", delayUs);
     }
     QByteArray Local() const { return root_ + "/local.m3u"; }
     QByteArray Slow() const { return root_ + "/mnt/slow.m3u"; }
+    QByteArray Linked() const { return root_ + "/linked.m3u"; }
+    void LibraryOnTheMount() const
+    {
+        QVERIFY(QFile::remove(TestPathText(root_ + "/library")));
+        QVERIFY(QFile::link(TestPathText(root_ + "/mnt"), TestPathText(root_ + "/library")));
+    }
     QString Stick() const
     {
         const QString stick = QFile::decodeName(root_ + "/stick");
@@ -95,6 +107,7 @@ private slots:
     void progressWhileReading();
     void cancelLeavesWindowAsItWas_data();
     void cancelLeavesWindowAsItWas();
+    void copyPlanBesideTheWindow_data();
     void copyPlanBesideTheWindow();
 };
 
@@ -169,16 +182,37 @@ void TestOpenAsync::cancelLeavesWindowAsItWas()
 
 // Copy plans the folder (every source looked at again, on the slow share) beside the window:
 // the same progress shows, the event loop keeps turning, and «Отмена» leaves the window as it
-// was, ready to copy, with nothing written to the folder.
+// was, ready to copy, with nothing written to the folder. The progress is caught while the
+// survey has not ended (fewer entries checked than found), however large the list.
+void TestOpenAsync::copyPlanBesideTheWindow_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("delayUs");
+    // Whether the survey outlasts the dialog's first refreshes for sure (seconds of checks).
+    QTest::addColumn<bool>("lasting");
+    QTest::newRow("3,000 entries") << kSlowEntries << kDelayUs << false;
+    // Read from the local disk, then planned with the library on the slow share: a read of
+    // 100,000 entries through the mount would take minutes on a busy machine.
+    QTest::newRow("100,000 entries") << 100000 << 1000 << true;
+}
+
 void TestOpenAsync::copyPlanBesideTheWindow()
 {
-    Fixture fx;
+    QFETCH(int, entries);
+    QFETCH(int, delayUs);
+    QFETCH(bool, lasting);
+    // Before 80,000 files are made for nothing.
+    if (lasting && (!IsSuperUser() || !QFileInfo::exists(QStringLiteral("/dev/fuse"))))
+        QSKIP("mounting the slow file system needs root and FUSE (Linux)");
+    Fixture fx(entries, delayUs);
     if (!fx.Mount().Mounted())
         QSKIP(qPrintable(fx.Mount().Why()));
     TForm1 Form1;
     Form1.show();
-    Form1.OpenPlaylist(fx.Slow());
-    QCOMPARE(Form1.M3FileList->model()->rowCount(), kSlowEntries);
+    Form1.OpenPlaylist(lasting ? fx.Linked() : fx.Slow());
+    QCOMPARE(Form1.M3FileList->model()->rowCount(), entries);
+    if (lasting)
+        fx.LibraryOnTheMount();
     const WindowState before = StateOf(Form1);
     const QString stick = fx.Stick();
 
@@ -186,15 +220,21 @@ void TestOpenAsync::copyPlanBesideTheWindow()
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     QString label, title;
-    bool closed = true;
+    bool closed = true, surveying = false;
     std::shared_ptr<bool> cancelled;
     const auto chosen = WhenModal<QFileDialog>([&](QFileDialog *d) {
         cancelled = WhenModal<QProgressDialog>([&](QProgressDialog *dialog) {
             title = dialog->windowTitle();
             const int seen = ticks;
-            // The survey is on a worker: timers of the window's thread still fire.
+            // The survey is on a worker: timers of the window's thread still fire, and the
+            // label moves while it runs.
             QTRY_VERIFY(ticks > seen + 2);
+            const QRegularExpression counted(QStringLiteral("^Проверено записей: (\\d+) из (\\d+)$"));
+            QTRY_VERIFY_WITH_TIMEOUT(counted.match(dialog->labelText()).captured(1).toInt() > 0,
+                                     60000);
             label = dialog->labelText();
+            const QRegularExpressionMatch m = counted.match(label);
+            surveying = m.captured(1).toInt() < m.captured(2).toInt();
             closed = Form1.close();
             dialog->findChild<QPushButton *>()->click();
         });
@@ -206,10 +246,12 @@ void TestOpenAsync::copyPlanBesideTheWindow()
     QVERIFY(cancelled && *cancelled);
     QCOMPARE(title, QStringLiteral("Подготовка копирования"));
     QVERIFY2(QRegularExpression(QStringLiteral("^Проверено записей: \\d+ из %1$")
-                                    .arg(kSlowEntries - kSlowEntries / 5))
+                                    .arg(entries - (entries + 4) / 5))
                  .match(label)
                  .hasMatch(),
              qPrintable(label));
+    if (lasting)
+        QVERIFY2(surveying, qPrintable(label));
     QVERIFY(!closed);
     QVERIFY(StateOf(Form1) == before);
     QVERIFY(Form1.ButtCopy->isEnabled());

@@ -1,0 +1,194 @@
+#include "update/FolderSurvey.h"
+
+#include "core/CheckPool.h"
+#include "core/ErrorText.h"
+#include "engine/ParallelStat.h"
+#include "update/FolderPlan.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSet>
+
+#include <cerrno>
+
+namespace {
+
+constexpr qint64 kRecordLimit = qint64(64) << 20;
+
+bool Cancelled(const FolderPlanRequest &request)
+{
+    return request.cancel && request.cancel->load(std::memory_order_relaxed);
+}
+
+FileStat StatOf(const SeenFile &seen)
+{
+    FileStat st;
+    st.ok = st.regular = true;
+    st.size = seen.size;
+    st.mtimeSec = seen.mtimeSec;
+    st.mtimeNsec = seen.mtimeNsec;
+    st.device = seen.device;
+    st.inode = seen.inode;
+    return st;
+}
+
+// Every present source's status: what the reader's test saw where it kept it, the rest asked
+// of the disk, many at a time.
+QList<FileStat> StatSources(const FolderPlanRequest &request)
+{
+    const PlaylistEntries &entries = request.entries;
+    QList<FileStat> stats(entries.size());
+    QList<QByteArray> paths;
+    QList<qsizetype> at;
+    qsizetype seenCount = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!entries.Present(i))
+            continue;
+        SeenFile seen;
+        if (entries.Seen(i, seen)) {
+            stats[i] = StatOf(seen);
+            ++seenCount;
+        } else {
+            paths.append(entries.Location(i));
+            at.append(i);
+        }
+    }
+    if (request.checked)
+        request.checked->fetch_add(seenCount, std::memory_order_relaxed);
+    if (paths.isEmpty())
+        return stats;
+    ParallelStat answers(paths, request.checked, request.cancel);
+    for (const qsizetype i : std::as_const(at))
+        answers.Next(stats[i]);
+    return stats;
+}
+
+void ReadRecord(const Folder &folder, FolderSurvey &survey)
+{
+    QByteArray text;
+    const int err = folder.Read(FolderRecord::kFileName, kRecordLimit, text);
+    if (err == ENOENT)
+        return;
+    QString why;
+    if (err == 0)
+        survey.record = FolderRecord::Parse(text, &why);
+    else
+        why = SystemErrorText(err);
+    if (!survey.record)
+        survey.recordProblem = why;
+}
+
+// Each name the record gives once, however many of its lines give it.
+void StatRecordFiles(const Folder &folder, const FolderPlanRequest &request, FolderSurvey &survey)
+{
+    QList<QByteArray> names;
+    QSet<QByteArray> seen;
+    for (const RecordedFile &f : survey.record->files) {
+        for (const QByteArray &name : QList<QByteArray>{f.name} + f.otherNames) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
+            }
+        }
+    }
+    std::vector<FileStat> stats(size_t(names.size()));
+    std::vector<char> found(size_t(names.size()), 0);
+    CheckPool::ForEach(
+        names.size(),
+        [&](qsizetype first, qsizetype end) {
+            for (qsizetype i = first; i < end; ++i)
+                found[size_t(i)] = folder.Stat(names[i], stats[size_t(i)]) == 0;
+        },
+        CheckPool::ThreadsFor(names.size()), request.cancel);
+    survey.files.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (found[size_t(i)])
+            survey.files.insert(names[i], stats[size_t(i)]);
+    }
+}
+
+// The sources that a copy of this list recorded under another path may be: the same size and
+// time as a recorded source with an id, made the same way, where the inode does not tell (the
+// file was renamed on a disk whose inodes change). Only these are read.
+void ReadSourceIds(const FolderPlanRequest &request, FolderSurvey &survey)
+{
+    const QByteArray identity = PlaylistIdentity(request.playlistFile);
+    QHash<QByteArray, QList<const RecordedFile *>> bySizeAndTime;
+    const auto key = [](qint64 size, qint64 sec, qint64 nsec) -> QByteArray {
+        return QByteArray::number(size) + ':' + QByteArray::number(sec) + '.' +
+               QByteArray::number(nsec);
+    };
+    for (const RecordedFile &f : survey.record->files) {
+        if (f.kind == RecordedFile::Copy && !f.sourceId.isEmpty() &&
+            PlaylistIdentity(f.playlist) == identity)
+            bySizeAndTime[key(f.sourceSize, f.sourceMtimeSec, f.sourceMtimeNsec)].append(&f);
+    }
+    if (bySizeAndTime.isEmpty())
+        return;
+    const PlaylistEntries &entries = request.entries;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const FileStat &st = survey.sources[i];
+        if (!entries.Present(i) || !st.ok || Cancelled(request))
+            continue;
+        const auto candidates = bySizeAndTime.constFind(key(st.size, st.mtimeSec, st.mtimeNsec));
+        if (candidates == bySizeAndTime.cend())
+            continue;
+        const QByteArray how =
+            i < request.convert.size() && request.convert[i] ? request.settings : QByteArray();
+        const QByteArray location = PathKey(entries.Location(i));
+        const QByteArray inode = SourceIdentity(st);
+        for (const RecordedFile *f : *candidates) {
+            if (f->settings == how && PathKey(f->source) != location &&
+                !f->sourceId.startsWith(QByteArray(inode + ':'))) {
+                survey.sourceIds.insert(i, ReadSourceId(entries.Location(i), st));
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+QByteArray SourceIdentity(const FileStat &st)
+{
+    return QByteArray::number(st.device) + ':' + QByteArray::number(st.inode);
+}
+
+QByteArray ReadSourceId(const QByteArray &path, const FileStat &st)
+{
+    constexpr qint64 kBlock = qint64(64) << 10;
+    if (!st.ok)
+        return {};
+    QFile f(QFile::decodeName(path));
+    QByteArray digest;
+    if (f.open(QIODevice::ReadOnly)) {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(f.read(kBlock));
+        if (st.size > kBlock && f.seek(qMax(kBlock, st.size - kBlock)))
+            hash.addData(f.read(kBlock));
+        digest = hash.result().toHex().left(16);
+    }
+    return SourceIdentity(st) + ':' + digest;
+}
+
+FolderSurvey SurveyFolder(const FolderPlanRequest &request)
+{
+    FolderSurvey survey;
+    survey.sources = StatSources(request);
+    int err = 0;
+    const std::unique_ptr<Folder> folder = Folder::Open(request.folder, err);
+    if (!folder || Cancelled(request))
+        return survey;
+    survey.opened = true;
+    survey.folderPath = folder->Path();
+    survey.kind = folder->Kind();
+    ReadRecord(*folder, survey);
+    if (!survey.record)
+        return survey;
+    StatRecordFiles(*folder, request, survey);
+    ReadSourceIds(request, survey);
+    qint64 available = 0, block = 0;
+    if (folder->FreeSpace(available, block) == 0)
+        survey.available = available;
+    return survey;
+}
