@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace copyengine {
 
@@ -58,16 +59,28 @@ CopyReport CopyRun::Run()
             CopyAll();
     }
     SettleOutcomes();
+    // Even after a cancel: what was completed should be on the device when we say so.
+    // A volume that is gone has nothing to flush, and a dead mount may not even answer.
+    const auto flushes = [this] {
+        return report_.result != CopyResult::NotEnoughSpace &&
+               report_.result != CopyResult::DeviceLost && (fileIndex_ > 0 || changed_);
+    };
+    int copiesErr = 0;
+    std::thread copiesFlushed;
     if (writer_ && report_.result != CopyResult::DeviceLost) {
+        // The copies go to the device while the playlist and the record are made, which takes
+        // a while (the record reads the start and end of every new copy's source); the sync
+        // after them then has little left to write.
+        if (flushes())
+            copiesFlushed = std::thread([this, &copiesErr] { copiesErr = folder_->Sync(); });
         WriteMadeFiles(true);
         RemovePlaceholders();
     }
-    // Even after a cancel: what was completed should be on the device when we say so.
-    // A volume that is gone has nothing to flush, and a dead mount may not even answer.
-    if (report_.result != CopyResult::NotEnoughSpace && report_.result != CopyResult::DeviceLost &&
-        (fileIndex_ > 0 || changed_)) {
+    if (copiesFlushed.joinable())
+        copiesFlushed.join();
+    if (flushes()) {
         Emit(CopyProgress::Flushing, {}, 0, true);
-        const int err = folder_->Sync();
+        const int err = copiesErr ? copiesErr : folder_->Sync();
         if (err != 0 && report_.result == CopyResult::Ok) {
             report_.result = CopyResult::FlushFailed;
             report_.error = FileErrorText(QStringLiteral("Не удалось записать данные на диск"),
