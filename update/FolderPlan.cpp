@@ -6,9 +6,8 @@
 #include "engine/CopyText.h"
 #include "engine/FileSystemKind.h"
 #include "engine/ParallelStat.h"
+#include "engine/fs/FileDigest.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QHash>
 
 #include <cerrno>
@@ -69,21 +68,9 @@ QByteArray IdentityKey(const QByteArray &fileName, qint64 size, qint64 sec, qint
            QByteArray::number(nsec);
 }
 
-// «device:inode:digest», the digest of the first and last 64 KiB: a source renamed in its
-// folder keeps its inode, and one on a disk whose inodes are not stable keeps its bytes.
-QByteArray SourceDigest(const QByteArray &path, qint64 size)
-{
-    constexpr qint64 kBlock = qint64(64) << 10;
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(f.read(kBlock));
-    if (size > kBlock && f.seek(qMax(kBlock, size - kBlock)))
-        hash.addData(f.read(kBlock));
-    return hash.result().toHex().left(16);
-}
-
+// «device:inode:digest», the digest of the first and last 64 KiB (HeadTailDigest): a source
+// renamed in its folder keeps its inode, and one on a disk whose inodes are not stable keeps
+// its bytes.
 QByteArray IdOf(const FileStat &st, const QByteArray &digest)
 {
     return QByteArray::number(st.device) + ':' + QByteArray::number(st.inode) + ':' + digest;
@@ -329,7 +316,7 @@ QByteArray FolderPlan::SourceIdOf(qsizetype j) const
         return {};
     auto it = sourceIds_.find(j);
     if (it == sourceIds_.end())
-        it = sourceIds_.insert(j, IdOf(st, SourceDigest(sources_[j], st.size)));
+        it = sourceIds_.insert(j, IdOf(st, HeadTailDigest(sources_[j], st.size)));
     return *it;
 }
 
@@ -588,7 +575,7 @@ void FolderPlan::ReadSourceIds(const QList<FileOutcome> &files) const
     CheckPool::ForEach(qsizetype(wanted.size()), [&](qsizetype first, qsizetype end) {
         for (qsizetype i = first; i < end; ++i) {
             const qsizetype j = wanted[size_t(i)];
-            ids[size_t(i)] = IdOf(sourceStats_[j], SourceDigest(sources_[j], sourceStats_[j].size));
+            ids[size_t(i)] = IdOf(sourceStats_[j], HeadTailDigest(sources_[j], sourceStats_[j].size));
         }
     });
     for (size_t i = 0; i < wanted.size(); ++i)
