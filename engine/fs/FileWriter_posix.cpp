@@ -349,6 +349,10 @@ WriteOutcome FileWriter::Impl::FillFile(int src, int dst, const QByteArray &sour
     // covered by the syncfs at the end of the copy.
     if (flush && fsync(dst) != 0)
         return Fail(errno, kWriteText, target);
+    // The others go to the device from now on, beside the copy of the files after them,
+    // rather than all at that syncfs; it waits for none of it, and reports what failed.
+    if (!flush)
+        (void)sync_file_range(dst, 0, 0, SYNC_FILE_RANGE_WRITE);
     return outcome;
 }
 
