@@ -575,7 +575,8 @@ void FolderPlan::ReadSourceIds(const QList<FileOutcome> &files) const
     CheckPool::ForEach(qsizetype(wanted.size()), [&](qsizetype first, qsizetype end) {
         for (qsizetype i = first; i < end; ++i) {
             const qsizetype j = wanted[size_t(i)];
-            ids[size_t(i)] = IdOf(sourceStats_[j], HeadTailDigest(sources_[j], sourceStats_[j].size));
+            ids[size_t(i)] =
+                IdOf(sourceStats_[j], HeadTailDigest(sources_[j], sourceStats_[j].size));
         }
     });
     for (size_t i = 0; i < wanted.size(); ++i)

@@ -68,7 +68,8 @@ void PortableBlocks(quint32 *state, const unsigned char *data, qsizetype count)
 
 // Four rounds of group `g` (0…19) on the message words in m[], which it also carries forward
 // to the words of the groups after it.
-template <int G> LH_SHA_TARGET inline void Group(__m128i &abcd, __m128i &e0, __m128i &e1, __m128i *m)
+template <int G>
+LH_SHA_TARGET inline void Group(__m128i &abcd, __m128i &e0, __m128i &e1, __m128i *m)
 {
     constexpr int f = G / 5;
     __m128i &x = m[G % 4];
@@ -98,7 +99,8 @@ LH_SHA_TARGET inline void Groups(__m128i &abcd, __m128i &e0, __m128i &e1, __m128
 
 LH_SHA_TARGET void ShaBlocks(quint32 *state, const unsigned char *data, qsizetype count)
 {
-    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1B);
+    __m128i abcd =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1B);
     __m128i e0 = _mm_set_epi32(int(state[4]), 0, 0, 0);
     for (; count > 0; --count, data += 64) {
         const __m128i abcdBefore = abcd, eBefore = e0;

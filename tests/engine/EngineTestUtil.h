@@ -95,7 +95,8 @@ public:
         return list;
     }
     // The named sources copied into the destination folder.
-    CopyReport Copy(const QStringList &names, CopyObserver &observer, CopyOptions options = {}) const
+    CopyReport Copy(const QStringList &names, CopyObserver &observer,
+                    CopyOptions options = {}) const
     {
         return CopyFiles(Sources(names), B(dst_), observer, options);
     }

@@ -176,8 +176,7 @@ private slots:
         CopyOptions options;
         options.madeFile = lister.File("list.m3u8");
         Answers answers;
-        CopyReport report =
-            Copy({"a.mp3", "gone.mp3", "b.mp3"}, answers, options);
+        CopyReport report = Copy({"a.mp3", "gone.mp3", "b.mp3"}, answers, options);
         QCOMPARE(report.result, CopyResult::FilesFailed); // gone.mp3
         QCOMPARE(lister.calls.size(), 2);
         QCOMPARE(lister.calls[1], (QList<QByteArray>{"a.mp3", "", "b.mp3"}));
