@@ -159,6 +159,8 @@ void Sha1::Blocks(const unsigned char *data, qsizetype count)
 
 void Sha1::AddData(QByteArrayView data)
 {
+    if (data.isEmpty())
+        return; // and an empty view may have no data at all
     const auto *p = reinterpret_cast<const unsigned char *>(data.data());
     qsizetype left = data.size();
     length_ += quint64(left);
@@ -173,7 +175,8 @@ void Sha1::AddData(QByteArrayView data)
         Blocks(pending_, 1);
         pendingSize_ = 0;
     }
-    Blocks(p, left / 64);
+    if (left >= 64)
+        Blocks(p, left / 64);
     p += left / 64 * 64;
     left %= 64;
     std::memcpy(pending_, p, size_t(left));
