@@ -74,6 +74,9 @@ int CloseChecked(int fd)
     return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
+// From this size a new file's writing to the device is begun as soon as it is complete.
+constexpr off_t kEarlyWriteBack = off_t(1) << 20;
+
 bool SameTime(const struct timespec &a, const struct timespec &b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -349,9 +352,10 @@ WriteOutcome FileWriter::Impl::FillFile(int src, int dst, const QByteArray &sour
     // covered by the syncfs at the end of the copy.
     if (flush && fsync(dst) != 0)
         return Fail(errno, kWriteText, target);
-    // The others go to the device from now on, beside the copy of the files after them,
-    // rather than all at that syncfs; it waits for none of it, and reports what failed.
-    if (!flush)
+    // A large one goes to the device from now on, beside the copy of the files after it,
+    // rather than all at that syncfs (which waits for none of it, and reports what failed);
+    // small ones are left to the syncfs, which writes many of them at once.
+    if (!flush && st_.st_size >= kEarlyWriteBack)
         (void)sync_file_range(dst, 0, 0, SYNC_FILE_RANGE_WRITE);
     return outcome;
 }
