@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 namespace copyengine {
 
@@ -30,6 +32,27 @@ QString LostVolumeText(int err, const Folder &folder, const QByteArray &source)
                              sourceFolder, lost);
     return {};
 }
+
+// The folder's Sync on a thread of its own, waited for on every way out (an exception's too).
+class SyncBeside {
+public:
+    explicit SyncBeside(Folder &folder) : thread_([this, &folder] { err_ = folder.Sync(); }) {}
+    ~SyncBeside() { Wait(); }
+    SyncBeside(const SyncBeside &) = delete;
+    SyncBeside &operator=(const SyncBeside &) = delete;
+
+    // The sync's result, once it has returned.
+    int Wait()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        return err_;
+    }
+
+private:
+    int err_ = 0;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -58,16 +81,26 @@ CopyReport CopyRun::Run()
             CopyAll();
     }
     SettleOutcomes();
+    // Even after a cancel: what was completed should be on the device when we say so.
+    // A volume that is gone has nothing to flush, and a dead mount may not even answer.
+    const auto flushes = [this] {
+        return report_.result != CopyResult::NotEnoughSpace &&
+               report_.result != CopyResult::DeviceLost && (fileIndex_ > 0 || changed_);
+    };
+    std::optional<SyncBeside> copiesFlushed;
     if (writer_ && report_.result != CopyResult::DeviceLost) {
+        // The copies go to the device while the playlist and the record are made, which takes
+        // a while (the record reads the start and end of every new copy's source); the sync
+        // after them then has little left to write.
+        if (flushes())
+            copiesFlushed.emplace(*folder_);
         WriteMadeFiles(true);
         RemovePlaceholders();
     }
-    // Even after a cancel: what was completed should be on the device when we say so.
-    // A volume that is gone has nothing to flush, and a dead mount may not even answer.
-    if (report_.result != CopyResult::NotEnoughSpace && report_.result != CopyResult::DeviceLost &&
-        (fileIndex_ > 0 || changed_)) {
+    const int copiesErr = copiesFlushed ? copiesFlushed->Wait() : 0;
+    if (flushes()) {
         Emit(CopyProgress::Flushing, {}, 0, true);
-        const int err = folder_->Sync();
+        const int err = copiesErr ? copiesErr : folder_->Sync();
         if (err != 0 && report_.result == CopyResult::Ok) {
             report_.result = CopyResult::FlushFailed;
             report_.error = FileErrorText(QStringLiteral("Не удалось записать данные на диск"),

@@ -1,13 +1,16 @@
 #include "update/FolderPlan.h"
 
+#include "core/CheckPool.h"
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
 #include "engine/CopyText.h"
 #include "engine/FileSystemKind.h"
+#include "engine/fs/FileDigest.h"
 
 #include <QHash>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -565,7 +568,32 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, bool journal
 
 std::optional<QByteArray> FolderPlan::RecordText(const QList<FileOutcome> &files) const
 {
+    ReadSourceIds(files);
     return Compose(files, false);
+}
+
+// The ids of the sources copied in this run, read many at once before the record names them:
+// each is a read of up to 128 KiB and its digest, which one at a time would cost the record as
+// long as the copy of a folder of small files.
+void FolderPlan::ReadSourceIds(const QList<FileOutcome> &files) const
+{
+    std::vector<qsizetype> wanted;
+    for (qsizetype j = 0; j < sources_.size() && j < files.size(); ++j) {
+        const FileOutcome &o = files[j];
+        const bool made = o.inFolder.size > 0 || o.inFolder.mtimeSec != 0;
+        if (o.result == FileResult::Copied && made && sourceStats_[j].ok && !sourceIds_.contains(j))
+            wanted.push_back(j);
+    }
+    std::vector<QByteArray> ids(wanted.size());
+    CheckPool::ForEach(qsizetype(wanted.size()), [&](qsizetype first, qsizetype end) {
+        for (qsizetype i = first; i < end; ++i) {
+            const qsizetype j = wanted[size_t(i)];
+            ids[size_t(i)] =
+                ReadSourceId(sources_[j], sourceStats_[j]);
+        }
+    });
+    for (size_t i = 0; i < wanted.size(); ++i)
+        sourceIds_.insert(wanted[i], ids[i]);
 }
 
 std::optional<QByteArray> FolderPlan::JournalText(const QList<FileOutcome> &files) const

@@ -115,6 +115,7 @@ private:
     QByteArray ListedName(qsizetype j) const;
     QByteArray SettingsOf(qsizetype j) const;
     QByteArray SourceIdOf(qsizetype j) const;
+    void ReadSourceIds(const QList<FileOutcome> &files) const;
     int MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int> &used) const;
     RecordedFile Entry(qsizetype j, const FileOutcome &out, bool journal) const;
     std::optional<QByteArray> Compose(const QList<FileOutcome> &files, bool journal) const;

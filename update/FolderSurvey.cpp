@@ -3,9 +3,9 @@
 #include "core/CheckPool.h"
 #include "core/ErrorText.h"
 #include "engine/ParallelStat.h"
+#include "engine/fs/FileDigest.h"
 #include "update/FolderPlan.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
 
@@ -154,21 +154,13 @@ QByteArray SourceIdentity(const FileStat &st)
     return QByteArray::number(st.device) + ':' + QByteArray::number(st.inode);
 }
 
+// «device:inode:digest»: a source renamed in its folder keeps its inode, and one on a disk whose
+// inodes are not stable keeps its bytes (HeadTailDigest).
 QByteArray ReadSourceId(const QByteArray &path, const FileStat &st)
 {
-    constexpr qint64 kBlock = qint64(64) << 10;
     if (!st.ok)
         return {};
-    QFile f(QFile::decodeName(path));
-    QByteArray digest;
-    if (f.open(QIODevice::ReadOnly)) {
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        hash.addData(f.read(kBlock));
-        if (st.size > kBlock && f.seek(qMax(kBlock, st.size - kBlock)))
-            hash.addData(f.read(kBlock));
-        digest = hash.result().toHex().left(16);
-    }
-    return SourceIdentity(st) + ':' + digest;
+    return SourceIdentity(st) + ':' + HeadTailDigest(path, st.size);
 }
 
 FolderSurvey SurveyFolder(const FolderPlanRequest &request)

@@ -2,6 +2,8 @@
 // the kind of file system from statfs and /proc/self/mountinfo.
 #include "engine/fs/FileSystem.h"
 
+#include "engine/fs/SystemSide.h"
+
 #include "core/DisplayText.h"
 
 #include <QFile>
@@ -161,11 +163,6 @@ Folder::~Folder()
     close(int(handle_));
 }
 
-QByteArray Folder::Target(const QByteArray &name) const
-{
-    return path_.endsWith('/') ? QByteArray(path_ + name) : QByteArray(path_ + '/' + name);
-}
-
 FileSystemKind Folder::Kind() const
 {
     if (kind_ < 0)
@@ -200,30 +197,25 @@ int Folder::Read(const QByteArray &name, qint64 limit, QByteArray &content) cons
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return errno;
-    struct stat st {};
-    int err = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
-    if (!err && st.st_size > limit)
-        err = EFBIG;
-    // One byte more than the size said, to see a file that grew meanwhile.
-    if (!err)
-        content.resize(qsizetype(st.st_size) + 1);
-    qsizetype done = 0;
-    while (!err) {
-        const ssize_t n = read(fd, content.data() + done, size_t(content.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            err = errno;
-        if (n <= 0)
-            break;
-        done += n;
-        if (done > limit)
-            err = EFBIG;
-        else if (done == content.size())
-            content.resize(content.size() * 2);
+    struct stat s {};
+    int err = fstat(fd, &s) != 0 ? errno : 0;
+    if (!err) {
+        FileStat st;
+        FromStat(s, st);
+        err = fsside::ReadWhole(
+            st, limit,
+            [fd](char *data, qint64 size, int &readErr) -> qint64 {
+                for (;;) {
+                    const ssize_t n = read(fd, data, size_t(size));
+                    if (n >= 0 || errno != EINTR) {
+                        readErr = n < 0 ? errno : 0;
+                        return n;
+                    }
+                }
+            },
+            content);
     }
     close(fd);
-    content.resize(err ? 0 : done);
     return err;
 }
 

@@ -3,6 +3,7 @@
 // and the kind of file system from GetVolumeInformation.
 #include "engine/fs/FileSystem.h"
 
+#include "engine/fs/SystemSide.h"
 #include "engine/fs/Win32Files.h"
 
 #include "core/DisplayText.h"
@@ -11,6 +12,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cwctype>
 
@@ -295,14 +297,6 @@ Folder::~Folder()
     CloseHandle(HANDLE(handle_));
 }
 
-QByteArray Folder::Target(const QByteArray &name) const
-{
-    // The path is carried with '/' (FolderPath); messages show it with backslashes.
-    if (path_.endsWith('/'))
-        return path_ + name;
-    return path_ + '/' + name;
-}
-
 FileSystemKind Folder::Kind() const
 {
     if (kind_ >= 0)
@@ -356,32 +350,19 @@ int Folder::Read(const QByteArray &name, qint64 limit, QByteArray &content) cons
     if (!file.Valid())
         return Last();
     FileStat st;
-    int err = StatHandle(file.Get(), st);
-    if (!err && !st.regular)
-        err = EINVAL;
-    if (!err && st.size > limit)
-        err = EFBIG;
-    // One byte more than the size said, to see a file that grew meanwhile.
-    if (!err)
-        content.resize(qsizetype(st.size) + 1);
-    qsizetype done = 0;
-    while (!err) {
-        DWORD n = 0;
-        if (!ReadFile(file.Get(), content.data() + done, DWORD(content.size() - done), &n,
-                      nullptr)) {
-            err = Last();
-            break;
-        }
-        if (n == 0)
-            break;
-        done += n;
-        if (done > limit)
-            err = EFBIG;
-        else if (done == content.size())
-            content.resize(content.size() * 2);
-    }
-    content.resize(err ? 0 : done);
-    return err;
+    if (const int err = StatHandle(file.Get(), st))
+        return err;
+    return fsside::ReadWhole(
+        st, limit,
+        [&file](char *data, qint64 size, int &err) -> qint64 {
+            DWORD n = 0;
+            if (!ReadFile(file.Get(), data, DWORD(std::min<qint64>(size, 1 << 30)), &n, nullptr)) {
+                err = Last();
+                return -1;
+            }
+            return n;
+        },
+        content);
 }
 
 int Folder::Rename(const QByteArray &from, const QByteArray &to, bool replace)

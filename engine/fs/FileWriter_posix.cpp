@@ -1,9 +1,9 @@
 #include "engine/fs/FileWriter.h"
 
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/SystemSide.h"
 #include "engine/FileSystemKind.h"
 
-#include "core/DisplayText.h"
 #include "core/ErrorText.h"
 
 #include <algorithm>
@@ -11,24 +11,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
+using namespace fsside;
+
 namespace {
-
-WriteOutcome Fail(int err, const QString &what, const QByteArray &file)
-{
-    return {WriteOutcome::Failed, err, what, file, {}, {}};
-}
-
-const QString kOpenText = QStringLiteral("Не удалось открыть файл");
-const QString kReadText = QStringLiteral("Не удалось прочитать файл");
-const QString kWriteText = QStringLiteral("Не удалось записать файл");
-const QString kCreateText = QStringLiteral("Не удалось создать файл");
 
 // Errors of copy_file_range that mean "not between these two files", not a failed copy.
 bool CannotCopyRange(int err)
@@ -82,23 +74,8 @@ int CloseChecked(int fd)
     return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
-const QByteArray kTempPrefix = ".listhauler-";
-const QByteArray kTempSuffix = ".tmp";
-
-// The process id in a name made by NewTempName, or 0 when the name is not of that form.
-pid_t TempOwner(const QByteArray &name)
-{
-    if (!name.startsWith(kTempPrefix) || !name.endsWith(kTempSuffix))
-        return 0;
-    const QList<QByteArray> parts =
-        name.mid(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size())
-            .split('-');
-    bool pidOk = false, counterOk = false;
-    const long pid = parts.size() == 2 ? parts[0].toLong(&pidOk) : 0;
-    if (parts.size() == 2)
-        parts[1].toLong(&counterOk);
-    return pidOk && counterOk && pid > 0 ? static_cast<pid_t>(pid) : 0;
-}
+// From this size a new file's writing to the device is begun as soon as it is complete.
+constexpr off_t kEarlyWriteBack = off_t(1) << 20;
 
 bool SameTime(const struct timespec &a, const struct timespec &b)
 {
@@ -107,34 +84,21 @@ bool SameTime(const struct timespec &a, const struct timespec &b)
 
 } // namespace
 
-void Folder::RemoveStaleTemps()
+namespace fsside {
+
+qint64 CurrentProcess()
 {
-    const int dirFd = int(handle_);
-    const int fd = dup(dirFd);
-    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            close(fd);
-        return;
-    }
-    QList<QByteArray> stale;
-    while (const struct dirent *e = readdir(dir)) {
-        const QByteArray name(e->d_name);
-        const pid_t temp = TempOwner(name);
-        const pid_t owner = temp ? temp : pid_t(PlaceholderOwner(name));
-        // A live owner may be another copy into this folder right now: its file stays.
-        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
-            continue;
-        // A placeholder is empty: a file of that name with something in it is someone's.
-        struct stat st {};
-        if (fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && (temp || st.st_size == 0))
-            stale.append(name);
-    }
-    closedir(dir);
-    for (const QByteArray &name : stale)
-        unlinkat(dirFd, name.constData(), 0);
+    return getpid();
 }
+
+bool ProcessAlive(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false; // no process here has such an id
+    return kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+} // namespace fsside
 
 class FileWriter::Impl {
 public:
@@ -162,10 +126,9 @@ private:
     int LinkTmpFile(int fd, const QByteArray &name, bool &unsupported);
     int PublishHidden(const QByteArray &temp, const QByteArray &name, bool replace);
     QByteArray NewTempName();
-    QByteArray Target(const QByteArray &name) const;
 
     int dirFd_;
-    QByteArray dirPath_;
+    Folder &folder_;
     WriteMethod method_;
     FileSystemKind kind_;
     qint64 blockSize_;
@@ -236,7 +199,7 @@ WriteOutcome FileWriter::WriteContent(const QByteArray &content, const QByteArra
 
 FileWriter::Impl::Impl(Folder &folder, WriteMethod method, qint64 blockSize,
                        qint64 maxBlockSize)
-    : dirFd_(int(folder.Handle())), dirPath_(folder.Path()), method_(method),
+    : dirFd_(int(folder.Handle())), folder_(folder), method_(method),
       kind_(folder.Kind()), blockSize_(blockSize),
       maxBlockSize_(std::max(blockSize, maxBlockSize)), umask_(CurrentUmask())
 {
@@ -244,16 +207,9 @@ FileWriter::Impl::Impl(Folder &folder, WriteMethod method, qint64 blockSize,
         method_ = WriteMethod::Direct;
 }
 
-QByteArray FileWriter::Impl::Target(const QByteArray &name) const
-{
-    return dirPath_.endsWith('/') ? QByteArray(dirPath_ + name) : QByteArray(dirPath_ + '/' + name);
-}
-
 QByteArray FileWriter::Impl::NewTempName()
 {
-    // Short, so that it fits where the real name barely does; hidden, so players skip it.
-    return kTempPrefix + QByteArray::number(getpid()) + '-' + QByteArray::number(++tempCounter_) +
-           kTempSuffix;
+    return TempName(getpid(), ++tempCounter_);
 }
 
 WriteOutcome FileWriter::Impl::Write(const QByteArray &source, const QByteArray &name,
@@ -275,12 +231,8 @@ WriteOutcome FileWriter::Impl::WriteFrom(int src, const QByteArray &source,
     struct stat st {};
     if (fstat(src, &st) != 0)
         return Fail(errno, kOpenText, source);
-    if (!S_ISREG(st.st_mode)) {
-        WriteOutcome notFile = Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, kOpenText, source);
-        if (!S_ISDIR(st.st_mode))
-            notFile.reason = QStringLiteral("это не обычный файл");
-        return notFile;
-    }
+    if (!S_ISREG(st.st_mode))
+        return NotAFile(S_ISDIR(st.st_mode), source);
     // O_NONBLOCK stays: it means nothing for a regular file.
     st_ = st;
 
@@ -382,10 +334,7 @@ WriteOutcome FileWriter::Impl::CheckUnchanged(int src, qint64 copied, const QByt
     if (copied == st_.st_size && now.st_size == st_.st_size && SameTime(now.st_mtim, st_.st_mtim) &&
         SameTime(now.st_ctim, st_.st_ctim) && now.st_nlink == st_.st_nlink)
         return {};
-    WriteOutcome changed = Fail(0, kReadText, source);
-    changed.message = QStringLiteral("Файл ") + QuotedName(source) +
-                      QStringLiteral(" изменился во время копирования");
-    return changed;
+    return ChangedWhileCopied(source);
 }
 
 WriteOutcome FileWriter::Impl::FillFile(int src, int dst, const QByteArray &source,
@@ -403,6 +352,11 @@ WriteOutcome FileWriter::Impl::FillFile(int src, int dst, const QByteArray &sour
     // covered by the syncfs at the end of the copy.
     if (flush && fsync(dst) != 0)
         return Fail(errno, kWriteText, target);
+    // A large one goes to the device from now on, beside the copy of the files after it,
+    // rather than all at that syncfs (which waits for none of it, and reports what failed);
+    // small ones are left to the syncfs, which writes many of them at once.
+    if (!flush && st_.st_size >= kEarlyWriteBack)
+        (void)sync_file_range(dst, 0, 0, SYNC_FILE_RANGE_WRITE);
     return outcome;
 }
 
@@ -435,7 +389,7 @@ int FileWriter::Impl::LinkTmpFile(int fd, const QByteArray &name, bool &unsuppor
 WriteOutcome FileWriter::Impl::WriteTmpFile(int src, const QByteArray &source, const QByteArray &name,
                                       bool replace, const BlockCallback &onBlock, bool &unsupported)
 {
-    const QByteArray target = Target(name);
+    const QByteArray target = folder_.Target(name);
     const int dst = openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, st_.st_mode & 0777);
     if (dst < 0) {
         const int err = errno;
@@ -451,7 +405,7 @@ WriteOutcome FileWriter::Impl::WriteTmpFile(int src, const QByteArray &source, c
         const int err = LinkTmpFile(dst, name, unsupported);
         close(dst);
         if (err == EEXIST)
-            return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}, {}};
+            return NameTaken(target);
         return err ? Fail(err, kCreateText, target) : WriteOutcome{};
     }
     // The complete file gets a hidden name only for the moment of the rename.
@@ -493,7 +447,7 @@ int FileWriter::Impl::PublishHidden(const QByteArray &temp, const QByteArray &na
 WriteOutcome FileWriter::Impl::WriteHidden(int src, const QByteArray &source, const QByteArray &name,
                                      bool replace, const BlockCallback &onBlock)
 {
-    const QByteArray target = Target(name);
+    const QByteArray target = folder_.Target(name);
     QByteArray temp;
     int dst = -1;
     for (int attempt = 0; attempt < 100 && dst < 0; ++attempt) {
@@ -512,7 +466,7 @@ WriteOutcome FileWriter::Impl::WriteHidden(int src, const QByteArray &source, co
     if (outcome.status == WriteOutcome::Done) {
         const int err = PublishHidden(temp, name, replace);
         if (err == EEXIST)
-            outcome = {WriteOutcome::Exists, EEXIST, kCreateText, target, {}, {}};
+            outcome = NameTaken(target);
         else if (err)
             outcome = Fail(err, kWriteText, target);
     }
@@ -524,14 +478,14 @@ WriteOutcome FileWriter::Impl::WriteHidden(int src, const QByteArray &source, co
 WriteOutcome FileWriter::Impl::WriteDirect(int src, const QByteArray &source, const QByteArray &name,
                                      const BlockCallback &onBlock)
 {
-    const QByteArray target = Target(name);
+    const QByteArray target = folder_.Target(name);
     // O_EXCL: the name is ours alone, so removing it on failure removes nothing of the user's.
     const int dst =
         openat(dirFd_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                st_.st_mode & 0777);
     if (dst < 0) {
         if (errno == EEXIST)
-            return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}, {}};
+            return NameTaken(target);
         return Fail(errno, kCreateText, target);
     }
     // No preallocation: a file cut short by a crash keeps a smaller size than its source, and

@@ -6,6 +6,7 @@
 #include "engine/fs/FileWriter.h"
 
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/SystemSide.h"
 #include "engine/FileSystemKind.h"
 #include "engine/fs/Win32Files.h"
 
@@ -19,47 +20,31 @@
 #include <cstring>
 #include <vector>
 
+using namespace fsside;
 using namespace win32files;
 
-namespace {
+namespace fsside {
 
-WriteOutcome Fail(int err, const QString &what, const QByteArray &file)
+qint64 CurrentProcess()
 {
-    return {WriteOutcome::Failed, err, what, file, {}, {}};
+    return qint64(GetCurrentProcessId());
 }
 
-const QString kOpenText = QStringLiteral("Не удалось открыть файл");
-const QString kReadText = QStringLiteral("Не удалось прочитать файл");
-const QString kWriteText = QStringLiteral("Не удалось записать файл");
-const QString kCreateText = QStringLiteral("Не удалось создать файл");
-
-const QByteArray kTempPrefix = ".listhauler-";
-const QByteArray kTempSuffix = ".tmp";
-
-// The process id in a name made by NewTempName, or 0 when the name is not of that form.
-DWORD TempOwner(const QByteArray &name)
+bool ProcessAlive(qint64 pid)
 {
-    if (!name.startsWith(kTempPrefix) || !name.endsWith(kTempSuffix))
-        return 0;
-    const QList<QByteArray> parts =
-        name.mid(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size())
-            .split('-');
-    bool pidOk = false, counterOk = false;
-    const qulonglong pid = parts.size() == 2 ? parts[0].toULongLong(&pidOk) : 0;
-    if (parts.size() == 2)
-        parts[1].toLong(&counterOk);
-    return pidOk && counterOk && pid > 0 && pid <= 0xFFFFFFFFu ? DWORD(pid) : 0;
-}
-
-bool ProcessAlive(DWORD pid)
-{
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (pid <= 0 || pid > qint64(0xFFFFFFFFu))
+        return false; // no process here has such an id
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
     if (process == nullptr)
         return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
     const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
     CloseHandle(process);
     return alive;
 }
+
+} // namespace fsside
+
+namespace {
 
 // Where the bytes come from: an open file, or content the operation made itself.
 struct Source {
@@ -86,23 +71,6 @@ struct Source {
 };
 
 } // namespace
-
-void Folder::RemoveStaleTemps()
-{
-    int err = 0;
-    const DWORD self = GetCurrentProcessId();
-    for (const QByteArray &name : Names(err)) {
-        const DWORD temp = TempOwner(name);
-        const DWORD owner = temp ? temp : DWORD(PlaceholderOwner(name));
-        // A live owner may be another copy into this folder right now: its file stays.
-        if (owner == 0 || owner == (temp ? self : (self & 0xFFFFFFF)) || ProcessAlive(owner))
-            continue;
-        // A placeholder is empty: a file of that name with something in it is someone's.
-        FileStat st;
-        if (Stat(name, st) == 0 && st.regular && (temp || st.size == 0))
-            Remove(name);
-    }
-}
 
 class FileWriter::Impl {
 public:
@@ -156,12 +124,8 @@ WriteOutcome FileWriter::Write(const QByteArray &source, const QByteArray &name,
     FileStat st;
     if (const int err = StatHandle(file.Get(), st))
         return Fail(err, kOpenText, source);
-    if (!st.regular) {
-        WriteOutcome notFile = Fail(st.directory ? EISDIR : EINVAL, kOpenText, source);
-        if (!st.directory)
-            notFile.reason = QStringLiteral("это не обычный файл");
-        return notFile;
-    }
+    if (!st.regular)
+        return NotAFile(st.directory, source);
     Source src{file.Get(), nullptr, 0};
     return impl_->Write(src, st, source, name, replace, onBlock);
 }
@@ -198,9 +162,7 @@ FileWriter::Impl::Impl(Folder &folder, WriteMethod method, qint64 blockSize, qin
 
 QByteArray FileWriter::Impl::NewTempName()
 {
-    // Short, so that it fits where the real name barely does; hidden, so players skip it.
-    return kTempPrefix + QByteArray::number(qulonglong(GetCurrentProcessId())) + '-' +
-           QByteArray::number(++tempCounter_) + kTempSuffix;
+    return TempName(qint64(GetCurrentProcessId()), ++tempCounter_);
 }
 
 WriteOutcome FileWriter::Impl::Write(Source &src, const FileStat &st, const QByteArray &source,
@@ -282,10 +244,7 @@ WriteOutcome FileWriter::Impl::CheckUnchanged(Source &src, qint64 copied,
     }
     if (same)
         return {};
-    WriteOutcome changed = Fail(0, kReadText, source);
-    changed.message = QStringLiteral("Файл ") + QuotedName(source) +
-                      QStringLiteral(" изменился во время копирования");
-    return changed;
+    return ChangedWhileCopied(source);
 }
 
 int FileWriter::Impl::Publish(const std::wstring &temp, const std::wstring &target, bool replace)
@@ -343,7 +302,7 @@ WriteOutcome FileWriter::Impl::WriteHidden(Source &src, const QByteArray &source
         SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
         const int err = Publish(temp, wideTarget, replace);
         if (err == EEXIST)
-            outcome = {WriteOutcome::Exists, EEXIST, kCreateText, target, {}, {}};
+            outcome = NameTaken(target);
         else if (err)
             outcome = Fail(err, kWriteText, target);
     }
@@ -364,7 +323,7 @@ WriteOutcome FileWriter::Impl::WriteDirect(Source &src, const QByteArray &source
     if (!dst.Valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
-            return {WriteOutcome::Exists, EEXIST, kCreateText, target, {}, {}};
+            return NameTaken(target);
         return Fail(ErrorFromWin32(code), kCreateText, target);
     }
     // No preallocation: a file cut short by a crash keeps a smaller size than its source, and

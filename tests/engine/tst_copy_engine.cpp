@@ -27,58 +27,6 @@ Q_DECLARE_METATYPE(Change)
 
 namespace {
 
-class ScriptedObserver : public CopyObserver {
-public:
-    QList<ClashAnswer> clashAnswers;
-    QList<ErrorAnswer> errorAnswers;
-    QList<ClashQuestion> clashes;
-    QList<ErrorQuestion> errors;
-    bool lowSpace = false, fatTooLarge = false;
-    FatNameAnswer fatNames = FatNameAnswer::Cancel;
-    int fatQuestions = 0, spaceQuestions = 0;
-    int cancelAtCheck = -1; // cancel on this call of CancelRequested (1-based)
-    int checks = 0;
-    std::function<void()> onCopyingStarts;
-    std::function<void()> onError;
-    std::function<void(int)> onCheck; // with the number of the check, before each block
-
-    void Progress(const CopyProgress &p) override
-    {
-        if (p.phase == CopyProgress::Copying && p.fileIndex == 0 && onCopyingStarts)
-            onCopyingStarts();
-    }
-    bool CancelRequested() override
-    {
-        ++checks;
-        if (onCheck)
-            onCheck(checks);
-        return checks == cancelAtCheck;
-    }
-    ClashAnswer AskClash(const ClashQuestion &q) override
-    {
-        clashes.append(q);
-        return clashAnswers.isEmpty() ? ClashAnswer::Cancel : clashAnswers.takeFirst();
-    }
-    ErrorAnswer AskError(const ErrorQuestion &q) override
-    {
-        errors.append(q);
-        if (onError)
-            onError();
-        return errorAnswers.isEmpty() ? ErrorAnswer::Cancel : errorAnswers.takeFirst();
-    }
-    bool AskLowSpace(const SpaceQuestion &) override { return ++spaceQuestions, lowSpace; }
-    bool AskFatTooLarge(const QList<QByteArray> &) override { return ++fatQuestions, fatTooLarge; }
-    FatNameAnswer AskFatNames(const QList<QByteArray> &) override
-    {
-        return ++fatQuestions, fatNames;
-    }
-};
-
-QByteArray B(const QString &path)
-{
-    return TestPathBytes(path);
-}
-
 // Runs a tool quietly; true when it succeeded.
 bool Run(const QString &program, const QStringList &args)
 {
@@ -146,36 +94,11 @@ bool HasTemporaries(const QString &dir)
 
 } // namespace
 
-class TestCopyEngine : public QObject {
+class TestCopyEngine : public QObject, public EngineFolders {
     Q_OBJECT
 
-    QTemporaryDir tmp_;
-    QString src_, dst_;
-    int round_ = 0;
-
-    QString S(const QString &name) const { return src_ + QLatin1Char('/') + name; }
-    QString D(const QString &name) const { return dst_ + QLatin1Char('/') + name; }
-    QList<QByteArray> Sources(const QStringList &names) const
-    {
-        QList<QByteArray> list;
-        for (const QString &n : names)
-            list.append(B(S(n)));
-        return list;
-    }
-    CopyReport Copy(const QStringList &names, CopyObserver &observer, CopyOptions options = {})
-    {
-        return CopyFiles(Sources(names), B(dst_), observer, options);
-    }
-
 private slots:
-    void init()
-    {
-        ++round_;
-        src_ = tmp_.filePath(QStringLiteral("src%1").arg(round_));
-        dst_ = tmp_.filePath(QStringLiteral("dst%1").arg(round_));
-        QDir().mkpath(src_);
-        QDir().mkpath(dst_);
-    }
+    void init() { Next(); }
     void cleanup() { QVERIFY(!HasTemporaries(dst_)); }
 
     void splitSourceList()

@@ -7,34 +7,20 @@
 #include "tests/TestSystem.h"
 #include "tests/engine/EngineTestUtil.h"
 
-#include <QTemporaryDir>
 #include <QTest>
-
 
 Q_DECLARE_METATYPE(ClashAnswer)
 
 namespace {
 
-class Answers : public CopyObserver {
-public:
-    QList<ClashAnswer> clashAnswers;
-    QList<ClashQuestion> clashes;
-    int cancelAtCheck = -1, checks = 0, spaceQuestions = 0;
-    FatNameAnswer fatNames = FatNameAnswer::Rename;
-    bool CancelRequested() override { return ++checks == cancelAtCheck; }
-    ClashAnswer AskClash(const ClashQuestion &q) override
+// A run with nobody to ask about errors: each failed file is skipped; FAT names are made safe.
+struct Answers : ScriptedObserver {
+    Answers()
     {
-        clashes.append(q);
-        return clashAnswers.isEmpty() ? ClashAnswer::Cancel : clashAnswers.takeFirst();
+        unansweredError = ErrorAnswer::Skip;
+        fatNames = FatNameAnswer::Rename;
     }
-    bool AskLowSpace(const SpaceQuestion &) override { return ++spaceQuestions, false; }
-    FatNameAnswer AskFatNames(const QList<QByteArray> &) override { return fatNames; }
 };
-
-QByteArray B(const QString &path)
-{
-    return TestPathBytes(path);
-}
 
 // A made file that lists «name» per line of the files that are in the folder, and records
 // each call.
@@ -58,32 +44,11 @@ struct Lister {
 
 } // namespace
 
-class TestCopyNames : public QObject {
+class TestCopyNames : public QObject, public EngineFolders {
     Q_OBJECT
 
-    QTemporaryDir tmp_;
-    QString src_, dst_;
-    int round_ = 0;
-
-    QString S(const QString &name) const { return src_ + QLatin1Char('/') + name; }
-    QString D(const QString &name) const { return dst_ + QLatin1Char('/') + name; }
-    QList<QByteArray> Sources(const QStringList &names) const
-    {
-        QList<QByteArray> list;
-        for (const QString &n : names)
-            list.append(B(S(n)));
-        return list;
-    }
-
 private slots:
-    void init()
-    {
-        ++round_;
-        src_ = tmp_.filePath(QStringLiteral("src%1").arg(round_));
-        dst_ = tmp_.filePath(QStringLiteral("dst%1").arg(round_));
-        QDir().mkpath(src_);
-        QDir().mkpath(dst_);
-    }
+    void init() { Next(); }
 
     // Each source under the name given; one listed twice is copied under both names, and
     // the same file under the same name only once.
@@ -94,8 +59,8 @@ private slots:
         Answers answers;
         CopyOptions options;
         options.targetNames = {"01 - a.mp3", "02 - b.mp3", "03 - a.mp3", "03 - a.mp3", ""};
-        const CopyReport report = CopyFiles(Sources({"a.mp3", "b.mp3", "a.mp3", "a.mp3", "b.mp3"}),
-                                            B(dst_), answers, options);
+        const CopyReport report =
+            Copy({"a.mp3", "b.mp3", "a.mp3", "a.mp3", "b.mp3"}, answers, options);
         QCOMPARE(report.result, CopyResult::Ok);
         QVERIFY(answers.clashes.isEmpty());
         QCOMPARE(SortedEntries(dst_),
@@ -120,7 +85,7 @@ private slots:
         answers.clashAnswers = {ClashAnswer::KeepBoth};
         CopyOptions options;
         options.targetNames = {"01 - a.mp3", "02 - b.mp3"};
-        const CopyReport report = CopyFiles(Sources({"a.mp3", "b.mp3"}), B(dst_), answers, options);
+        const CopyReport report = Copy({"a.mp3", "b.mp3"}, answers, options);
         QCOMPARE(report.result, CopyResult::Ok);
         QCOMPARE(answers.clashes.size(), 1);
         QCOMPARE(answers.clashes[0].target, B(D("01 - a.mp3")));
@@ -142,7 +107,7 @@ private slots:
         options.fileSystem = FileSystemKind::Fat;
         options.targetNames = {"01 - AC:DC?.mp3"};
         options.madeFile = lister.File("Rock: live?.m3u8");
-        const CopyReport report = CopyFiles(Sources({"ok.mp3"}), B(dst_), answers, options);
+        const CopyReport report = Copy({"ok.mp3"}, answers, options);
         QCOMPARE(report.result, CopyResult::Ok);
         QCOMPARE(SortedEntries(dst_), (QStringList{"01 - AC_DC_.mp3", "Rock_ live_.m3u8"}));
         QCOMPARE(ReadFile(D("Rock_ live_.m3u8")), QByteArray("01 - AC_DC_.mp3\n"));
@@ -192,7 +157,7 @@ private slots:
         Answers answers;
         CopyOptions options;
         options.targetNames = {"01 - " + B(own)};
-        const CopyReport report = CopyFiles(Sources({own}), B(dst_), answers, options);
+        const CopyReport report = Copy({own}, answers, options);
         QCOMPARE(report.result, CopyResult::Ok);
         const QStringList names = Entries(dst_);
         QCOMPARE(names.size(), 1);
@@ -211,8 +176,7 @@ private slots:
         CopyOptions options;
         options.madeFile = lister.File("list.m3u8");
         Answers answers;
-        CopyReport report =
-            CopyFiles(Sources({"a.mp3", "gone.mp3", "b.mp3"}), B(dst_), answers, options);
+        CopyReport report = Copy({"a.mp3", "gone.mp3", "b.mp3"}, answers, options);
         QCOMPARE(report.result, CopyResult::FilesFailed); // gone.mp3
         QCOMPARE(lister.calls.size(), 2);
         QCOMPARE(lister.calls[1], (QList<QByteArray>{"a.mp3", "", "b.mp3"}));
@@ -227,7 +191,7 @@ private slots:
         const QDateTime written = QFileInfo(D("list.m3u8")).lastModified();
         const quint64 before = FileIdentity(B(D("list.m3u8")));
         QVERIFY(before != 0);
-        report = CopyFiles(Sources({"a.mp3", "b.mp3"}), B(dst_), answers, options);
+        report = Copy({"a.mp3", "b.mp3"}, answers, options);
         QCOMPARE(report.result, CopyResult::Ok);
         QVERIFY(answers.clashes.isEmpty());
         QCOMPARE(report.madeFile->result, FileResult::Identical);
@@ -264,7 +228,7 @@ private slots:
         options.madeFile = lister.File("list.m3u8");
         Answers answers;
         answers.clashAnswers = {answer};
-        const CopyReport report = CopyFiles(Sources({"a.mp3"}), B(dst_), answers, options);
+        const CopyReport report = Copy({"a.mp3"}, answers, options);
         QCOMPARE(report.result, result);
         QCOMPARE(answers.clashes.size(), 1);
         QCOMPARE(answers.clashes[0].target, B(D("list.m3u8")));
@@ -352,7 +316,7 @@ private slots:
         if (made)
             options.madeFile = lister.File("list.m3u8");
         Answers answers;
-        const CopyReport report = CopyFiles(Sources({"a.mp3"}), B(dst_), answers, options);
+        const CopyReport report = Copy({"a.mp3"}, answers, options);
         const QStringList left = Entries(dst_);
         Unmount(B(dst_));
         QCOMPARE(answers.spaceQuestions, made ? 1 : 0);
