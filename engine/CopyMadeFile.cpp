@@ -66,6 +66,7 @@ bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
     if (!content)
         return true;
     made.content = *content;
+    made.plannedFrom = planned;
     Item &item = made.item;
     item.named = true;
     const QByteArray &wanted = made.file->name;
@@ -135,7 +136,10 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
         return;
     Item &item = made.item;
     FileOutcome &out = *outcome;
-    const std::optional<QByteArray> content = made.file->make(files);
+    // A run that went as planned and removed nothing (an unchanged update) has the content the
+    // plan made: a record of many thousand files is not made twice.
+    const std::optional<QByteArray> content =
+        files == made.plannedFrom && options_.remove.isEmpty() ? made.content : made.file->make(files);
     if (!content) {
         outcome.reset(); // nothing to list
         return;

@@ -64,6 +64,7 @@ struct Made {
     const MadeFile *file = nullptr; // what the caller asked to have made
     Item item;
     QByteArray content;
+    QList<FileOutcome> plannedFrom; // the outcomes `content` was made from
     bool planned = false;
 };
 

@@ -33,6 +33,7 @@ struct FileFacts {
     qint64 mtimeSec = 0;
     bool symlink = false;
     qint64 mtimeNsec = 0;
+    friend bool operator==(const FileFacts &, const FileFacts &) = default;
 };
 
 struct ClashQuestion {
@@ -96,6 +97,7 @@ struct FileOutcome {
     QByteArray from;        // Moved: the name it had in the folder
     QByteArray staged;      // Moved: where it waits in between, when a run is stopped there
     qint64 durationMs = -1; // a made file's audio, as it was decoded; -1 when unknown
+    friend bool operator==(const FileOutcome &, const FileOutcome &) = default;
 };
 
 // A file that the copy makes after the listed ones, from what became of them (a playlist of
