@@ -243,7 +243,12 @@ bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
     out.result = item.have == item.name ? FileResult::Identical : FileResult::Moved;
     out.from = item.have;
     out.target = Target(item.name);
-    NoteInFolder(out, item.name);
+    // On an ordinary disk a rename leaves the file as it was looked at: no second look at
+    // each of thousands of renamed copies.
+    if (kind_ == FileSystemKind::Ordinary && staged.isEmpty() && item.haveSt.ok)
+        out.inFolder = Facts(item.haveSt);
+    else
+        NoteInFolder(out, item.name);
     return true;
 }
 
