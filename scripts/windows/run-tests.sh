@@ -35,7 +35,10 @@ trap 'kill $bridge_pid 2>/dev/null || true' EXIT
 export LISTHAULER_TOOL_BRIDGE="Z:$bridge"
 echo "Linux only, not built for Windows: tests/reliability and tst_convert_kill (tmpfs and FUSE"
 echo "  mounts, signals, address-space limits), tst_convert (the same mounts, POSIX descriptors),"
-echo "  tests/package (the Debian package)."
+echo "  tests/package (the Debian package), tst_playlist and tst_xml_playlists (fork, files made"
+echo "  unreadable by their mode; Windows paths are tested by tst_windows), tst_cli_options (the"
+echo "  arguments through /bin/sh byte for byte), tst_cli_terminal (a pseudo-terminal, forkpty),"
+echo "  desktop_integration (Linux's desktop entry and metainfo)."
 # Two at a time: GUI tests that share one Wine server and one display stall when more run.
 status=0
 (cd "$cross" && xvfb-run -a -s "-screen 0 1280x1024x24" \
