@@ -27,11 +27,6 @@ bool StillAsSeen(const FileStat &now, const FileFacts &seen, FileSystemKind kind
                           seen.mtimeNsec == 0);
 }
 
-FileFacts FactsOf(const FileStat &st)
-{
-    return {st.size, st.mtimeSec, st.symlink, st.mtimeNsec};
-}
-
 } // namespace
 
 // A name the plan itself clears: a file to be removed, or one of the program's own that may
@@ -181,7 +176,7 @@ void CopyRun::NoteInFolder(FileOutcome &out, const QByteArray &name)
 {
     FileStat st;
     if (folder_->Stat(name, st) == 0)
-        out.inFolder = FactsOf(st);
+        out.inFolder = Facts(st);
 }
 
 // One staged copy to its name in the folder. False when the user cancelled.
