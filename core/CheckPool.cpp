@@ -2,6 +2,8 @@
 
 #include "core/CheckPoolThreads.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -10,9 +12,10 @@ namespace {
 
 constexpr int kDefaultThreads = 32;
 // On a local disk a check is a few microseconds of processor time, and more threads than
-// processors only queue for them; the pool starts small and grows to its full size once the
-// checks are seen to wait (a network share, a slow USB disk).
-constexpr int kStartThreads = 4;
+// processors only queue for them; the pool starts with one thread per processor the process
+// may use (up to 8) and grows to its full size once the checks are seen to wait (a network
+// share, a slow USB disk).
+constexpr int kMaxStartThreads = 8;
 constexpr auto kSlowCheck = std::chrono::microseconds(50);
 constexpr int kMaxThreads = 64;
 // Items seen to wait before the pool grows: one check that met a held lock or a page fault
@@ -79,7 +82,8 @@ void CheckPool::Publish(qsizetype count)
 // Called with the lock held.
 void CheckPool::StartThreads()
 {
-    const int size = slow_ ? threads_ : std::min(threads_, kStartThreads);
+    static const int startThreads = std::clamp(QThread::idealThreadCount(), 2, kMaxStartThreads);
+    const int size = slow_ ? threads_ : std::min(threads_, startThreads);
     const qsizetype wanted = std::min<qsizetype>(size, published_ - next_ + running_);
     while (qsizetype(pool_.size()) < wanted) {
         std::uintptr_t thread = 0;

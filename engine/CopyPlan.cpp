@@ -1,5 +1,6 @@
 // Planning: every source checked, clashes settled, free space and FAT limits asked about,
 // all before the first byte is written.
+#include "core/CheckPool.h"
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
 #include "engine/CopyRun.h"
@@ -33,9 +34,31 @@ QByteArray NumberedName(const QByteArray &name, int n, std::optional<FileSystemK
 
 } // namespace
 
+namespace {
+
+// What makes two entries one copy: the same file (or, when it cannot be looked at, the same
+// path) under the same name the caller gave, made or copied alike.
+struct SameCopy {
+    quint64 device = 0, inode = 0;
+    QByteArray source; // when the file could not be looked at
+    QByteArray name;   // the key of the name the caller gave; empty when it gave none
+    bool made = false;
+    bool operator==(const SameCopy &) const = default;
+};
+
+size_t qHash(const SameCopy &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.device, k.inode, k.source, k.name, k.made);
+}
+
+} // namespace
+
 bool CopyRun::Plan()
 {
-    QHash<QByteArray, int> seen; // a source under one name in the folder -> its first item
+    QHash<SameCopy, int> seen; // a source under one name in the folder -> its first item
+    seen.reserve(sources_.size());
+    items_.reserve(sources_.size());
+    report_.files.reserve(sources_.size());
     // The caller may have looked at the sources a moment ago; each is looked at again when
     // it is copied.
     const bool given = options_.sourceStats.size() == sources_.size();
@@ -45,14 +68,13 @@ bool CopyRun::Plan()
     for (const QByteArray &source : sources_) {
         Item item;
         item.source = source;
-        item.name = BaseName(source);
+        const int index = static_cast<int>(items_.size());
         if (given) {
-            item.st = options_.sourceStats[items_.size()];
+            item.st = options_.sourceStats[index];
             item.statOk = item.st.regular;
         } else {
             item.statOk = sourceStats->Next(item.st);
         }
-        const int index = static_cast<int>(items_.size());
         if (options_.maker && index < options_.made.size() && options_.made[index].made) {
             item.made = true;
             item.size = options_.made[index].sizeEstimate;
@@ -63,6 +85,8 @@ bool CopyRun::Plan()
         if (index < options_.targetNames.size() && !options_.targetNames[index].isEmpty()) {
             item.name = FitName(options_.targetNames[index], kind_);
             item.named = true;
+        } else {
+            item.name = BaseName(source);
         }
         const bool hasCopy = index < options_.have.size() && !options_.have[index].name.isEmpty();
         if (hasCopy) {
@@ -71,11 +95,16 @@ bool CopyRun::Plan()
             item.move = item.have != item.name;
         }
         // The same file twice is copied once, unless the caller gave it two names.
-        const QByteArray once =
-            (item.statOk
-                 ? QByteArray::number(item.st.device) + ':' + QByteArray::number(item.st.inode)
-                 : source) +
-            (item.named ? '\0' + Key(item.name) : QByteArray()) + (item.made ? "\0made" : "");
+        SameCopy once;
+        if (item.statOk) {
+            once.device = item.st.device;
+            once.inode = item.st.inode;
+        } else {
+            once.source = source;
+        }
+        if (item.named)
+            once.name = Key(item.name);
+        once.made = item.made;
         if (item.name.isEmpty() || item.name == "." || item.name == "..") {
             item.action = Action::Fail;
             item.reason = FileErrorText(QStringLiteral("Не удалось скопировать"), source, EISDIR);
@@ -83,21 +112,21 @@ bool CopyRun::Plan()
             item.action = Action::Fail;
             item.reason =
                 FileErrorText(QStringLiteral("Не удалось скопировать"), Target(item.name), EINVAL);
-        } else if (seen.contains(once) && !hasCopy) {
+        } else if (const auto earlier = seen.constFind(once); earlier != seen.cend() && !hasCopy) {
             item.action = Action::Duplicate;
-            item.first = seen.value(once);
+            item.first = *earlier;
         } else {
             // A source with its own copy in the folder keeps it, and later entries of the same
             // source share it as they would share a copy.
-            if (!seen.contains(once))
+            if (earlier == seen.cend())
                 seen.insert(once, index);
             if (item.statOk)
                 sourceFiles_.insert(qMakePair(item.st.device, item.st.inode));
         }
-        items_.append(item);
+        items_.append(std::move(item));
         FileOutcome outcome;
         outcome.source = source;
-        report_.files.append(outcome);
+        report_.files.append(std::move(outcome));
     }
     return true;
 }
@@ -200,6 +229,32 @@ QByteArray CopyRun::FreeName(const Item &item) const
     }
 }
 
+// What the folder holds under each name the plan will ask about, many looked at at once: an
+// insert at the top renames every copy to a name that nothing holds, and on a stick or a
+// share each look waits for the device.
+std::vector<CopyRun::Look> CopyRun::LookAtTargets() const
+{
+    std::vector<Look> looks(size_t(items_.size()));
+    std::vector<int> wanted;
+    for (int i = 0; i < items_.size(); ++i) {
+        const Item &item = items_[i];
+        // Every name a write may take; a copy that stays where it is takes its own.
+        if (item.action == Action::Write && (item.have.isEmpty() || item.have != item.name))
+            wanted.push_back(i);
+    }
+    CheckPool::ForEach(
+        qsizetype(wanted.size()),
+        [&](qsizetype first, qsizetype end) {
+            for (qsizetype w = first; w < end; ++w) {
+                Look &look = looks[size_t(wanted[size_t(w)])];
+                look.err = folder_->Stat(items_[wanted[size_t(w)]].name, look.st);
+                look.looked = true;
+            }
+        },
+        CheckPool::ThreadsFor(qsizetype(wanted.size())));
+    return looks;
+}
+
 bool CopyRun::PlanTargets()
 {
     // A source that already is its own destination keeps its name before anyone else asks.
@@ -208,6 +263,7 @@ bool CopyRun::PlanTargets()
     for (const QByteArray &name : options_.own)
         ownKeys_.insert(Key(name));
     QList<std::optional<FileStat>> existing(items_.size());
+    const std::vector<Look> looks = LookAtTargets();
     for (int i = 0; i < items_.size(); ++i) {
         Item &item = items_[i];
         if (item.action != Action::Write)
@@ -224,11 +280,14 @@ bool CopyRun::PlanTargets()
             }
             movingAway_.insert(Key(item.have));
         }
-        FileStat dst;
-        if (const int err = folder_->Stat(item.name, dst); err != 0) {
-            item.targetFree = err == ENOENT;
+        Look look = looks[size_t(i)];
+        if (!look.looked)
+            look.err = folder_->Stat(item.name, look.st);
+        if (look.err != 0) {
+            item.targetFree = look.err == ENOENT;
             continue;
         }
+        const FileStat &dst = look.st;
         existing[i] = dst;
         // A made file is never the source itself, which stays and is asked about below.
         if (!item.made && item.statOk && dst.regular && dst.SameFile(item.st) &&
@@ -243,7 +302,7 @@ bool CopyRun::PlanTargets()
         if (item.action != Action::Write)
             continue;
         const QByteArray key = Key(item.name);
-        ClashQuestion q{item.source, Facts(item.st), Target(item.name), {}, {}};
+        ClashQuestion q{item.source, Facts(item.st), {}, {}, {}}; // its target once it is asked
         bool clash = false;
         bool targetIsSource = false;
         if (taken_.contains(key)) {
@@ -285,8 +344,11 @@ bool CopyRun::PlanTargets()
             q.targetFacts = Facts(dst);
             targetIsSource = IsProtected(dst);
         }
-        if (clash && !Settle(item, q, targetIsSource))
-            return false;
+        if (clash) {
+            q.target = Target(item.name);
+            if (!Settle(item, q, targetIsSource))
+                return false;
+        }
         if (item.action == Action::Write || item.action == Action::Replace)
             taken_.insert(Key(item.name), item.source);
     }

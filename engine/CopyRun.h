@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace copyengine {
 
@@ -81,6 +82,13 @@ public:
 private:
     bool Plan();
     bool AskFat();
+    // What the folder holds under an item's name, for PlanTargets; looked false: not looked at.
+    struct Look {
+        bool looked = false;
+        int err = 0;
+        FileStat st;
+    };
+    std::vector<Look> LookAtTargets() const;
     bool PlanTargets();
     bool CheckSpace();
     void CopyAll();

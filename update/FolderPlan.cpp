@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -50,11 +51,14 @@ bool AsWritten(const FileStat &st, const RecordedFile &f, FileSystemKind kind)
 bool IsNumberedForm(const QByteArray &numbered, const QByteArray &name)
 {
     const qsizetype dot = name.lastIndexOf('.');
-    const QByteArray stem = dot <= 0 ? name : name.left(dot);
-    const QByteArray ext = dot <= 0 ? QByteArray() : name.mid(dot);
-    if (!numbered.startsWith(QByteArray(stem + " (")) || !numbered.endsWith(QByteArray(")" + ext)))
+    const QByteArrayView stem = dot <= 0 ? QByteArrayView(name) : QByteArrayView(name).first(dot);
+    const QByteArrayView ext = dot <= 0 ? QByteArrayView() : QByteArrayView(name).sliced(dot);
+    const QByteArrayView whole(numbered);
+    if (whole.size() < stem.size() + 3 + ext.size() || !whole.startsWith(stem) ||
+        !whole.sliced(stem.size()).startsWith(" (") || !whole.endsWith(ext) ||
+        whole[whole.size() - ext.size() - 1] != ')')
         return false;
-    const QByteArray n = numbered.mid(stem.size() + 2, numbered.size() - stem.size() - 3 - ext.size());
+    const QByteArrayView n = whole.sliced(stem.size() + 2, whole.size() - stem.size() - 3 - ext.size());
     bool ok = false;
     return n.toInt(&ok) >= 2 && ok;
 }
@@ -75,14 +79,37 @@ QByteArray DigestOf(const QByteArray &id)
     return id.mid(id.lastIndexOf(':') + 1);
 }
 
-template <typename Pred> int FirstOf(const QList<int> &candidates, Pred ok)
+// A recorded id with the identity the source has now: the id itself (no new text for each of
+// thousands of kept copies) when that has not changed.
+QByteArray WithIdentity(const QByteArray &id, const FileStat &st)
 {
-    for (const int c : candidates) {
-        if (ok(c))
-            return c;
-    }
-    return -1;
+    char now[48];
+    const int length = std::snprintf(now, sizeof now, "%llu:%llu:",
+                                     static_cast<unsigned long long>(st.device),
+                                     static_cast<unsigned long long>(st.inode));
+    const QByteArrayView identity(now, length);
+    const qsizetype digest = id.lastIndexOf(':') + 1;
+    if (QByteArrayView(id).first(digest) == identity)
+        return id;
+    return identity.toByteArray() + QByteArrayView(id).sliced(digest);
 }
+
+// Record entries by a key, in record order, without a list per key: the first entry of each
+// key, and for each entry the next one of its key (-1 at the end).
+struct RecordIndex {
+    QHash<QByteArray, int> first;
+    std::vector<int> next;
+
+    template <typename Pred> int FirstOf(const QByteArray &key, Pred ok) const
+    {
+        const auto at = first.constFind(key);
+        for (int c = at == first.cend() ? -1 : *at; c >= 0; c = next[size_t(c)]) {
+            if (ok(c))
+                return c;
+        }
+        return -1;
+    }
+};
 
 } // namespace
 
@@ -128,9 +155,15 @@ void FolderPlan::TakeRecord()
     record_ = survey_.record;
     if (record_) {
         ours_.reserve(size_t(record_->files.size()));
+        QByteArray lastPlaylist; // nearly every line names the same playlist
+        bool lastOurs = false;
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
-            ours_.push_back(PlaylistIdentity(f.playlist) == identity_);
+            if (k == 0 || f.playlist != lastPlaylist) {
+                lastPlaylist = f.playlist;
+                lastOurs = PlaylistIdentity(f.playlist) == identity_;
+            }
+            ours_.push_back(lastOurs);
             if (!f.measure.isEmpty())
                 measured_[f.source].append(int(k));
         }
@@ -180,40 +213,48 @@ void FolderPlan::Match()
     // This playlist's copies that are in the folder as they were written, by the source's
     // location and by its file name, size and time (a music folder moved to another disk).
     // Several copies of one source (listed twice under numbers) are handed out in record order.
-    QHash<QByteArray, QList<int>> byLocation, byIdentity, anyLocation;
     // A copy and a converted file, or two made another way, are not the same file. Sources
     // are told apart as the system tells paths apart (on Windows without case and after
-    // decoding a record written from a Windows-1251 playlist). The other two tables are made
-    // only when an entry needs them (an unchanged list finds every copy by its location).
-    const auto index = [this](const auto &keyOf) {
-        QHash<QByteArray, QList<int>> table;
+    // decoding a record written from a Windows-1251 playlist). The tables other than by
+    // location are made only when an entry needs them (an unchanged list finds every copy by
+    // its location).
+    RecordIndex byLocation, byIdentity, anyLocation;
+    const auto index = [this](RecordIndex &table, const auto &keyOf) {
         if (!record_)
-            return table;
-        table.reserve(record_->files.size());
-        for (qsizetype k = 0; k < record_->files.size(); ++k) {
+            return;
+        table.first.reserve(record_->files.size());
+        table.next.assign(size_t(record_->files.size()), -1);
+        // From the end, so that each chain runs in record order.
+        for (qsizetype k = record_->files.size() - 1; k >= 0; --k) {
             const RecordedFile &f = record_->files[k];
-            if (f.kind == RecordedFile::Copy && ours_[size_t(k)] && located_[size_t(k)].unchanged)
-                table[keyOf(f)].append(int(k));
+            if (f.kind != RecordedFile::Copy || !ours_[size_t(k)] || !located_[size_t(k)].unchanged)
+                continue;
+            const QByteArray key = keyOf(f);
+            const auto at = table.first.find(key);
+            if (at == table.first.end()) {
+                table.first.insert(key, int(k));
+            } else {
+                table.next[size_t(k)] = *at;
+                *at = int(k);
+            }
         }
-        return table;
     };
-    byLocation = index([](const RecordedFile &f) -> QByteArray { return f.settings + '\0' + PathKey(f.source); });
+    index(byLocation, [](const RecordedFile &f) { return PathKey(f.source); });
     bool identities = false, locations = false;
-    const auto identityTable = [&]() -> const QHash<QByteArray, QList<int>> & {
+    const auto identityTable = [&]() -> const RecordIndex & {
         if (!std::exchange(identities, true))
-            byIdentity = index([](const RecordedFile &f) -> QByteArray {
-                return f.settings + '\0' +
-                       IdentityKey(BaseName(PathKey(f.source)), f.sourceSize, f.sourceMtimeSec,
+            index(byIdentity, [](const RecordedFile &f) {
+                return IdentityKey(BaseName(PathKey(f.source)), f.sourceSize, f.sourceMtimeSec,
                                    f.sourceMtimeNsec);
             });
         return byIdentity;
     };
-    const auto locationTable = [&]() -> const QHash<QByteArray, QList<int>> & {
+    const auto locationTable = [&]() -> const RecordIndex & {
         if (!std::exchange(locations, true))
-            anyLocation = index([](const RecordedFile &f) -> QByteArray { return PathKey(f.source); });
+            index(anyLocation, [](const RecordedFile &f) { return PathKey(f.source); });
         return anyLocation;
     };
-    QSet<int> used;
+    std::vector<char> used(record_ ? size_t(record_->files.size()) : 0, 0);
     QList<qsizetype> listed;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QByteArray location = entries.Location(i);
@@ -221,29 +262,27 @@ void FolderPlan::Match()
         int k = -1;
         if (entries.Present(i)) {
             const FileStat &st = statOf[i];
-            const auto same = [&](int c) {
-                const RecordedFile &f = record_->files[c];
-                return !used.contains(c) && f.sourceSize == st.size &&
-                       f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec;
-            };
             const QByteArray how =
                 i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
-            k = FirstOf(byLocation.value(how + '\0' + locationKey), same);
+            const auto same = [&](int c) {
+                const RecordedFile &f = record_->files[c];
+                return !used[size_t(c)] && f.sourceSize == st.size &&
+                       f.sourceMtimeSec == st.mtimeSec && f.sourceMtimeNsec == st.mtimeNsec &&
+                       f.settings == how;
+            };
+            k = byLocation.FirstOf(locationKey, same);
             if (k < 0)
-                k = FirstOf(identityTable().value(how + '\0' +
-                                             IdentityKey(BaseName(locationKey), st.size,
-                                                         st.mtimeSec, st.mtimeNsec)),
-                            same);
+                k = identityTable().FirstOf(
+                    IdentityKey(BaseName(locationKey), st.size, st.mtimeSec, st.mtimeNsec), same);
         } else if (request_.update) {
             // A source that is not there today (a share not mounted) keeps its copy, however
             // it was made.
-            k = FirstOf(locationTable().value(locationKey),
-                        [&](int c) { return !used.contains(c); });
+            k = locationTable().FirstOf(locationKey, [&](int c) { return !used[size_t(c)]; });
         }
         if (!entries.Present(i) && k < 0)
             continue;
         if (k >= 0)
-            used.insert(k);
+            used[size_t(k)] = 1;
         listed.append(i);
         listed_.append(i);
         matched_.append(k);
@@ -261,17 +300,12 @@ void FolderPlan::Match()
         const int k = MatchRenamed(j, how, used);
         if (k >= 0) {
             matched_[j] = k;
-            used.insert(k);
+            used[size_t(k)] = 1;
         }
     }
     copy_ = std::make_unique<PlaylistCopy>(entries, request_.playlistFile, request_.options, listed,
                                            request_.naming);
 
-    QSet<QByteArray> recordedNames;
-    for (const Located &l : located_) {
-        if (l.found)
-            recordedNames.insert(l.at);
-    }
     for (qsizetype j = 0; j < listed.size(); ++j) {
         const QByteArray name = NameOf(j);
         const int k = matched_[j];
@@ -295,7 +329,7 @@ void FolderPlan::Match()
     }
 }
 
-int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int> &used) const
+int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const std::vector<char> &used) const
 {
     if (!record_)
         return -1;
@@ -306,7 +340,7 @@ int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int>
         read == survey_.sourceIds.cend() ? std::nullopt : std::optional<QByteArray>(*read);
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
-        if (f.kind != RecordedFile::Copy || f.sourceId.isEmpty() || used.contains(int(k)) ||
+        if (f.kind != RecordedFile::Copy || f.sourceId.isEmpty() || used[size_t(k)] ||
             !ours_[size_t(k)] || !located_[size_t(k)].unchanged ||
             f.settings != how || f.sourceSize != st.size || f.sourceMtimeSec != st.mtimeSec ||
             f.sourceMtimeNsec != st.mtimeNsec)
@@ -527,10 +561,11 @@ QByteArray FolderPlan::RecordedMeasure(qsizetype j) const
     return {};
 }
 
-RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, bool journal) const
+RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, const QByteArray &name,
+                               bool journal) const
 {
     RecordedFile f;
-    f.name = NameInFolder(out);
+    f.name = name;
     f.size = out.inFolder.size;
     KeepTime(out.inFolder, kind_, f.mtimeSec, f.mtimeNsec);
     f.playlist = playlistKey_;
@@ -553,7 +588,7 @@ RecordedFile FolderPlan::Entry(qsizetype j, const FileOutcome &out, bool journal
         // file yet), not while the copy is only being planned.
         const bool made = out.inFolder.size > 0 || out.inFolder.mtimeSec != 0;
         if (sameBytes && out.result != FileResult::Copied)
-            f.sourceId = SourceIdentity(st) + ':' + DigestOf(was->sourceId);
+            f.sourceId = WithIdentity(was->sourceId, st);
         else if (!journal && made)
             f.sourceId = SourceIdOf(j);
     } else if (was) {
@@ -638,7 +673,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
                              own_.contains(name);
         if (!ownCopy)
             continue; // a file of the same content that someone else put there
-        RecordedFile f = Entry(j, o, journal);
+        RecordedFile f = Entry(j, o, name, journal);
         if (journal && o.result == FileResult::Copied) {
             f.size = -1; // begun, maybe not finished
             f.mtimeSec = f.mtimeNsec = 0;
@@ -658,11 +693,15 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
     if (record_) {
         int err = 0;
         const std::unique_ptr<Folder> folder = journal ? nullptr : Folder::Open(request_.folder, err);
-        QSet<int> used(matched_.cbegin(), matched_.cend());
+        std::vector<char> used(size_t(record_->files.size()), 0);
+        for (const int k : matched_) {
+            if (k >= 0)
+                used[size_t(k)] = 1;
+        }
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             const Located &l = located_[size_t(k)];
-            if (!ours_[size_t(k)] || !l.found || used.contains(int(k)) ||
+            if (!ours_[size_t(k)] || !l.found || used[size_t(k)] ||
                 ourNames.contains(l.at) || (!l.unchanged && !l.pending))
                 continue;
             FileStat now;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // What the conversion measured of the sources during a run, by the source's path, for the
 // record written at its end; filled from the conversion's threads.
@@ -116,8 +117,10 @@ private:
     QByteArray SettingsOf(qsizetype j) const;
     QByteArray SourceIdOf(qsizetype j) const;
     void ReadSourceIds(const QList<FileOutcome> &files) const;
-    int MatchRenamed(qsizetype j, const QByteArray &how, const QSet<int> &used) const;
-    RecordedFile Entry(qsizetype j, const FileOutcome &out, bool journal) const;
+    int MatchRenamed(qsizetype j, const QByteArray &how, const std::vector<char> &used) const;
+    // `name`: the outcome's name in the folder (NameInFolder).
+    RecordedFile Entry(qsizetype j, const FileOutcome &out, const QByteArray &name,
+                       bool journal) const;
     std::optional<QByteArray> Compose(const QList<FileOutcome> &files, bool journal) const;
 
     FolderPlanRequest request_;

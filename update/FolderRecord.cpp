@@ -17,33 +17,6 @@ bool NeedsEscape(char c)
     return b < 0x20 || b == 0x7F || c == '\\';
 }
 
-// Appends the bytes with those below 0x20, DEL and the backslash as \xHH.
-void AppendEscaped(QByteArray &out, QByteArrayView bytes)
-{
-    if (std::none_of(bytes.begin(), bytes.end(), NeedsEscape)) {
-        out.append(bytes); // nearly every name: one copy
-        return;
-    }
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (NeedsEscape(c)) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        } else {
-            out += c;
-        }
-    }
-}
-
-QByteArray Escape(const QByteArray &bytes)
-{
-    QByteArray out;
-    AppendEscaped(out, bytes);
-    return out;
-}
-
 std::optional<QByteArray> Unescape(QByteArrayView text)
 {
     if (!text.contains('\\'))
@@ -67,23 +40,17 @@ std::optional<QByteArray> Unescape(QByteArrayView text)
     return out;
 }
 
-void AppendNumber(QByteArray &out, qint64 n)
+// A number as the record writes it (plain digits, maybe a minus) read at once; anything else
+// as Qt reads a number, so that a record a person edited reads as it always did.
+qint64 ParseNumber(QByteArrayView text, bool *ok)
 {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, end - digits);
-}
-
-// seconds.nanoseconds, the nanoseconds in nine digits.
-void AppendTime(QByteArray &out, qint64 sec, qint64 nsec)
-{
-    AppendNumber(out, sec);
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, nsec);
-    out += '.';
-    for (qsizetype pad = 9 - (end - digits); pad > 0; --pad)
-        out += '0';
-    out.append(digits, end - digits);
+    qint64 n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.isEmpty()) {
+        *ok = true;
+        return n;
+    }
+    return text.toLongLong(ok);
 }
 
 bool ParseTime(QByteArrayView text, qint64 &sec, qint64 &nsec)
@@ -92,8 +59,8 @@ bool ParseTime(QByteArrayView text, qint64 &sec, qint64 &nsec)
     if (dot <= 0 || text.size() - dot - 1 != 9)
         return false;
     bool a = false, b = false;
-    sec = text.first(dot).toLongLong(&a);
-    nsec = text.sliced(dot + 1).toLongLong(&b);
+    sec = ParseNumber(text.first(dot), &a);
+    nsec = ParseNumber(text.sliced(dot + 1), &b);
     return a && b && nsec >= 0 && nsec < 1000000000;
 }
 
@@ -118,49 +85,136 @@ QByteArray PlaylistIdentity(const QByteArray &playlistPathOrKey)
     return dot > 0 ? name.left(dot) : name;
 }
 
+namespace {
+
+// The record's text written straight into one buffer: a record of many thousand files is
+// written after every run, and a QByteArray append per field costs more than the writing.
+class TextWriter {
+public:
+    explicit TextWriter(QByteArray &out) : out_(out) {}
+    ~TextWriter() { out_.truncate(used_); }
+
+    // Room for `bytes` more.
+    void Reserve(qsizetype bytes)
+    {
+        if (out_.size() - used_ >= bytes)
+            return;
+        out_.resize(std::max(out_.size() * 2, used_ + bytes));
+    }
+    void Put(char c) { out_.data()[used_++] = c; }
+    void Put(QByteArrayView bytes)
+    {
+        memcpy(out_.data() + used_, bytes.data(), size_t(bytes.size()));
+        used_ += bytes.size();
+    }
+    // Bytes below 0x20, DEL and the backslash as \xHH; with `slash`, '/' too.
+    void PutEscaped(QByteArrayView bytes, bool slash = false)
+    {
+        if (std::none_of(bytes.begin(), bytes.end(),
+                         [slash](char c) { return NeedsEscape(c) || (slash && c == '/'); })) {
+            Put(bytes); // nearly every name
+            return;
+        }
+        static const char hex[] = "0123456789abcdef";
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if (NeedsEscape(c) || (slash && c == '/')) {
+                char *at = out_.data() + used_;
+                at[0] = '\\';
+                at[1] = 'x';
+                at[2] = hex[b >> 4];
+                at[3] = hex[b & 15];
+                used_ += 4;
+            } else {
+                out_.data()[used_++] = c;
+            }
+        }
+    }
+    void PutNumber(qint64 n)
+    {
+        used_ = std::to_chars(out_.data() + used_, out_.data() + out_.size(), n).ptr - out_.data();
+    }
+    // seconds.nanoseconds, the nanoseconds in nine digits.
+    void PutTime(qint64 sec, qint64 nsec)
+    {
+        PutNumber(sec);
+        Put('.');
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, nsec);
+        for (qsizetype pad = 9 - (end - digits); pad > 0; --pad)
+            Put('0');
+        Put(QByteArrayView(digits, end - digits));
+    }
+
+private:
+    QByteArray &out_;
+    qsizetype used_ = 0;
+};
+
+// The most a line of `f` takes: every byte escaped, every number at its longest.
+qsizetype LineBound(const RecordedFile &f)
+{
+    qsizetype bytes = f.name.size() + f.playlist.size() + f.source.size() + f.settings.size() +
+                      f.sourceId.size() + f.measure.size();
+    for (const QByteArray &n : f.otherNames)
+        bytes += n.size() + 1;
+    return 4 * bytes + 5 * 30 + 32;
+}
+
+} // namespace
+
 QByteArray FolderRecord::Text() const
 {
-    QByteArray text = "# Listhauler: the files it wrote into this folder. Changing this file "
-                      "makes it forget them.\n" +
-                      kHeader + '\n';
-    text.reserve(text.size() + files.size() * 160);
-    for (const RecordedFile &f : files) {
-        text += f.kind == RecordedFile::Playlist ? "playlist\t" : "file\t";
-        AppendEscaped(text, f.name);
-        text += '\t';
-        AppendNumber(text, f.size);
-        text += '\t';
-        AppendTime(text, f.mtimeSec, f.mtimeNsec);
-        text += '\t';
-        AppendEscaped(text, f.playlist);
-        if (f.kind == RecordedFile::Playlist) {
-            text += '\n';
-            continue;
+    const QByteArray head = "# Listhauler: the files it wrote into this folder. Changing this file "
+                            "makes it forget them.\n" +
+                            kHeader + '\n';
+    QByteArray text;
+    {
+        TextWriter w(text);
+        w.Reserve(head.size() + files.size() * 200);
+        w.Put(head);
+        for (const RecordedFile &f : files) {
+            w.Reserve(LineBound(f));
+            w.Put(f.kind == RecordedFile::Playlist ? QByteArrayView("playlist\t")
+                                                   : QByteArrayView("file\t"));
+            w.PutEscaped(f.name);
+            w.Put('\t');
+            w.PutNumber(f.size);
+            w.Put('\t');
+            w.PutTime(f.mtimeSec, f.mtimeNsec);
+            w.Put('\t');
+            w.PutEscaped(f.playlist);
+            if (f.kind == RecordedFile::Playlist) {
+                w.Put('\n');
+                continue;
+            }
+            w.Put('\t');
+            w.PutEscaped(f.source);
+            w.Put('\t');
+            w.PutNumber(f.sourceSize);
+            w.Put('\t');
+            w.PutTime(f.sourceMtimeSec, f.sourceMtimeNsec);
+            w.Put('\t');
+            w.PutEscaped(f.settings);
+            if (!f.otherNames.isEmpty() || !f.sourceId.isEmpty() || !f.measure.isEmpty()) {
+                w.Put('\t');
+                // '/' separates them, so the one in a staging folder's name is escaped too.
+                for (qsizetype i = 0; i < f.otherNames.size(); ++i) {
+                    if (i > 0)
+                        w.Put('/');
+                    w.PutEscaped(f.otherNames[i], true);
+                }
+            }
+            if (!f.sourceId.isEmpty() || !f.measure.isEmpty()) {
+                w.Put('\t');
+                w.PutEscaped(f.sourceId);
+            }
+            if (!f.measure.isEmpty()) {
+                w.Put('\t');
+                w.PutEscaped(f.measure);
+            }
+            w.Put('\n');
         }
-        text += '\t';
-        AppendEscaped(text, f.source);
-        text += '\t';
-        AppendNumber(text, f.sourceSize);
-        text += '\t';
-        AppendTime(text, f.sourceMtimeSec, f.sourceMtimeNsec);
-        text += '\t';
-        AppendEscaped(text, f.settings);
-        if (!f.otherNames.isEmpty() || !f.sourceId.isEmpty() || !f.measure.isEmpty()) {
-            QList<QByteArray> escaped;
-            // '/' separates them, so the one in a staging folder's name is escaped too.
-            for (const QByteArray &n : f.otherNames)
-                escaped.append(Escape(n).replace('/', "\\x2f"));
-            text += '\t' + escaped.join('/');
-        }
-        if (!f.sourceId.isEmpty() || !f.measure.isEmpty()) {
-            text += '\t';
-            AppendEscaped(text, f.sourceId);
-        }
-        if (!f.measure.isEmpty()) {
-            text += '\t';
-            AppendEscaped(text, f.measure);
-        }
-        text += '\n';
     }
     return text;
 }
@@ -205,8 +259,13 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
         f.kind = isPlaylist ? RecordedFile::Playlist : RecordedFile::Copy;
         bool sizeOk = false;
         const std::optional<QByteArray> name = Unescape(fields[1]);
-        const std::optional<QByteArray> playlist = Unescape(fields[4]);
-        f.size = fields[2].toLongLong(&sizeOk);
+        // Every line of a list names its playlist: one shared text instead of one per line.
+        const QByteArray *lastPlaylist = record.files.isEmpty() ? nullptr : &record.files.last().playlist;
+        const std::optional<QByteArray> playlist =
+            lastPlaylist && !fields[4].contains('\\') && *lastPlaylist == fields[4]
+                ? std::optional<QByteArray>(*lastPlaylist)
+                : Unescape(fields[4]);
+        f.size = ParseNumber(fields[2], &sizeOk);
         if (!name || !IsPlainName(*name) || !playlist || !sizeOk || f.size < -1 ||
             !ParseTime(fields[3], f.mtimeSec, f.mtimeNsec))
             return fail(n + 1, QStringLiteral("неверное имя, размер или время"));
@@ -215,7 +274,7 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
         if (!isPlaylist) {
             const std::optional<QByteArray> source = Unescape(fields[5]);
             const std::optional<QByteArray> settings = Unescape(fields[8]);
-            f.sourceSize = fields[6].toLongLong(&sizeOk);
+            f.sourceSize = ParseNumber(fields[6], &sizeOk);
             if (!source || source->isEmpty() || !settings || !sizeOk ||
                 !ParseTime(fields[7], f.sourceMtimeSec, f.sourceMtimeNsec))
                 return fail(n + 1, QStringLiteral("неверный источник"));

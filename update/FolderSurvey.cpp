@@ -82,14 +82,18 @@ void ReadRecord(const Folder &folder, FolderSurvey &survey)
 void StatRecordFiles(const Folder &folder, const FolderPlanRequest &request, FolderSurvey &survey)
 {
     QList<QByteArray> names;
-    QSet<QByteArray> seen;
-    for (const RecordedFile &f : survey.record->files) {
-        for (const QByteArray &name : QList<QByteArray>{f.name} + f.otherNames) {
-            if (!seen.contains(name)) {
-                seen.insert(name);
-                names.append(name);
-            }
+    names.reserve(survey.record->files.size());
+    survey.files.reserve(survey.record->files.size());
+    const auto add = [&](const QByteArray &name) {
+        if (!survey.files.contains(name)) {
+            survey.files.insert(name, {}); // looked at below
+            names.append(name);
         }
+    };
+    for (const RecordedFile &f : survey.record->files) {
+        add(f.name);
+        for (const QByteArray &name : f.otherNames)
+            add(name);
     }
     std::vector<FileStat> stats(size_t(names.size()));
     std::vector<char> found(size_t(names.size()), 0);
@@ -100,28 +104,44 @@ void StatRecordFiles(const Folder &folder, const FolderPlanRequest &request, Fol
                 found[size_t(i)] = folder.Stat(names[i], stats[size_t(i)]) == 0;
         },
         CheckPool::ThreadsFor(names.size()), request.cancel);
-    survey.files.reserve(names.size());
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (found[size_t(i)])
-            survey.files.insert(names[i], stats[size_t(i)]);
+            survey.files[names[i]] = stats[size_t(i)];
+        else
+            survey.files.remove(names[i]);
     }
+}
+
+// A source's size and time, as the record keeps them: what a renamed source keeps.
+struct SizeAndTime {
+    qint64 size, sec, nsec;
+    bool operator==(const SizeAndTime &) const = default;
+};
+
+size_t qHash(const SizeAndTime &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.size, k.sec, k.nsec);
 }
 
 // The sources that a copy of this list recorded under another path may be: the same size and
 // time as a recorded source with an id, made the same way, where the inode does not tell (the
-// file was renamed on a disk whose inodes change). Only these are read.
+// file was renamed on a disk whose inodes change). Only these are read. An unchanged list finds
+// every source at its recorded path, so this is a lookup per entry and no read.
 void ReadSourceIds(const FolderPlanRequest &request, FolderSurvey &survey)
 {
     const QByteArray identity = PlaylistIdentity(request.playlistFile);
-    QHash<QByteArray, QList<const RecordedFile *>> bySizeAndTime;
-    const auto key = [](qint64 size, qint64 sec, qint64 nsec) -> QByteArray {
-        return QByteArray::number(size) + ':' + QByteArray::number(sec) + '.' +
-               QByteArray::number(nsec);
-    };
+    QHash<SizeAndTime, QList<const RecordedFile *>> bySizeAndTime;
+    QByteArray lastPlaylist; // nearly every line names the same playlist: its identity once
+    bool lastOurs = false;
     for (const RecordedFile &f : survey.record->files) {
-        if (f.kind == RecordedFile::Copy && !f.sourceId.isEmpty() &&
-            PlaylistIdentity(f.playlist) == identity)
-            bySizeAndTime[key(f.sourceSize, f.sourceMtimeSec, f.sourceMtimeNsec)].append(&f);
+        if (f.kind != RecordedFile::Copy || f.sourceId.isEmpty())
+            continue;
+        if (f.playlist != lastPlaylist) {
+            lastPlaylist = f.playlist;
+            lastOurs = PlaylistIdentity(f.playlist) == identity;
+        }
+        if (lastOurs)
+            bySizeAndTime[{f.sourceSize, f.sourceMtimeSec, f.sourceMtimeNsec}].append(&f);
     }
     if (bySizeAndTime.isEmpty())
         return;
@@ -130,16 +150,19 @@ void ReadSourceIds(const FolderPlanRequest &request, FolderSurvey &survey)
         const FileStat &st = survey.sources[i];
         if (!entries.Present(i) || !st.ok || Cancelled(request))
             continue;
-        const auto candidates = bySizeAndTime.constFind(key(st.size, st.mtimeSec, st.mtimeNsec));
+        const auto candidates = bySizeAndTime.constFind({st.size, st.mtimeSec, st.mtimeNsec});
         if (candidates == bySizeAndTime.cend())
             continue;
         const QByteArray how =
             i < request.convert.size() && request.convert[i] ? request.settings : QByteArray();
         const QByteArray location = PathKey(entries.Location(i));
-        const QByteArray inode = SourceIdentity(st);
+        QByteArray inode;
         for (const RecordedFile *f : *candidates) {
-            if (f->settings == how && PathKey(f->source) != location &&
-                !f->sourceId.startsWith(QByteArray(inode + ':'))) {
+            if (f->settings != how || PathKey(f->source) == location)
+                continue;
+            if (inode.isEmpty())
+                inode = SourceIdentity(st) + ':';
+            if (!f->sourceId.startsWith(inode)) {
                 survey.sourceIds.insert(i, ReadSourceId(entries.Location(i), st));
                 break;
             }
