@@ -27,21 +27,23 @@ list "$work/new.mp3" >"$work/inserted.txt"
 now() { date +%s.%N; }
 timed() { local t0 t1; t0=$(now); "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }; t1=$(now); echo "$t1 - $t0" | bc -l; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-update() { cp "$work/$1.txt" "$work/list.m3u" && "$cli" copy --update --yes --number "$work/list.m3u" "$work/stick"; }
+# The list is put in place before the clock starts: only the update is timed, as rsync is.
+use() { cp "$work/$1.txt" "$work/list.m3u"; }
+update() { "$cli" copy --update --yes --number "$work/list.m3u" "$work/stick"; }
 inodes() { (cd "$work/stick" && ls -i | grep -v ' 0001 - new' | awk '{ print $1 }' | sort); }
 
-update plain >/dev/null
+use plain && update >/dev/null
 rsync -rt "$work/music/" "$work/mirror/"
 unchanged=() rsyncs=() inserted=()
 for ((r = 0; r < runs; r++)); do
-  unchanged+=("$(timed update plain)")
+  unchanged+=("$(timed update)")
   rsyncs+=("$(timed rsync -rt "$work/music/" "$work/mirror/")")
 done
 before=$(inodes)
 for ((r = 0; r < runs; r++)); do
   # Insert, then take it out again (not timed), so that each timed run renames 5,000 files.
-  inserted+=("$(timed update inserted)")
-  update plain >/dev/null
+  use inserted && inserted+=("$(timed update)")
+  use plain && update >/dev/null
 done
 after=$(inodes)
 status=0
@@ -62,6 +64,19 @@ if command -v strace >/dev/null; then
     "$cli" copy --update --yes --number "$work/list.m3u" "$work/stick" >/dev/null 2>&1 &&
     awk '$NF ~ /stat/ { n += $4 } END { print n + 0 }' "$work/strace")
   echo "unchanged 5,000 files: $stats stat calls (the sources once, the folder's files once)"
+fi
+# What the insert's 5,000 renames cost by themselves on this file system, made one after
+# another by one process (the same renames, the same order): the part of the insert that no
+# plan can save.
+if command -v perl >/dev/null; then
+  mkdir "$work/renames"
+  (cd "$work/stick" && ls | grep -v '^0001 - new' | grep '^[0-9]') >"$work/names"
+  (cd "$work/renames" && xargs -d '\n' touch <"$work/names")
+  floor=$(timed perl -e 'chdir $ARGV[0] or die; my @n = <STDIN>; chomp @n;
+    for my $f (reverse @n) { (my $t = $f) =~ s/^(\d+)/sprintf("%04d", $1 + 1)/e;
+      rename $f, $t or die "$f: $!" }' "$work/renames" <"$work/names")
+  printf '5,000 renames by themselves: %.3f s (%.2f of the unchanged update); the insert beyond them: %.2f of the unchanged update\n' \
+    "$floor" "$(echo "$floor / $u" | bc -l)" "$(echo "($i - $floor) / $u" | bc -l)"
 fi
 echo "update ratios: unchanged/rsync $(printf '%.2f' "$r1"), inserted/unchanged $(printf '%.2f' "$r2")"
 exit $status
