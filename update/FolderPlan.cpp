@@ -10,7 +10,7 @@
 #include <QHash>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 namespace {
@@ -83,10 +83,12 @@ QByteArray DigestOf(const QByteArray &id)
 // thousands of kept copies) when that has not changed.
 QByteArray WithIdentity(const QByteArray &id, const FileStat &st)
 {
-    char now[48];
-    const int length = std::snprintf(now, sizeof now, "%llu:%llu:",
-                                     static_cast<unsigned long long>(st.device),
-                                     static_cast<unsigned long long>(st.inode));
+    char now[48]; // two 20-digit numbers and their colons
+    qsizetype length = 0;
+    for (const quint64 part : {st.device, st.inode}) {
+        length = std::to_chars(now + length, now + sizeof now - 1, part).ptr - now;
+        now[length++] = ':';
+    }
     const QByteArrayView identity(now, length);
     const qsizetype digest = id.lastIndexOf(':') + 1;
     if (QByteArrayView(id).first(digest) == identity)
