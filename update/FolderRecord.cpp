@@ -104,6 +104,8 @@ public:
     void Put(char c) { out_.data()[used_++] = c; }
     void Put(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return; // an empty field has no bytes to copy, maybe not even an address
         memcpy(out_.data() + used_, bytes.data(), size_t(bytes.size()));
         used_ += bytes.size();
     }
