@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -612,10 +613,16 @@ private slots:
             !Run(QStringLiteral("fusefat"),
                  {QStringLiteral("-o"), QStringLiteral("rw+"), image, dst_}))
             QSKIP("fusefat is not available here");
+        // Unmounted however the test ends; the folder's handle is closed first, or the
+        // unmount finds the volume busy and the mount outlives the test.
+        const auto unmount = qScopeGuard([this] {
+            Run(QStringLiteral("fusermount"), {QStringLiteral("-u"), dst_});
+        });
         int err = 0;
-        const std::unique_ptr<Folder> folder = Folder::Open(B(dst_), err);
+        std::unique_ptr<Folder> folder = Folder::Open(B(dst_), err);
         QVERIFY(folder);
         const FileSystemKind kind = folder->Kind();
+        folder.reset();
         QStringList names{"c.mp3", "a.mp3", "b.mp3", "0.mp3"};
         for (const QString &n : names)
             WriteFile(S(n), Pattern(70000, n[0].toLatin1()));
@@ -625,7 +632,6 @@ private slots:
         bool same = true;
         for (const QString &n : names)
             same = same && ReadFile(D(n)) == ReadFile(S(n));
-        Run(QStringLiteral("fusermount"), {QStringLiteral("-u"), dst_});
         QCOMPARE(kind, FileSystemKind::Fat);
         QCOMPARE(report.result, CopyResult::Ok);
         QCOMPARE(listed, names); // the folder lists them in playlist order
