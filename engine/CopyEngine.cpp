@@ -5,8 +5,10 @@
 #include "engine/CopyText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -54,6 +56,56 @@ private:
     std::thread thread_;
 };
 
+// The copies go to the device while the next ones are made: a sync of the folder's file
+// system on a thread of its own after every 16 MiB written, one at a time. Without it the
+// system holds a folder of small files back (for up to half a minute) and the copy then waits
+// at its end for all of their bytes at once, which on a USB stick is most of the copy.
+class WriteBehind {
+public:
+    explicit WriteBehind(QByteArray folder) : folder_(std::move(folder)) {}
+    ~WriteBehind() { Wait(); }
+    WriteBehind(const WriteBehind &) = delete;
+    WriteBehind &operator=(const WriteBehind &) = delete;
+
+    void Wrote(qint64 bytes)
+    {
+        since_ += bytes;
+        if (since_ < kEvery || state_->running.load())
+            return;
+        since_ = 0;
+        Wait(); // the last one has returned
+        state_->running = true;
+        // A handle of its own, so that a sync left behind (Abandon) needs nothing of the run.
+        thread_ = std::thread([folder = folder_, state = state_] {
+            int err = 0;
+            if (const std::unique_ptr<Folder> f = Folder::Open(folder, err))
+                f->Sync(); // what fails is said by the sync at the end
+            state->running = false;
+        });
+    }
+    void Wait()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // A volume that is gone may never answer a sync: the run does not wait for it.
+    void Abandon()
+    {
+        if (thread_.joinable())
+            thread_.detach();
+    }
+
+private:
+    static constexpr qint64 kEvery = qint64(16) << 20;
+    struct State {
+        std::atomic<bool> running{false};
+    };
+    QByteArray folder_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::thread thread_;
+    qint64 since_ = 0;
+};
+
 } // namespace
 
 CopyReport CopyRun::Run()
@@ -75,11 +127,19 @@ CopyReport CopyRun::Run()
     // A killed run cannot remove its hidden temporary file; the next one does.
     folder_->RemoveStaleTemps();
     Emit(CopyProgress::Preparing, {}, 0, true);
+    WriteBehind writeBehind(destination_);
     if (Plan() && AskFat() && PlanTargets()) {
         PlanMoves();
-        if (PlanMadeFiles() && CheckSpace())
+        if (PlanMadeFiles() && CheckSpace()) {
+            writeBehind_ = [&writeBehind](qint64 bytes) { writeBehind.Wrote(bytes); };
             CopyAll();
+            writeBehind_ = nullptr;
+        }
     }
+    if (report_.result == CopyResult::DeviceLost)
+        writeBehind.Abandon();
+    else
+        writeBehind.Wait();
     SettleOutcomes();
     // Even after a cancel: what was completed should be on the device when we say so.
     // A volume that is gone has nothing to flush, and a dead mount may not even answer.
@@ -295,6 +355,8 @@ void CopyRun::CopyAll()
         }
         bytesBefore_ += item.move ? 0 : item.size;
         audioBefore_ += item.made && !item.move ? item.durationMs : 0;
+        if (writeBehind_ && !item.move)
+            writeBehind_(item.size);
     }
     if (!cancelled_)
         Emit(CopyProgress::Copying, {}, 0, true);

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -161,6 +162,7 @@ private:
     bool prepared_ = false;       // the journal and the room were taken before a change
     qint64 journalText_ = -1;     // the journal's length before its room, while it holds it
     std::unique_ptr<FileWriter> writer_;
+    std::function<void(qint64)> writeBehind_; // told of the bytes of each file written
     Made playlist_, record_;
     bool changed_ = false; // something in the folder changed: it needs a sync
     QSet<QPair<quint64, quint64>> sourceFiles_;
