@@ -61,11 +61,13 @@ def main():
     os.makedirs(folder, exist_ok=True)
     taken = set()
     while True:
-        for entry in os.scandir(folder):
-            if entry.name.endswith(".req") and entry.name not in taken:
-                taken.add(entry.name)
-                threading.Thread(target=answer, args=(folder, prefix, entry.name[:-4]),
-                                 daemon=True).start()
+        requests = {e.name for e in os.scandir(folder) if e.name.endswith(".req")}
+        # A test removes its request once it has the answer: the name may then come again.
+        taken &= requests
+        for name in sorted(requests - taken):
+            taken.add(name)
+            threading.Thread(target=answer, args=(folder, prefix, name[:-4]),
+                             daemon=True).start()
         time.sleep(0.01)
 
 

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -43,10 +44,14 @@ inline QString MissingTools()
 inline int RunTool(const QString &program, const QStringList &args, QByteArray *out,
                    QByteArray *err)
 {
+    // Unique among every test process of the run: Wine hands out the same process ids again
+    // soon, and a request under a name already answered would wait for ever.
+    static const quint64 run = QRandomGenerator::system()->generate64();
     static std::atomic<int> count{0};
-    const QString base = ToolBridge() + QStringLiteral("/%1-%2-%3")
+    const QString base = ToolBridge() + QStringLiteral("/%1-%2-%3-%4")
                                             .arg(program)
                                             .arg(QCoreApplication::applicationPid())
+                                            .arg(run, 16, 16, QLatin1Char('0'))
                                             .arg(++count);
     QJsonObject request{{QStringLiteral("program"), program},
                         {QStringLiteral("args"), QJsonArray::fromStringList(args)},
