@@ -188,9 +188,9 @@ void FolderPlan::Locate()
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         Located &l = located_[size_t(k)];
-        QList<QByteArray> places{f.name};
-        places += f.otherNames;
-        for (const QByteArray &place : places) {
+        // Its name, then where a stopped run may have left it.
+        for (qsizetype p = -1; p < f.otherNames.size(); ++p) {
+            const QByteArray &place = p < 0 ? f.name : f.otherNames[p];
             const auto there = survey_.files.constFind(place);
             if (there == survey_.files.cend() || !there->regular)
                 continue;
