@@ -32,10 +32,6 @@ QByteArray NumberedName(const QByteArray &name, int n, std::optional<FileSystemK
     return fitTo ? FitStem(stem, tail, *fitTo) : stem + tail;
 }
 
-} // namespace
-
-namespace {
-
 // What makes two entries one copy: the same file (or, when it cannot be looked at, the same
 // path) under the same name the caller gave, made or copied alike.
 struct SameCopy {
