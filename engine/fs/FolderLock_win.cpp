@@ -33,9 +33,11 @@ std::unique_ptr<FolderLock> FolderLock::TryTake(const QByteArray &folder, int &e
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         // A lock file that its last holder has just closed is deleted once every handle is
-        // gone; until then it cannot be opened. That is a run still ending.
-        const bool pending = code == ERROR_ACCESS_DENIED &&
-                             GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        // gone; until then it cannot be opened. That is a run still ending, as is a moment's
+        // look at the file by another program (an indexer) that does not share its deletion.
+        const bool pending = code == ERROR_SHARING_VIOLATION ||
+                             (code == ERROR_ACCESS_DENIED &&
+                              GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
         err = pending ? EBUSY : ErrorFromWin32(code);
         return nullptr;
     }
