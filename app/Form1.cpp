@@ -191,7 +191,8 @@ void TForm1::ButtCopyClick()
         PlanControl control;
         if (!TWorkProgress::Run(this, QStringLiteral("Подготовка копирования"),
                                 {control.found, control.checked, control.cancel},
-                                [&] { session.Plan(&control); }))
+                                [&] { session.Plan(&control); },
+                                {&control.waiting, session.WaitText()}))
             return;
         if (ConfirmUpdate(this, session) &&
             CopyWithShell(session.Request().folder, session.Sources(), session.Options()) == 0)

@@ -38,8 +38,13 @@ std::unique_ptr<QProgressDialog> MakeDialog(QWidget *parent, const QString &titl
     return dialog;
 }
 
-void Refresh(QProgressDialog &dialog, const WorkCounters &counters)
+void Refresh(QProgressDialog &dialog, const WorkCounters &counters, const WorkWaiting &waiting)
 {
+    if (waiting.flag && *waiting.flag) {
+        dialog.setLabelText(waiting.text);
+        dialog.setRange(0, 0);
+        return;
+    }
     const qsizetype found = counters.found, checked = counters.checked;
     dialog.setLabelText(CheckedText(std::min(checked, found), found));
     // QProgressDialog counts in int; more entries than that show a busy bar.
@@ -52,7 +57,7 @@ void Refresh(QProgressDialog &dialog, const WorkCounters &counters)
 } // namespace
 
 bool TWorkProgress::Run(QWidget *parent, const QString &title, WorkCounters counters,
-                        const std::function<void()> &work)
+                        const std::function<void()> &work, const WorkWaiting &waiting)
 {
     std::unique_ptr<QThread> worker(QThread::create(work));
     QEventLoop loop;
@@ -67,7 +72,7 @@ bool TWorkProgress::Run(QWidget *parent, const QString &title, WorkCounters coun
             dialog->show();
         }
         if (dialog && !counters.cancel)
-            Refresh(*dialog, counters);
+            Refresh(*dialog, counters, waiting);
     });
     QTimer::singleShot(ShowAfterMs, &refresh, [&refresh] { refresh.start(); });
 

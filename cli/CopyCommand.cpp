@@ -51,7 +51,9 @@ QString CopyHelp()
         "                   нём больше нет (кроме изменённых после записи). Чужие файлы не\n"
         "                   трогаются никогда. Перед удалением спрашивает; без терминала\n"
         "                   удаляет только с --yes, а без него ничего не меняет (код 3)\n"
-        "  --dry-run        показать, что сделает обновление, и ничего не менять\n") +
+        "  --dry-run        показать, что сделает обновление, и ничего не менять\n"
+        "  --no-wait        КАТАЛОГ обновляет другая копия программы: не ждать её, а сразу\n"
+        "                   закончить (код 3); без параметра — ждать (Ctrl-C прерывает)\n") +
            CopyConversion::Help() +
            QStringLiteral("  -h, --help       справка по команде\n");
 }
@@ -234,6 +236,7 @@ struct Arguments {
     QByteArray playlist; // --playlist[=m3u8|m3u]: "" none, "m3u8" or "m3u"
     bool update = false; // --update: the folder made to match the list
     bool dryRun = false; // --dry-run: the update's plan printed, nothing changed
+    bool noWait = false; // --no-wait: a folder that another run has is not waited for
     QByteArray playlistFile, folder;
     std::shared_ptr<CopyConversion> conversion = std::make_shared<CopyConversion>();
 };
@@ -286,7 +289,8 @@ Arguments Parse(int argc, char **argv)
     const QCommandLineOption update(QStringLiteral("update"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     const QCommandLineOption latinNames(QStringLiteral("latin-names"));
-    parser.addOptions({help, replace, yes, number, playlist, update, dryRun, latinNames});
+    const QCommandLineOption noWait(QStringLiteral("no-wait"));
+    parser.addOptions({help, replace, yes, number, playlist, update, dryRun, latinNames, noWait});
     parser.addOptions(args.conversion->Options());
     if (!parser.parse(line.Arguments())) {
         args.exitCode = WrongUsage(line.ErrorText(parser));
@@ -327,6 +331,7 @@ Arguments Parse(int argc, char **argv)
     args.number = parser.isSet(number);
     args.latinNames = parser.isSet(latinNames);
     args.dryRun = parser.isSet(dryRun);
+    args.noWait = parser.isSet(noWait);
     args.update = parser.isSet(update) || args.dryRun;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
@@ -420,6 +425,22 @@ int RunCopy(int argc, char **argv)
         return 1;
     }
     CopySession session(std::move(request));
+    // Another run into the folder goes first; this one waits for it, or stops.
+    FolderWait wait;
+    wait.wait = !args.noWait;
+    wait.waiting = [&session] {
+        Console::CatchInterrupts(interrupted); // Ctrl-C ends the wait, with nothing changed
+        Print(stderr, session.WaitText());
+        std::fflush(stderr);
+    };
+    wait.cancelled = [] { return interrupted.load(); };
+    switch (session.TakeFolder(wait)) {
+    case FolderTurn::Taken: break;
+    case FolderTurn::Busy: Print(stderr, session.WaitText()); return 3;
+    case FolderTurn::Cancelled:
+        Print(stderr, QStringLiteral("Ожидание прервано: ничего не изменено."));
+        return 3;
+    }
     session.Plan();
     for (const QString &note : session.Notes())
         Print(stderr, note);

@@ -138,8 +138,11 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
     FileOutcome &out = *outcome;
     // A run that went as planned and removed nothing (an unchanged update) has the content the
     // plan made: a record of many thousand files is not made twice.
-    const std::optional<QByteArray> content =
-        files == made.plannedFrom && options_.remove.isEmpty() ? made.content : made.file->make(files);
+    std::optional<QByteArray> content = files == made.plannedFrom && options_.remove.isEmpty()
+                                            ? made.content
+                                            : made.file->make(files);
+    if (content && made.file->refresh)
+        content = made.file->refresh(*content);
     if (!content) {
         outcome.reset(); // nothing to list
         return;

@@ -118,9 +118,11 @@ void CopyRun::WriteJournal()
 {
     if (!options_.record || !options_.record->journal || !ChangesFolder())
         return;
-    const std::optional<QByteArray> content = options_.record->journal(PlannedOutcomes());
+    std::optional<QByteArray> content = options_.record->journal(PlannedOutcomes());
     if (!content)
         return;
+    if (options_.record->refresh)
+        content = options_.record->refresh(*content);
     const qint64 room = RoomForMadeFiles();
     QByteArray padded = *content;
     if (room > 0)
@@ -131,15 +133,21 @@ void CopyRun::WriteJournal()
     const QByteArray name = FitName(options_.record->name, kind_);
     const WriteOutcome w = writer_->WriteContent(padded, name, true, always);
     changed_ = changed_ || w.status == WriteOutcome::Done;
-    if (w.status == WriteOutcome::Done && room > 0)
+    if (w.status == WriteOutcome::Done && room > 0 && folder_->Stat(name, journal_) == 0 &&
+        journal_.size == padded.size())
         journalText_ = content->size();
 }
 
-// Gives the journal's room back to the made files.
+// Gives the journal's room back to the made files; a record that another program has written
+// over the journal meanwhile is that program's, and stays whole.
 void CopyRun::ReleaseRoom()
 {
-    if (journalText_ >= 0)
-        folder_->Truncate(FitName(options_.record->name, kind_), journalText_);
+    const QByteArray name = options_.record ? FitName(options_.record->name, kind_) : QByteArray();
+    FileStat now;
+    // By its size and time, not its inode: the FAT order's moves may give it another.
+    if (journalText_ >= 0 && folder_->Stat(name, now) == 0 && now.size == journal_.size &&
+        now.mtimeSec == journal_.mtimeSec && now.mtimeNsec == journal_.mtimeNsec)
+        folder_->Truncate(name, journalText_);
     journalText_ = -1;
 }
 

@@ -161,6 +161,7 @@ private:
     int placeholderNumber_ = 0;
     bool prepared_ = false;       // the journal and the room were taken before a change
     qint64 journalText_ = -1;     // the journal's length before its room, while it holds it
+    FileStat journal_;            // the journal as written, so that no other record is cut
     std::unique_ptr<FileWriter> writer_;
     std::function<void(qint64)> writeBehind_; // told of the bytes of each file written
     Made playlist_, record_;

@@ -120,6 +120,10 @@ struct MadeFile {
     Maker journal;
     // The program's own file: a different one of its name is replaced without a question.
     bool own = false;
+    // When set, called with the content (also the journal's) just before it replaces the file
+    // of its name, and written as it returns it: the record keeps what another program wrote
+    // into the file since the run read it.
+    std::function<QByteArray(const QByteArray &content)> refresh;
 };
 
 // A file of the folder that the caller wants removed once the listed files are in place. It

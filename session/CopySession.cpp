@@ -1,6 +1,12 @@
 #include "session/CopySession.h"
 
+#include "core/DisplayText.h"
 #include "engine/CopyText.h"
+#include "engine/fs/FolderLock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 CopySession::CopySession(CopySessionRequest request) : request_(std::move(request)) {}
 CopySession::~CopySession() = default;
@@ -10,8 +16,53 @@ QString CopySession::Problem(const CopySessionRequest &request)
     return PlaylistCopy(request.entries, request.playlistFile, request.options).Problem();
 }
 
+FolderTurn CopySession::TakeFolder(const FolderWait &wait)
+{
+    if (folderTaken_)
+        return FolderTurn::Taken;
+    // A wait in the system's own call could not be cancelled: the lock is asked for again
+    // every few hundredths of a second, and the cancel looked at in between.
+    constexpr auto kRetry = std::chrono::milliseconds(50);
+    for (bool told = false;;) {
+        int err = 0;
+        lock_ = FolderLock::TryTake(request_.folder, err);
+        if (lock_ || err != EBUSY)
+            break; // taken, or not to be had here: the engine says what is wrong with the folder
+        if (!wait.wait)
+            return FolderTurn::Busy;
+        if (!told && wait.waiting)
+            wait.waiting();
+        told = true;
+        if (wait.cancelled && wait.cancelled())
+            return FolderTurn::Cancelled;
+        std::this_thread::sleep_for(kRetry);
+        if (wait.cancelled && wait.cancelled())
+            return FolderTurn::Cancelled;
+    }
+    folderTaken_ = true;
+    return FolderTurn::Taken;
+}
+
+QString CopySession::WaitText() const
+{
+    return QStringLiteral("Папку ") + QuotedName(request_.folder) +
+           QStringLiteral(" обновляет другая копия программы; ждём…");
+}
+
 bool CopySession::Plan(PlanControl *control)
 {
+    if (!folderTaken_) {
+        FolderWait wait;
+        if (control) {
+            wait.cancelled = [control] { return control->cancel.load(); };
+            wait.waiting = [control] { control->waiting = true; };
+        }
+        const FolderTurn turn = TakeFolder(wait);
+        if (control)
+            control->waiting = false;
+        if (turn != FolderTurn::Taken)
+            return false;
+    }
     FolderPlanRequest plan;
     if (control) {
         control->found = request_.entries.size() - request_.entries.MissingCount();

@@ -16,14 +16,29 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+
+class FolderLock;
 
 // How far a plan has come, and its cancel, shared with the thread that shows it.
 struct PlanControl {
     std::atomic<qsizetype> found{0};
     std::atomic<qsizetype> checked{0};
     std::atomic<bool> cancel{false};
+    // True while the plan waits for another run to finish with the folder (WaitText).
+    std::atomic<bool> waiting{false};
 };
+
+// How a session waits for its folder while another run writes into it.
+struct FolderWait {
+    bool wait = true;                // false: Busy at once
+    std::function<bool()> cancelled; // asked while it waits; true ends the wait
+    std::function<void()> waiting;   // called once, when the wait begins
+};
+// The folder is the session's (or cannot be locked here and is taken without a lock), another
+// run holds it and the session was not to wait, or the wait was cancelled.
+enum class FolderTurn { Taken, Busy, Cancelled };
 
 struct CopySessionRequest {
     PlaylistEntries entries; // as the reader gave them
@@ -45,10 +60,17 @@ public:
     static QString Problem(const CopySessionRequest &request);
     const CopySessionRequest &Request() const { return request_; }
 
+    // Takes the folder for this session alone, until the session ends: one run at a time
+    // surveys a folder and writes into it, so that none writes its record over another's.
+    // Plan takes it, waiting, when it has not been taken yet.
+    FolderTurn TakeFolder(const FolderWait &wait = {});
+    // «Папку «…» обновляет другая копия программы; ждём…»
+    QString WaitText() const;
+
     // Probes the converted entries and plans the folder. Reads the disks, so the window runs
     // it on a worker beside its event loop; everything below needs it done. With a control,
-    // `found` is the present entries, `checked` those looked at so far, and a cancel makes
-    // it return false with nothing planned.
+    // `found` is the present entries, `checked` those looked at so far, `waiting` is set while
+    // another run has the folder, and a cancel makes it return false with nothing planned.
     bool Plan(PlanControl *control = nullptr);
     bool Planned() const { return plan_ != nullptr; }
     const FolderPlan &FolderPlanned() const { return *plan_; }
@@ -72,5 +94,7 @@ public:
 
 private:
     CopySessionRequest request_;
+    std::unique_ptr<FolderLock> lock_; // none where the folder cannot be locked
+    bool folderTaken_ = false;
     std::unique_ptr<FolderPlan> plan_;
 };

@@ -6,6 +6,7 @@
 #include "engine/CopyText.h"
 #include "engine/FileSystemKind.h"
 #include "engine/fs/FileDigest.h"
+#include "update/RecordMerge.h"
 
 #include <QHash>
 
@@ -490,6 +491,7 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     base.record = MadeFile{FolderRecord::kFileName, {},
                            [this](const QList<FileOutcome> &files) { return RecordText(files); }};
     base.record->journal = [this](const QList<FileOutcome> &files) { return JournalText(files); };
+    base.record->refresh = [this](const QByteArray &content) { return RefreshRecord(content); };
     base.record->own = true;
     return base;
 }
@@ -740,4 +742,24 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
     if (record.files.isEmpty() && !record_)
         return std::nullopt; // nothing of ours here: no record to keep
     return record.Text();
+}
+
+QByteArray FolderPlan::RefreshRecord(const QByteArray &content) const
+{
+    int err = 0;
+    const std::unique_ptr<Folder> folder = Folder::Open(request_.folder, err);
+    QByteArray now;
+    if (!folder || ReadRecordText(*folder, now) != 0)
+        return written_ = content;
+    // As the survey read it, or as this run wrote it with nothing of another's in it (a journal
+    // keeps room after its text, as one comment line): nobody else has written it.
+    const bool asWritten =
+        !merged_ && !written_.isEmpty() && now.startsWith(written_) &&
+        (now.size() == written_.size() ||
+         (now[written_.size()] == '#' && now.indexOf('\n', written_.size()) == now.size() - 1));
+    written_ = now == survey_.recordText || asWritten
+                   ? content
+                   : MergeRecord(content, now, record_, identity_, kind_);
+    merged_ = merged_ || written_ != content;
+    return written_;
 }

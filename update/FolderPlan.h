@@ -104,6 +104,9 @@ public:
     std::optional<QByteArray> RecordText(const QList<FileOutcome> &files) const;
     // The record written before anything changes, from the planned outcomes.
     std::optional<QByteArray> JournalText(const QList<FileOutcome> &files) const;
+    // The record's text `content` just before it replaces the record in the folder, with the
+    // lines that another program added to that record since the survey read it.
+    QByteArray RefreshRecord(const QByteArray &content) const;
 
 private:
     struct Located;
@@ -149,4 +152,6 @@ private:
     Counts counts_;
     QHash<QByteArray, QList<int>> measured_; // record entries with a measure, by source
     mutable QHash<qsizetype, QByteArray> sourceIds_; // per listed entry, read after the run
+    mutable QByteArray written_;  // the record's text as last handed to the engine to write
+    mutable bool merged_ = false; // it kept lines that another program wrote meanwhile
 };

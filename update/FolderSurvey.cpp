@@ -66,9 +66,10 @@ QList<FileStat> StatSources(const FolderPlanRequest &request)
 void ReadRecord(const Folder &folder, FolderSurvey &survey)
 {
     QByteArray text;
-    const int err = folder.Read(FolderRecord::kFileName, kRecordLimit, text);
+    const int err = ReadRecordText(folder, text);
     if (err == ENOENT)
         return;
+    survey.recordText = text;
     QString why;
     if (err == 0)
         survey.record = FolderRecord::Parse(text, &why);
@@ -171,6 +172,11 @@ void ReadSourceIds(const FolderPlanRequest &request, FolderSurvey &survey)
 }
 
 } // namespace
+
+int ReadRecordText(const Folder &folder, QByteArray &text)
+{
+    return folder.Read(FolderRecord::kFileName, kRecordLimit, text);
+}
 
 QByteArray SourceIdentity(const FileStat &st)
 {

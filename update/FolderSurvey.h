@@ -27,6 +27,8 @@ struct FolderSurvey {
     std::optional<FolderRecord> record;
     // Why a record that is there cannot be trusted (unreadable, damaged); empty otherwise.
     QString recordProblem;
+    // The record's bytes as read, to tell at the end whether another writer changed it.
+    QByteArray recordText;
     // The folder's entries that the record names (its files, and where a stopped run may have
     // left them), as they are now; a name that is not there is absent.
     QHash<QByteArray, FileStat> files;
@@ -44,6 +46,10 @@ struct FolderSurvey {
 // the sources a renamed copy may stand for, their first and last blocks. Counts the sources in
 // request.checked; after request.cancel the value is not to be used.
 FolderSurvey SurveyFolder(const FolderPlanRequest &request);
+
+// The record's bytes in `folder` (at most the size a record may have). 0, or the error
+// (ENOENT when there is none).
+int ReadRecordText(const Folder &folder, QByteArray &text);
 
 // «device:inode» of a file: what a recorded source id begins with.
 QByteArray SourceIdentity(const FileStat &st);

@@ -3,6 +3,7 @@
 // and the kind of file system from GetVolumeInformation.
 #include "engine/fs/FileSystem.h"
 
+#include "engine/fs/FolderLock.h"
 #include "engine/fs/SystemSide.h"
 #include "engine/fs/Win32Files.h"
 
@@ -467,7 +468,8 @@ QList<QByteArray> Folder::Names(int &err) const
     }
     do {
         const std::wstring name(found.cFileName);
-        if (name != L"." && name != L"..")
+        // The folder's lock file is the program's while it runs, never one of the folder's.
+        if (name != L"." && name != L".." && !IsFolderLockName(PathBytes(name)))
             names.append(PathBytes(name));
     } while (FindNextFileW(find, &found));
     if (GetLastError() != ERROR_NO_MORE_FILES)

@@ -3,6 +3,7 @@
 // meanwhile, and «Отмена» leaves the window exactly as it was, whether the playlist came
 // through Open or was dropped on the window.
 #include "app/Form1.h"
+#include "engine/fs/FolderLock.h"
 #include "platform/widgets/Application.h"
 #include "tests/SlowMount.h"
 #include "tests/TestSystem.h"
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -109,6 +111,8 @@ private slots:
     void cancelLeavesWindowAsItWas();
     void copyPlanBesideTheWindow_data();
     void copyPlanBesideTheWindow();
+    void copyWaitsForAnotherRun_data();
+    void copyWaitsForAnotherRun();
 };
 
 // The dialog counts entries checked of entries found; the rows follow once the read is over.
@@ -256,6 +260,62 @@ void TestOpenAsync::copyPlanBesideTheWindow()
     QVERIFY(StateOf(Form1) == before);
     QVERIFY(Form1.ButtCopy->isEnabled());
     QVERIFY(QDir(stick).isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+// Another run has the folder (the test holds its lock): the copy's progress dialog says so
+// while it waits; «Отмена» leaves the window as it was with nothing written, and once the other
+// run lets the folder go, the copy goes on by itself.
+void TestOpenAsync::copyWaitsForAnotherRun_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("the other run ends") << false;
+}
+
+void TestOpenAsync::copyWaitsForAnotherRun()
+{
+    QFETCH(bool, cancel);
+    Fixture fx(1, 0);
+    TForm1 Form1;
+    Form1.show();
+    Form1.OpenPlaylist(fx.Local());
+    const WindowState before = StateOf(Form1);
+    const QString stick = fx.Stick();
+    int err = 0;
+    std::unique_ptr<FolderLock> other = FolderLock::TryTake(QFile::encodeName(stick), err);
+    QVERIFY2(other, qPrintable(QString::number(err)));
+    const QString waiting = QStringLiteral("Папку «") + QDir::toNativeSeparators(stick) +
+                            QStringLiteral("» обновляет другая копия программы; ждём…");
+    QString label;
+    std::shared_ptr<bool> answered, copied;
+    const auto chosen = WhenModal<QFileDialog>([&](QFileDialog *d) {
+        answered = WhenModal<QProgressDialog>([&](QProgressDialog *dialog) {
+            QTRY_COMPARE_WITH_TIMEOUT(dialog->labelText(), waiting, 60000);
+            label = dialog->labelText();
+            if (cancel) {
+                dialog->findChild<QPushButton *>()->click();
+                return;
+            }
+            copied = WhenModal<QMessageBox>(
+                [](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+            other.reset();
+        });
+        ChooseInFileDialog(d, stick);
+    });
+    QTest::mouseClick(Form1.ButtCopy, Qt::LeftButton);
+    QVERIFY(*chosen);
+    QVERIFY(answered && *answered);
+    QCOMPARE(label, waiting);
+    if (cancel) {
+        QVERIFY(StateOf(Form1) == before);
+        QVERIFY(Form1.ButtCopy->isEnabled());
+        QVERIFY(QDir(stick).isEmpty());
+    } else {
+        QVERIFY(copied && *copied);
+        QCOMPARE(QDir(stick).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}));
+    }
     QVERIFY(!QApplication::overrideCursor());
 }
 

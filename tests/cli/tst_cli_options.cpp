@@ -204,7 +204,7 @@ void TestCliOptions::wrongUsage()
     QVERIFY2(err.contains(QStringLiteral("listhauler-cli copy [--replace=ask|all|none|both]")),
              qPrintable(err));
     // The short usage names every option of copy.
-    for (const char *option : {"--yes", "--number", "--playlist", "--update", "--dry-run",
+    for (const char *option : {"--yes", "--number", "--playlist", "--update", "--dry-run", "--no-wait",
                                "--convert=", "--plays=", "--quality=", "--id3v1=", "--no-covers"})
         QVERIFY2(err.contains(QLatin1String(option)), option);
 }

@@ -4,6 +4,7 @@
 // was written, anything at all when the library is not there or the record or the list cannot
 // be trusted).
 #include "update/FolderPlan.h"
+#include "update/RecordMerge.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -174,6 +175,8 @@ private slots:
     void renamedSourceKnownByItsBytes();
     void foreignNameIsNeverTheProgramsOwn();
     void noFolderIsAPlainCopy();
+    void recordKeepsWhatOthersWroteMeanwhile_data();
+    void recordKeepsWhatOthersWroteMeanwhile();
 };
 
 void TestPlan::decision_data()
@@ -341,6 +344,57 @@ void TestPlan::noFolderIsAPlainCopy()
     const FolderPlan plan(scene.Request(), scene.survey);
     QCOMPARE(CountsOf(plan), QStringLiteral("copy 2, rename 0, keep 0, remove 0"));
     QCOMPARE(plan.Sources(), (QList<QByteArray>{kMusic + "a.mp3", kMusic + "c.mp3"}));
+}
+
+// The record a run is about to write, merged with the one in the folder now: of what another
+// program wrote since the run read it, only other lists' lines under names the run does not
+// give are kept; this list's lines and lines the run had read (and decided about) are not.
+void TestPlan::recordKeepsWhatOthersWroteMeanwhile_data()
+{
+    QTest::addColumn<QList<QByteArray>>("read"); // the record's lines when the run read it
+    QTest::addColumn<QList<QByteArray>>("ours"); // what the run would write
+    QTest::addColumn<QList<QByteArray>>("now");  // the record in the folder now
+    QTest::addColumn<QList<QByteArray>>("kept"); // what is written
+    using L = QList<QByteArray>;
+    const auto line = [](const char *name, const char *list, int size = 10) -> QByteArray {
+        return "file\t" + QByteArray(name) + '\t' + QByteArray::number(size) + "\t1.000000000\t" +
+               list + "\t/m/" + name + "\t10\t1.000000000\t";
+    };
+    const QByteArray ourA = line("a.mp3", "road.m3u8"), theirX = line("x.mp3", "city.m3u8");
+    QTest::newRow("another list's line added") << L{} << L{ourA} << L{theirX} << L{ourA, theirX};
+    QTest::newRow("this list's own line")
+        << L{} << L{ourA} << L{line("b.mp3", "road.xspf")} << L{ourA};
+    QTest::newRow("a line the run read and dropped")
+        << L{theirX} << L{ourA} << L{theirX} << L{ourA};
+    QTest::newRow("another list's file written again")
+        << L{theirX} << L{ourA, theirX} << L{line("x.mp3", "city.m3u8", 20)}
+        << L{ourA, line("x.mp3", "city.m3u8", 20)};
+    QTest::newRow("a name the run has taken")
+        << L{} << L{ourA} << L{line("a.mp3", "city.m3u8")} << L{ourA};
+    QTest::newRow("on FAT, a name the run has taken in another case")
+        << L{} << L{ourA} << L{line("A.MP3", "city.m3u8")} << L{ourA};
+}
+
+void TestPlan::recordKeepsWhatOthersWroteMeanwhile()
+{
+    QFETCH(QList<QByteArray>, read);
+    QFETCH(QList<QByteArray>, ours);
+    QFETCH(QList<QByteArray>, now);
+    QFETCH(QList<QByteArray>, kept);
+    const auto text = [](const QList<QByteArray> &lines) {
+        QByteArray t = "listhauler-record 1\n";
+        for (const QByteArray &l : lines)
+            t += l + '\n';
+        return t;
+    };
+    const QByteArray merged =
+        MergeRecord(FolderRecord::Parse(text(ours))->Text(), text(now),
+                    FolderRecord::Parse(text(read)), "road", FileSystemKind::Fat);
+    QCOMPARE(FolderRecord::Parse(merged)->files, FolderRecord::Parse(text(kept))->files);
+    // A record that does not parse adds nothing.
+    const QByteArray mine = FolderRecord::Parse(text(ours))->Text();
+    QCOMPARE(MergeRecord(mine, text(now) + "garbage\n", std::nullopt, "road", FileSystemKind::Fat),
+             mine);
 }
 
 QTEST_GUILESS_MAIN(TestPlan)
