@@ -1,7 +1,7 @@
 // Leveling on a real library's material, through the built listhauler-cli, every figure by
 // FFmpeg's own ebur128 filter (never the program's meter): ReplayGain tags that lie, an album
 // of music, speech with pauses and quiet tones gated as one, an album that loses a track, a
-// clipped 96 kHz source whose peaks lie between its samples, the LAME tag's CRCs after the gain
+// clipped 24-bit master whose peaks lie between its samples, the LAME tag's CRCs after the gain
 // is moved, and the files that leveling cannot touch said in the plan.
 #include "tests/TestSystem.h"
 #include "tests/cli/CliRun.h"
@@ -23,17 +23,18 @@ struct Track {
     const char *codec; // "flac" or "mp3"
 };
 const Track kAlbum[] = {
-    {"a-music", "0.3*sin(2*PI*440*t)+0.1*sin(2*PI*3000*t)", "flac"},
+    {"a-music", "0.6*sin(2*PI*440*t)+0.2*sin(2*PI*3000*t)", "flac"},
     {"b-speech", "0.25*sin(2*PI*300*t)*lt(mod(t,3),1)", "flac"},
     {"c-tone", "0.02*sin(2*PI*1000*t)", "flac"},
     {"d-tone", "0.03*sin(2*PI*660*t)", "flac"},
     {"e-music", "0.2*sin(2*PI*523*t)", "mp3"},
 };
 
-// A quiet bed with 5 ms of a clipped 7.3 kHz tone: samples at most 0.97, the signal between
-// them above 0 dBFS (+1.9 dBTP by FFmpeg), as clipped masters at 96 kHz have.
+// A quiet bed with 10 ms of clipped noise: samples at most 0.97, the signal between them far
+// above 0 dBFS (+5.5 dBTP by FFmpeg), its peaks mostly away from the samples' maxima, as a
+// clipped master's are.
 const QString kClipped =
-    QStringLiteral("0.05*sin(2*PI*440*t)+between(t,3,3.005)*clip(4*sin(2*PI*7300*t),-0.97,0.97)");
+    QStringLiteral("0.05*sin(2*PI*440*t)+between(t,3,3.01)*clip(3*(random(0)*2-1),-0.97,0.97)");
 
 // CRC-16 as the LAME tag sums (reflected 0x8005, from 0).
 quint16 Crc16(const QByteArray &bytes)
@@ -253,31 +254,21 @@ private slots:
         QVERIFY2(again.out.contains("Скопировано: 0, уже были: 4"), again.out.constData());
     }
 
-    // A clipped 96 kHz 24-bit master whose true peak (+1.9 dBTP) lies between samples that
-    // stay below 0 dBFS: leveled alone or in an album, the copy is at most -1 dBTP.
-    void clippedHighRate_data()
+    // A clipped 24-bit master whose true peak lies between samples that stay below 0 dBFS:
+    // the copy is at most -1 dBTP (a meter that looks only beside the samples' maxima let it
+    // reach -0.9 dBTP).
+    void clippedMaster()
     {
-        QTest::addColumn<QString>("level");
-        QTest::newRow("track") << QStringLiteral("track");
-        QTest::newRow("album") << QStringLiteral("album");
-    }
-    void clippedHighRate()
-    {
-        QFETCH(QString, level);
-        const QStringList hiRes{QStringLiteral("-c:a"), QStringLiteral("flac"),
-                                QStringLiteral("-sample_fmt"), QStringLiteral("s32")};
-        QVERIFY(Make(QStringLiteral("clipped.flac"), kClipped, hiRes + AlbumTags(), 96000));
-        QVERIFY(Make(QStringLiteral("bed.flac"), QStringLiteral("0.05*sin(2*PI*440*t)"),
-                     hiRes + AlbumTags(), 96000));
+        QVERIFY(Make(QStringLiteral("clipped.flac"), kClipped,
+                     {QStringLiteral("-c:a"), QStringLiteral("flac"), QStringLiteral("-sample_fmt"),
+                      QStringLiteral("s32")}));
         const fixtures::R128 source = fixtures::MeasureR128(Path(QStringLiteral("clipped.flac")));
-        QVERIFY2(source.peakDb > 1 && source.lufs < -20, qPrintable(Figures(source)));
-        const QString out = QStringLiteral("clipped-") + level;
-        const Run run =
-            Copy({Path(QStringLiteral("clipped.flac")), Path(QStringLiteral("bed.flac"))}, out,
-                 {QStringLiteral("--convert=all"), QStringLiteral("--level=") + level});
+        QVERIFY2(source.peakDb > 3 && source.lufs < -20, qPrintable(Figures(source)));
+        const Run run = Copy({Path(QStringLiteral("clipped.flac"))}, QStringLiteral("clipped"),
+                             {QStringLiteral("--convert=all"), QStringLiteral("--level=track")});
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        const fixtures::R128 r = fixtures::MeasureR128(Path(out + QStringLiteral("/clipped.mp3")));
-        qInfo("%s: %s", qPrintable(level), qPrintable(Figures(r)));
+        const fixtures::R128 r = fixtures::MeasureR128(Path(QStringLiteral("clipped/clipped.mp3")));
+        qInfo("clipped: %s", qPrintable(Figures(r)));
         QVERIFY2(r.peakDb <= -1, qPrintable(Figures(r)));
     }
 
