@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QSettings>
 #include <QSpinBox>
 
@@ -127,11 +128,49 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     };
     offerLoudness();
     QObject::connect(level, &QComboBox::currentIndexChanged, loudness, offerLoudness);
+    // Leveling touches only what is made: an MP3 (its frames' gain) and what is converted.
+    // The files copied as they are in other formats keep their loudness, and the dialog says so.
+    auto *levelNote = new QLabel(group);
+    levelNote->setObjectName(QStringLiteral("levelNote"));
+    levelNote->setWordWrap(true);
+    const auto explainLevel = [group, level, when, levelNote] {
+        QStringList kept;
+        if (when->currentIndex() == 1) {
+            for (const QString &codec : kCodecs) {
+                const auto *box = group->findChild<QCheckBox *>(QStringLiteral("plays_") + codec);
+                if (codec != u"mp3" && box && box->isChecked())
+                    kept.append(codec.toUpper());
+            }
+        }
+        QString text;
+        if (level->currentIndex() > 0 && when->currentIndex() == 0)
+            text = QStringLiteral("Без преобразования выравнивается только MP3: файлы других "
+                                  "форматов копируются как есть, с прежней громкостью.");
+        else if (level->currentIndex() > 0 && !kept.isEmpty())
+            text = QStringLiteral("Файлы, которые устройство воспроизводит (%1), копируются как "
+                                  "есть, с прежней громкостью: выравниваются только MP3 и "
+                                  "преобразованные файлы.")
+                       .arg(kept.join(QStringLiteral(", ")));
+        levelNote->setText(text);
+        levelNote->setVisible(!text.isEmpty());
+        level->setToolTip(
+            QStringLiteral("Громкость по EBU R128; пик не выше -1 dBTP. Альбом — тот же альбом и "
+                           "исполнитель альбома") +
+            (text.isEmpty() ? QString() : QStringLiteral("\n") + text));
+    };
+    explainLevel();
+    QObject::connect(level, &QComboBox::currentIndexChanged, levelNote, explainLevel);
+    QObject::connect(when, &QComboBox::currentIndexChanged, levelNote, explainLevel);
+    for (QCheckBox *box : group->findChildren<QCheckBox *>()) {
+        if (box->objectName().startsWith(QStringLiteral("plays_")))
+            QObject::connect(box, &QCheckBox::toggled, levelNote, explainLevel);
+    }
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Когда:"), when);
     form->addRow(QStringLiteral("Устройство воспроизводит:"), plays);
     form->addRow(QStringLiteral("Качество MP3:"), quality);
     form->addRow(QStringLiteral("Выравнивать громкость:"), levelRow);
+    form->addRow(levelNote);
     form->addRow(cp1251);
     form->addRow(covers);
     form->addRow(names);

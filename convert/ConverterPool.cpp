@@ -153,10 +153,11 @@ media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint
         options.gainDb = gains->gains.gainDb;
         options.peakRoomDb = gains->gains.peakRoomDb;
         options.measure = gains->measure;
+        options.statedGain = gains->stated;
     }
     media::ConvertResult result =
         media::ConvertToMp3(job.source, job.out, options, job.title, progress);
-    if (leveler_ && options.measure)
+    if (leveler_ && (options.measure || options.statedGain))
         leveler_->Learn(job.index, result.measured);
     return result;
 }

@@ -6,7 +6,14 @@
 #include "core/DisplayText.h"
 #include "update/FolderPlan.h"
 
+#include "media/FileIo.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
+
+#include <algorithm>
 
 namespace convert {
 
@@ -15,6 +22,58 @@ namespace {
 QByteArray BaseName(const QByteArray &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The tracks of one album: the same album and album artist.
+QString AlbumKey(const media::ProbeResult &probe)
+{
+    return probe.ok && !probe.album.isEmpty() ? probe.albumArtist + QChar(0) + probe.album
+                                              : QString();
+}
+
+// The files leveling cannot touch: audio copied as it is that is not MP3 (whose frames' gain
+// can be moved); said before the copy, never left unsaid.
+QString UnleveledNote(const PlaylistEntries &entries, const EntryConversion &conversion)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < conversion.probes.size(); ++i) {
+        const media::ProbeResult &p = conversion.probes[i];
+        if (p.ok && p.codec != media::Codec::Mp3 && !conversion.convert.value(i))
+            names.append(QuotedName(entries.Location(i)));
+    }
+    if (names.isEmpty())
+        return {};
+    return QStringLiteral("Громкость этих файлов не будет выровнена: они копируются как есть, "
+                          "а без преобразования выравнивается только MP3 — ") +
+           names.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+// Per entry, the settings of a track of an album leveled as one: the album's gain depends on
+// every track, so the key names them all (path, size, time), and a copy of a track is made
+// again when its album gains or loses a track or one of them changes.
+QList<QByteArray> AlbumSettings(const PlaylistEntries &entries, const EntryConversion &conversion,
+                                const QByteArray &settings)
+{
+    QHash<QString, QList<QByteArray>> members;
+    for (qsizetype i = 0; i < conversion.probes.size(); ++i) {
+        const QString key = AlbumKey(conversion.probes[i]);
+        if (key.isEmpty() || !conversion.convert.value(i))
+            continue;
+        const QFileInfo info(media::QtFileName(entries.Location(i)));
+        members[key].append(entries.Location(i) + '\0' + QByteArray::number(info.size()) + '\0' +
+                            QByteArray::number(info.lastModified().toMSecsSinceEpoch()));
+    }
+    QList<QByteArray> result(conversion.probes.size());
+    for (qsizetype i = 0; i < conversion.probes.size(); ++i) {
+        QList<QByteArray> album = members.value(AlbumKey(conversion.probes[i]));
+        if (album.size() < 2 || !conversion.convert.value(i))
+            continue;
+        std::sort(album.begin(), album.end());
+        const QByteArray digest =
+            QCryptographicHash::hash(album.join('\n'), QCryptographicHash::Sha1).toHex().left(12);
+        result[i] = settings + " album=" + digest;
+    }
+    return result;
 }
 
 } // namespace
@@ -79,10 +138,16 @@ void NameConversions(const EntryConversion &conversion, const ConvertChoice &cho
 {
     request.naming = conversion.naming;
     request.measures = conversion.measures;
+    if (choice.media.level != media::Level::Off) {
+        if (const QString note = UnleveledNote(request.entries, conversion); !note.isEmpty())
+            request.notes.append(note);
+    }
     if (conversion.converted == 0)
         return;
     request.convert = conversion.convert;
     request.settings = media::SettingsKey(choice.media);
+    if (choice.media.level == media::Level::Album)
+        request.entrySettings = AlbumSettings(request.entries, conversion, request.settings);
     for (const MadeSource &m : conversion.made)
         request.lengthsMs.append(m.made ? m.durationMs : -1);
 }
@@ -122,15 +187,16 @@ std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const Fo
         Leveler::Source s;
         s.path = plan.Sources().value(j);
         // A source missing today or that could not be read is no album's track.
-        if (probe.ok && !probe.album.isEmpty()) {
-            const QString key = probe.albumArtist + QChar(0) + probe.album;
+        if (const QString key = AlbumKey(probe); !key.isEmpty()) {
             if (!albums.contains(key))
                 albums.insert(key, int(albums.size()));
             s.album = albums.value(key);
         }
         s.known = media::LoudnessFromText(plan.RecordedMeasure(j));
-        if (!s.known)
+        if (!s.known) {
             s.known = media::LoudnessFromText(probe.statedLoudness);
+            s.stated = s.known.has_value();
+        }
         sources.append(std::move(s));
     }
     return std::make_shared<Leveler>(choice.media.level, choice.media.loudness, sources,

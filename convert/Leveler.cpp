@@ -2,6 +2,8 @@
 
 #include "update/FolderPlan.h"
 
+#include <QHash>
+
 #include <chrono>
 
 namespace convert {
@@ -10,12 +12,22 @@ Leveler::Leveler(media::Level level, double target, QList<Source> sources,
                  std::shared_ptr<SourceMeasures> measures)
     : level_(level), target_(target), measures_(std::move(measures))
 {
+    QHash<int, int> tracks;
     for (Source &s : sources) {
+        if (level_ != media::Level::Album)
+            s.album = -1;
+        if (s.album >= 0)
+            ++tracks[s.album];
+    }
+    for (Source &s : sources) {
+        // An album of several tracks is gated over their blocks, which tags do not give.
+        if (s.known && s.album >= 0 && tracks.value(s.album) > 1 && s.known->blocks.IsEmpty()) {
+            s.known.reset();
+            s.stated = false;
+        }
         Entry e;
         e.state = s.known ? State::Known : State::Unknown;
         e.source = std::move(s);
-        if (level_ != media::Level::Album)
-            e.source.album = -1;
         entries_.append(std::move(e));
     }
 }
@@ -24,6 +36,7 @@ Leveler::Leveler(media::Level level, double target, QList<Source> sources,
 void Leveler::Know(Entry &e, const media::Loudness &measured)
 {
     e.source.known = measured;
+    e.source.stated = false;
     e.state = State::Known;
     if (measures_)
         measures_->Set(e.source.path, media::LoudnessText(measured));
@@ -101,13 +114,14 @@ std::optional<Leveler::Gains> Leveler::GainsFor(int index, const std::function<b
     }
     if (entries_[index].state != State::Known)
         return Gains{{0, 1e9}, false};
+    const bool stated = entries_[index].source.stated;
     QList<media::Loudness> known;
     for (const int m : members) {
         // An album's track that cannot be measured takes no part in its loudness.
         if (entries_[m].state == State::Known)
             known.append(*entries_[m].source.known);
     }
-    return Gains{media::LevelGain(known, target_), false};
+    return Gains{media::LevelGain(known, target_), false, stated};
 }
 
 } // namespace convert

@@ -1,9 +1,12 @@
 #pragma once
 // Even loudness across a copy: the gain of each file the pool makes, to the target as a track
 // or with the other tracks of its album (same album and album artist) as one. What is known of
-// a source (from its ReplayGain tags or the folder's record) is used as it is; the rest is
-// measured when a conversion first needs it, the album's other tracks by whichever conversion
-// gets to them first, so that an album is measured once and in parallel.
+// a source from the folder's record is used as it is; what its ReplayGain tags say is a hint,
+// which the file's own decoding checks (the true peak always, the loudness where the tags are
+// far off). The rest is measured when a conversion first needs it, the album's other tracks by
+// whichever conversion gets to them first, so that an album is measured once and in parallel.
+// An album is gated as one over all its tracks' blocks, so each of its tracks is measured
+// unless the record keeps its blocks.
 #include "media/Convert.h"
 #include "media/Loudness.h"
 
@@ -26,6 +29,7 @@ public:
         QByteArray path;
         int album = -1; // the same number for the tracks of one album; -1 for a single track
         std::optional<media::Loudness> known;
+        bool stated = false; // `known` is what the source's tags say
     };
     // `sources` by the pool's index (the copy's listed sources). What is measured goes into
     // `measures` too, for the record.
@@ -37,12 +41,16 @@ public:
         // Leveled as a track whose loudness is not known: its conversion measures it in its
         // own decoding (ConvertOptions::measure) and tells Learn().
         bool measure = false;
+        // The gain is what the track's tags say: its conversion checks it (ConvertOptions::
+        // statedGain) and tells Learn() what it measured.
+        bool stated = false;
     };
     // The gains for source `index`: an album's tracks not known yet measured first (by this
     // conversion or another). nullopt when `keepGoing` said stop; a source that cannot be
     // measured gets no gain (its conversion says why).
     std::optional<Gains> GainsFor(int index, const std::function<bool()> &keepGoing);
-    // What the conversion of a track measured (nothing: it failed or stopped).
+    // What the conversion of a track measured (nothing: it failed or stopped), kept for the
+    // record in place of what was known.
     void Learn(int index, const std::optional<media::Loudness> &measured);
 
 private:

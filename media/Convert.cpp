@@ -2,13 +2,13 @@
 // read, the audio encoded, the source checked for changes, and the tags written.
 #include "media/Convert.h"
 
+#include "core/ErrorText.h"
 #include "media/Cover.h"
 #include "media/Io.h"
 #include "media/Mp3Gain.h"
 #include "media/Names.h"
 #include "media/Tags.h"
 #include "media/Transcode.h"
-#include "core/ErrorText.h"
 
 #include <QFile>
 #include <cerrno>
@@ -69,10 +69,15 @@ int GainSteps(double gainDb, double peakRoomDb)
     return steps;
 }
 
-int GainSteps(const Loudness &measured, double target)
+// The steps that make the gain right once the file's own decoding measured it, where
+// `applied` dB are already in its samples: the whole gain for a track not known before, the
+// planned one checked (a stated one against the loudness too) for the rest.
+int StepsAfter(const Loudness &measured, const ConvertOptions &options, double applied)
 {
-    const LevelGains gains = LevelGain({measured}, target);
-    return GainSteps(gains.gainDb, gains.peakRoomDb);
+    const double planned = options.measure ? options.loudness - measured.lufs : options.gainDb;
+    const LevelGains gains =
+        CheckedGains(measured, planned, options.statedGain && !options.measure, options.loudness);
+    return GainSteps(gains.gainDb - applied, gains.peakRoomDb - applied);
 }
 
 // The MP3 just written, its frames' global gain moved by `steps`.
@@ -116,11 +121,11 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
     ConvertResult result;
     const bool keepMp3 = (options.retagMp3 || options.level != Level::Off) &&
                          detail::CodecOf(input.Audio()->codecpar->codec_id) == Codec::Mp3;
-    const bool measure = options.measure && options.level != Level::Off;
+    const bool leveled = options.level != Level::Off;
     if (keepMp3) {
         int steps = GainSteps(options.gainDb, options.peakRoomDb);
         std::optional<Loudness> measured;
-        if (measure) {
+        if (leveled && (options.measure || options.statedGain)) {
             // Its frames' gain cannot be moved before it is known: measured first.
             const auto keepGoing = [&progress] { return !progress || progress(0); };
             measured = MeasureLoudness(source, keepGoing, &error);
@@ -129,7 +134,7 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
                 cancelled.status = ConvertResult::Cancelled;
                 return cancelled;
             }
-            steps = measured ? GainSteps(*measured, options.loudness) : 0;
+            steps = measured ? StepsAfter(*measured, options, 0) : options.measure ? 0 : steps;
         }
         result = CopyMp3(input, source, outPath, steps, progress);
         if (result.status != ConvertResult::Done)
@@ -141,13 +146,13 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
             return Failed(error);
         std::optional<Loudness> measured;
         result = detail::Transcode(input, output, options.quality, options.gainDb,
-                                   measure ? &measured : nullptr, progress);
+                                   leveled ? &measured : nullptr, progress);
         if (result.status != ConvertResult::Done)
             return result;
         if (!output.Close(&error))
             return Failed(error);
         if (measured) {
-            if (const int steps = GainSteps(*measured, options.loudness);
+            if (const int steps = StepsAfter(*measured, options, options.gainDb);
                 steps != 0 && !MoveGain(outPath, steps, &error))
                 return Failed(error);
             result.measured = measured;

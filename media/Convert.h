@@ -66,17 +66,23 @@ struct ConvertOptions {
     // (whole steps of 1.5 dB: no second decoding, no second encoding); an MP3 copied as it is
     // is measured first. The measure comes back in the result, for the record.
     bool measure = false;
+    // `gainDb` came from the source's own ReplayGain tags: a hint. The decoding that the file
+    // needs anyway (a conversion's, or an MP3's before its frames' gain is moved) measures the
+    // true peak, and the loudness where the tags are far off, before the gain is final.
+    bool statedGain = false;
     bool operator==(const ConvertOptions &) const = default;
 };
 // A short stable text naming everything that changes the output (the leveling's mode and
-// target, not one file's gain), the converter's own version included, kept beside each converted file so that a later run knows whether it can reuse it.
+// target, not one file's gain), the converter's own version included, kept beside each converted
+// file so that a later run knows whether it can reuse it.
 QByteArray SettingsKey(const ConvertOptions &);
 
 struct ConvertResult {
     enum Status { Done, Failed, Cancelled } status = Failed;
     QString error;          // Russian reason when Failed, without the file name
     qint64 durationMs = -1; // of the decoded audio, for the playlist
-    std::optional<Loudness> measured; // with ConvertOptions::measure
+    // What the decoding measured, with leveling (the gain then checked against it).
+    std::optional<Loudness> measured;
 };
 // Decodes `source` and writes a complete MP3 with ID3v2.3 and ID3v1.1 tags to `outPath`; with
 // retagMp3, an MP3 source is copied with those tags instead, its audio frames as they are

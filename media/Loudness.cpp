@@ -1,9 +1,12 @@
 #include "media/Loudness.h"
 
+#include "core/ErrorText.h"
+#include "media/Convert.h"
 #include "media/Decoder.h"
 #include "media/Io.h"
 #include "media/Meter.h"
-#include "core/ErrorText.h"
+#include "media/Names.h"
+#include "media/Resampler.h"
 
 #include <atomic>
 #include <cmath>
@@ -12,7 +15,6 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 }
 
 namespace media {
@@ -21,83 +23,45 @@ namespace {
 
 std::atomic<qint64> measuredFrames{0};
 
-// Every frame as interleaved float at the first frame's rate, mono or stereo as the MP3 will be.
-class Meter {
+// Planar float at the rate and channels the audio is made with, into the meter.
+class MeterSink final : public detail::SampleSink {
 public:
-    bool Add(const AVFrame *frame, QString *error)
+    MeterSink(int channels, int rate) : meter_(channels, rate)
     {
-        if (!meter_) {
-            meter_ = std::make_unique<detail::LoudnessMeter>(
-                frame->ch_layout.nb_channels == 1 ? 1 : 2, frame->sample_rate);
-            if (!Resampler(frame, error))
-                return false;
-        }
-        if (frame->format != inFormat_ || frame->sample_rate != inRate_ ||
-            frame->ch_layout.nb_channels != inChannels_) {
-            if (!Resampler(frame, error))
-                return false;
-        }
-        const int room = swr_get_out_samples(swr_.get(), frame->nb_samples);
-        if (room < 0)
-            return Fail(error);
-        buffer_.resize(size_t(room) * size_t(meter_->Channels()));
-        uint8_t *out = reinterpret_cast<uint8_t *>(buffer_.data());
-        const int made = swr_convert(swr_.get(), &out, room,
-                                     const_cast<const uint8_t **>(frame->extended_data),
-                                     frame->nb_samples);
-        if (made < 0)
-            return Fail(error);
-        return meter_->AddInterleaved(buffer_.data(), made) || Fail(error);
+        av_channel_layout_default(&layout_, channels);
     }
-
-    std::optional<Loudness> Result(QString *error)
+    ~MeterSink() override { av_channel_layout_uninit(&layout_); }
+    const AVChannelLayout &Layout() const override { return layout_; }
+    AVSampleFormat Format() const override { return AV_SAMPLE_FMT_FLTP; }
+    int Rate() const override { return meter_.Rate(); }
+    bool Reserve(int samples) override
     {
-        if (!meter_) {
-            *error = QStringLiteral("в файле нет звука");
-            return std::nullopt;
+        planes_.resize(size_t(meter_.Channels()));
+        pointers_.resize(planes_.size());
+        for (size_t c = 0; c < planes_.size(); ++c) {
+            if (planes_[c].size() < size_t(samples))
+                planes_[c].resize(size_t(samples));
+            pointers_[c] = reinterpret_cast<uint8_t *>(planes_[c].data());
         }
-        return meter_->Result(error);
+        return true;
     }
-
-private:
-    bool Fail(QString *error)
+    uint8_t **Buffer() const override { return const_cast<uint8_t **>(pointers_.data()); }
+    bool Add(int samples, QString *error) override
     {
+        if (samples <= 0)
+            return true;
+        if (meter_.AddPlanar(reinterpret_cast<const float *const *>(pointers_.data()), samples))
+            return true;
         *error = QStringLiteral("не удалось измерить громкость");
         return false;
     }
+    std::optional<Loudness> Result(QString *error) const { return meter_.Result(error); }
 
-    bool Resampler(const AVFrame *frame, QString *error)
-    {
-        SwrContext *swr = nullptr;
-        AVChannelLayout out{}, in{};
-        av_channel_layout_default(&out, meter_->Channels());
-        if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC &&
-            av_channel_layout_check(&frame->ch_layout))
-            av_channel_layout_copy(&in, &frame->ch_layout);
-        else
-            av_channel_layout_default(&in, frame->ch_layout.nb_channels);
-        int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, meter_->Rate(), &in,
-                                    AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-        swr_.reset(swr);
-        // The downmix as the conversion makes it.
-        if (r >= 0)
-            r = av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
-        if (r >= 0)
-            r = swr_init(swr);
-        av_channel_layout_uninit(&out);
-        av_channel_layout_uninit(&in);
-        if (r < 0)
-            return Fail(error);
-        inFormat_ = frame->format;
-        inRate_ = frame->sample_rate;
-        inChannels_ = frame->ch_layout.nb_channels;
-        return true;
-    }
-
-    std::unique_ptr<detail::LoudnessMeter> meter_;
-    detail::AvPtr<SwrContext> swr_;
-    std::vector<float> buffer_;
-    int inFormat_ = -1, inRate_ = 0, inChannels_ = 0;
+private:
+    detail::LoudnessMeter meter_;
+    AVChannelLayout layout_{};
+    std::vector<std::vector<float>> planes_;
+    std::vector<uint8_t *> pointers_;
 };
 
 std::optional<double> Number(QString text, const char *unit)
@@ -126,14 +90,23 @@ std::optional<Loudness> MeasureLoudness(const QByteArray &path,
     }
     if (!decoder.Open(source, error))
         return std::nullopt;
-    Meter meter;
+    // The first frame tells the real rate and channels; headers can be wrong.
+    int got = decoder.Next(frame.get(), error);
+    if (got == 0)
+        *error = QStringLiteral("в файле нет звука");
+    if (got <= 0)
+        return std::nullopt;
+    // An MP3 is leveled as it is, by its frames' gain; anything else is measured as made.
+    const bool asItIs = detail::CodecOf(source.Audio()->codecpar->codec_id) == Codec::Mp3;
+    MeterSink meter(detail::MadeChannels(frame->ch_layout.nb_channels),
+                    asItIs ? frame->sample_rate : detail::MadeRate(frame->sample_rate));
+    detail::Resampler resampler;
     double seconds = 0;
-    int got = 0;
     qint64 frames = 0;
-    while ((got = decoder.Next(frame.get(), error)) > 0) {
+    while (got > 0) {
         ++frames;
         seconds += double(frame->nb_samples) / frame->sample_rate;
-        const bool added = meter.Add(frame.get(), error);
+        const bool added = resampler.Convert(frame.get(), meter, error);
         av_frame_unref(frame.get());
         if (!added)
             return std::nullopt;
@@ -141,9 +114,10 @@ std::optional<Loudness> MeasureLoudness(const QByteArray &path,
             error->clear();
             return std::nullopt;
         }
+        got = decoder.Next(frame.get(), error);
     }
     measuredFrames += frames;
-    if (got < 0)
+    if (got < 0 || !resampler.Flush(meter, error))
         return std::nullopt;
     std::optional<Loudness> result = meter.Result(error);
     if (result)
@@ -164,43 +138,166 @@ std::optional<Loudness> LoudnessFromReplayGain(const QString &gain, const QStrin
     if (!g || !p || std::abs(*g) > 30 || *p <= 0 || *p > 4)
         return std::nullopt;
     // ReplayGain 2's reference is -18 LUFS.
-    return Loudness{-18 - *g, 20 * std::log10(*p), durationMs};
+    return Loudness{-18 - *g, 20 * std::log10(*p), durationMs, {}};
+}
+
+namespace {
+
+constexpr double kGateLufs = -70; // EBU R128's absolute gate
+constexpr double kStepLu = 0.1;
+constexpr int kSteps = 800; // up to +10 LUFS
+
+double StepLufs(int step)
+{
+    return kGateLufs + (step + 0.5) * kStepLu;
+}
+
+} // namespace
+
+void BlockHistogram::Add(double blockLufs)
+{
+    if (!(blockLufs >= kGateLufs))
+        return;
+    const int step = std::min(kSteps - 1, int((blockLufs - kGateLufs) / kStepLu));
+    if (counts_.isEmpty()) {
+        first_ = step;
+        counts_.append(0);
+    } else if (step < first_) {
+        counts_.insert(0, first_ - step, 0);
+        first_ = step;
+    } else if (step >= first_ + counts_.size()) {
+        counts_.resize(step - first_ + 1, 0);
+    }
+    ++counts_[step - first_];
+}
+
+void BlockHistogram::Merge(const BlockHistogram &other)
+{
+    for (qsizetype i = 0; i < other.counts_.size(); ++i) {
+        for (quint32 n = 0; n < other.counts_[i]; ++n)
+            Add(StepLufs(other.first_ + int(i)));
+    }
+}
+
+// EBU R128's two gates over the blocks: the absolute one (already), then 10 LU below the
+// loudness of what passed it.
+std::optional<double> BlockHistogram::GatedLoudness() const
+{
+    const auto mean = [this](double gate) -> std::optional<double> {
+        double energy = 0, count = 0;
+        for (qsizetype i = 0; i < counts_.size(); ++i) {
+            const double lufs = StepLufs(first_ + int(i));
+            if (counts_[i] == 0 || lufs < gate)
+                continue;
+            energy += counts_[i] * std::pow(10.0, lufs / 10);
+            count += counts_[i];
+        }
+        if (count == 0)
+            return std::nullopt;
+        return 10 * std::log10(energy / count);
+    };
+    const std::optional<double> ungated = mean(kGateLufs);
+    return ungated ? mean(*ungated - 10) : std::nullopt;
+}
+
+QByteArray BlockHistogram::Text() const
+{
+    QByteArray text = QByteArray::number(first_) + ':';
+    for (qsizetype i = 0; i < counts_.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        if (counts_[i] != 0)
+            text += QByteArray::number(counts_[i]);
+    }
+    return text;
+}
+
+std::optional<BlockHistogram> BlockHistogram::FromText(const QByteArray &text)
+{
+    const qsizetype colon = text.indexOf(':');
+    bool ok = false;
+    BlockHistogram h;
+    h.first_ = text.left(colon).toInt(&ok);
+    if (colon < 0 || !ok || h.first_ < 0)
+        return std::nullopt;
+    for (const QByteArray &count : text.mid(colon + 1).split(',')) {
+        const quint32 n = count.isEmpty() ? 0 : count.toUInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        h.counts_.append(n);
+    }
+    if (h.first_ + h.counts_.size() > kSteps || h.counts_.isEmpty() || h.counts_.first() == 0)
+        return std::nullopt;
+    return h;
 }
 
 QByteArray LoudnessText(const Loudness &l)
 {
-    return QByteArray::number(l.lufs, 'f', 2) + ' ' + QByteArray::number(l.peakDb, 'f', 2) + ' ' +
-           QByteArray::number(l.durationMs);
+    QByteArray text = QByteArray::number(l.lufs, 'f', 2) + ' ' +
+                      QByteArray::number(l.peakDb, 'f', 2) + ' ' + QByteArray::number(l.durationMs);
+    if (!l.blocks.IsEmpty())
+        text += ' ' + l.blocks.Text();
+    return text;
 }
 
 std::optional<Loudness> LoudnessFromText(const QByteArray &text)
 {
     const QList<QByteArray> parts = text.split(' ');
-    if (parts.size() != 3)
+    // An older record has no blocks.
+    if (parts.size() != 3 && parts.size() != 4)
         return std::nullopt;
     bool a = false, b = false, c = false;
-    const Loudness l{parts[0].toDouble(&a), parts[1].toDouble(&b), parts[2].toLongLong(&c)};
+    Loudness l{parts[0].toDouble(&a), parts[1].toDouble(&b), parts[2].toLongLong(&c), {}};
+    if (parts.size() == 4) {
+        const std::optional<BlockHistogram> blocks = BlockHistogram::FromText(parts[3]);
+        if (!blocks)
+            return std::nullopt;
+        l.blocks = *blocks;
+    }
     if (!a || !b || !c || !std::isfinite(l.lufs) || !std::isfinite(l.peakDb) || l.durationMs < 0 ||
         l.lufs < -70 || l.lufs > 10 || l.peakDb > 20)
         return std::nullopt;
     return l;
 }
 
-LevelGains LevelGain(const QList<Loudness> &members, double target)
+double ProgrammeLoudness(const QList<Loudness> &members)
 {
-    if (members.isEmpty())
-        return {};
-    // The album's loudness as the members' energy, weighted by their length.
-    double energy = 0, weight = 0, peak = -120;
+    if (members.size() == 1)
+        return members.first().lufs;
+    BlockHistogram all;
+    bool blocks = true;
+    for (const Loudness &m : members) {
+        blocks = blocks && !m.blocks.IsEmpty();
+        all.Merge(m.blocks);
+    }
+    if (const std::optional<double> gated = all.GatedLoudness(); blocks && gated)
+        return *gated;
+    double energy = 0, weight = 0;
     for (const Loudness &m : members) {
         const double w = double(qMax<qint64>(m.durationMs, 1));
         energy += w * std::pow(10.0, m.lufs / 10);
         weight += w;
-        peak = std::max(peak, m.peakDb);
     }
-    const double lufs = 10 * std::log10(energy / weight);
+    return 10 * std::log10(energy / weight);
+}
+
+LevelGains LevelGain(const QList<Loudness> &members, double target)
+{
+    if (members.isEmpty())
+        return {};
+    double peak = -120;
+    for (const Loudness &m : members)
+        peak = std::max(peak, m.peakDb);
     const double room = kMaxTruePeakDb - peak;
-    return {std::min(target - lufs, room), room};
+    return {std::min(target - ProgrammeLoudness(members), room), room};
+}
+
+LevelGains CheckedGains(const Loudness &measured, double planned, bool stated, double target)
+{
+    const double own = target - measured.lufs;
+    const double room = kMaxTruePeakDb - measured.peakDb;
+    const bool belied = stated && std::abs(own - planned) > kStatedToleranceLu;
+    return {std::min(belied ? own : planned, room), room};
 }
 
 } // namespace media

@@ -1,7 +1,8 @@
 #pragma once
-// The loudness of a source as EBU R128 measures it (integrated loudness, true peak), by
-// libebur128 over the audio as the conversion outputs it (at most stereo), or as the source's
-// ReplayGain 2 tags state it; and the gain that brings a track or an album to a target.
+// The loudness of a source as EBU R128 measures it (integrated loudness, true peak, the
+// loudness of each gating block), by libebur128 over the audio as the conversion makes it (the
+// same resampling and downmix), or as the source's ReplayGain 2 tags state it; and the gain
+// that brings a track or an album to a target.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -11,15 +12,38 @@
 
 namespace media {
 
+// How many of a track's 400 ms gating blocks had each loudness, in steps of 0.1 LU from the
+// absolute gate (-70 LUFS) up: enough to gate several tracks together as one programme, as
+// EBU R128 gates an album, without decoding them again.
+class BlockHistogram {
+public:
+    void Add(double blockLufs); // below the absolute gate: not counted
+    void Merge(const BlockHistogram &other);
+    bool IsEmpty() const { return counts_.isEmpty(); }
+    // The integrated loudness of these blocks (both gates); nullopt for none.
+    std::optional<double> GatedLoudness() const;
+    // "first:count,count,...", an empty count being 0; and back.
+    QByteArray Text() const;
+    static std::optional<BlockHistogram> FromText(const QByteArray &text);
+    bool operator==(const BlockHistogram &) const = default;
+
+private:
+    int first_ = 0;         // the step of counts_[0]
+    QList<quint32> counts_; // from the lowest step counted to the highest
+};
+
 struct Loudness {
     double lufs = 0;   // integrated loudness
     double peakDb = 0; // true peak, dBTP (from tags: the sample peak they state)
     qint64 durationMs = 0;
+    BlockHistogram blocks; // empty when stated by tags or kept by an older record
     bool operator==(const Loudness &) const = default;
 };
 
-// Decodes the whole source. nullopt with a Russian reason in `error` (empty when `keepGoing`
-// said stop); silence has no integrated loudness and is nullopt with a reason too.
+// Decodes the whole source, measured as it is made: an MP3 (kept as it is when leveled) at its
+// own rate, anything else as the conversion resamples and downmixes it. nullopt with a Russian
+// reason in `error` (empty when `keepGoing` said stop); silence has no integrated loudness and is
+// nullopt with a reason too.
 std::optional<Loudness> MeasureLoudness(const QByteArray &path,
                                         const std::function<bool()> &keepGoing, QString *error);
 
@@ -32,7 +56,12 @@ qint64 MeasuredFrames();
 std::optional<Loudness> LoudnessFromReplayGain(const QString &gain, const QString &peak,
                                                qint64 durationMs);
 
-// The measure kept in the folder's record: "lufs peak ms", and back.
+// How far a loudness that tags state may be from what the audio measures and still be taken:
+// ReplayGain 1 and 2, their references and their meters differ by a few LU; past that, the tag
+// is of other audio (another master, a mistake) and the measure is taken instead.
+constexpr double kStatedToleranceLu = 5;
+
+// The measure kept in the folder's record: "lufs peak ms [blocks]", and back.
 QByteArray LoudnessText(const Loudness &);
 std::optional<Loudness> LoudnessFromText(const QByteArray &);
 
@@ -44,9 +73,20 @@ struct LevelGains {
     double gainDb = 0;     // to the target, or lower where a peak would pass
     double peakRoomDb = 0; // the most any gain may be for the peaks
 };
+// The loudness of `members` as one programme: one track's own, an album's gated over all its
+// tracks' blocks together (where a member has no blocks, the members' energy by length).
+double ProgrammeLoudness(const QList<Loudness> &members);
+
 // The gain (dB) that brings `members` (one track, or every track of an album) to `target`
 // LUFS as a whole, lowered so that no member's true peak passes kMaxTruePeakDb. Where it is
 // lowered, the gain is the peak's, never a limiter: the sound stays as it was, only quieter.
+// Every gain of leveling is decided here.
 LevelGains LevelGain(const QList<Loudness> &members, double target);
+
+// The gains of a file once its own decoding measured `measured`, where `planned` dB were
+// planned: the planned gain unless it came from tags (`stated`) that the audio belies by more
+// than kStatedToleranceLu (then the measure's, to `target`), lowered where the measured peak
+// leaves less room.
+LevelGains CheckedGains(const Loudness &measured, double planned, bool stated, double target);
 
 } // namespace media

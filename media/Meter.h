@@ -1,13 +1,12 @@
 #pragma once
-// EBU R128 integrated loudness by libebur128, and the true peak by a 4× oversampling of our
-// own that looks between samples only where a peak can be: libebur128's true peak
-// oversamples every sample and costs more than the decoding it measures.
+// EBU R128 by libebur128: the integrated loudness, the true peak (libebur128's oversampling
+// over every sample, as FFmpeg's ebur128 filter measures it) and the loudness of every gating
+// block, kept as a histogram so that an album's tracks can later be gated as one.
 #include "media/Loudness.h"
 
 #include <QString>
 
 #include <ebur128.h>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,14 +28,16 @@ public:
     std::optional<Loudness> Result(QString *error) const;
 
 private:
-    struct Peak;
-    void TrackBlock(Peak &peak, const float *x, int samples, int stride);
+    bool Feed(const float *data, int samples);
 
     int channels_, rate_;
     ebur128_state *state_ = nullptr;
-    std::vector<Peak> peaks_;
     std::vector<float> interleaved_;
     qint64 samples_ = 0;
+    int block_ = 1;     // libebur128's 100 ms in samples: a gating block ends every block_
+    int inBlock_ = 0;   // samples since the last block's end
+    qint64 blocks_ = 0; // 100 ms steps done; a gating block spans four
+    BlockHistogram histogram_;
 };
 
 } // namespace media::detail

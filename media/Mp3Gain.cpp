@@ -1,6 +1,7 @@
 #include "media/Mp3Gain.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace media::detail {
 
@@ -75,6 +76,29 @@ quint16 FrameCrc(const uchar *frame, int sideBytes)
     return crc;
 }
 
+// CRC-16 as LAME's tag has it (reflected 0x8005, from 0).
+quint16 LameCrc(const uchar *p, qsizetype size, quint16 crc = 0)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        crc ^= p[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    return crc;
+}
+
+// Where the LAME tag of a Xing/Info frame begins (after the fields its flags name), or -1.
+qsizetype LameTagAt(const uchar *frame, const Frame &f)
+{
+    const qsizetype xing = 4 + (f.crc ? 2 : 0) + SideInfoBytes(f);
+    if (xing + 8 > f.length || (memcmp(frame + xing, "Xing", 4) && memcmp(frame + xing, "Info", 4)))
+        return -1;
+    const int flags = frame[xing + 7];
+    const qsizetype lame = xing + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) +
+                           ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    return lame + 36 <= f.length ? lame : -1;
+}
+
 bool IsHeaderFrame(const uchar *frame, const Frame &f)
 {
     const QByteArray at = QByteArray::fromRawData(
@@ -109,6 +133,11 @@ bool AdjustGlobalGain(QByteArray &bytes, qsizetype from, qsizetype end, int step
 {
     uchar *data = reinterpret_cast<uchar *>(bytes.data());
     end = std::min(end, bytes.size());
+    // The LAME tag's music CRC sums every audio frame after the tag's own frame, and the tag's
+    // CRC sums that frame up to it: both are made again for the audio as it is now, so that
+    // checkers do not take the leveled file for a damaged one. A music CRC that did not match
+    // the audio before (another encoder's use of those bytes) is left as it was.
+    qsizetype tagFrame = -1, lame = -1, music = -1;
     bool found = false;
     for (qsizetype at = from; at + 4 <= end;) {
         const Frame f = ParseHeader(data + at);
@@ -116,10 +145,36 @@ bool AdjustGlobalGain(QByteArray &bytes, qsizetype from, qsizetype end, int step
             ++at; // not a frame here: look for the next one
             continue;
         }
+        if (!found && IsHeaderFrame(data + at, f) && LameTagAt(data + at, f) >= 0) {
+            tagFrame = at;
+            lame = at + LameTagAt(data + at, f);
+            music = at + f.length;
+        }
+        found = true;
+        at += f.length;
+    }
+    const bool mend =
+        steps != 0 && lame >= 0 &&
+        LameCrc(data + music, end - music) == quint16((data[lame + 32] << 8) | data[lame + 33]);
+    found = false;
+    for (qsizetype at = from; at + 4 <= end;) {
+        const Frame f = ParseHeader(data + at);
+        if (f.length < 4 + 2 + SideInfoBytes(f) + 4 || at + f.length > end) {
+            ++at;
+            continue;
+        }
         if (!IsHeaderFrame(data + at, f))
             Adjust(data + at, f, steps);
         found = true;
         at += f.length;
+    }
+    if (mend) {
+        const quint16 sum = LameCrc(data + music, end - music);
+        data[lame + 32] = uchar(sum >> 8);
+        data[lame + 33] = uchar(sum);
+        const quint16 tag = LameCrc(data + tagFrame, lame + 34 - tagFrame);
+        data[lame + 34] = uchar(tag >> 8);
+        data[lame + 35] = uchar(tag);
     }
     return found;
 }

@@ -5,6 +5,7 @@
 #include "media/AvPtr.h"
 #include "media/Convert.h"
 #include "media/Io.h"
+#include "media/Resampler.h"
 
 #include <QString>
 
@@ -12,17 +13,17 @@ namespace media::detail {
 
 class LoudnessMeter;
 
-class Mp3Writer {
+class Mp3Writer final : public SampleSink {
 public:
     Mp3Writer() = default;
     Mp3Writer(const Mp3Writer &) = delete;
     Mp3Writer &operator=(const Mp3Writer &) = delete;
-    ~Mp3Writer();
+    ~Mp3Writer() override;
 
     bool Open(int rate, int channels, Quality quality, OutputFile &output, QString *error);
-    const AVChannelLayout &Layout() const { return encoder_->ch_layout; }
-    AVSampleFormat Format() const { return encoder_->sample_fmt; }
-    int Rate() const { return encoder_->sample_rate; }
+    const AVChannelLayout &Layout() const override { return encoder_->ch_layout; }
+    AVSampleFormat Format() const override { return encoder_->sample_fmt; }
+    int Rate() const override { return encoder_->sample_rate; }
 
     // Every sample added from now on is scaled by `factor` (the leveling's gain).
     void SetGain(double factor) { gain_ = factor; }
@@ -30,10 +31,10 @@ public:
     // takes float samples (LAME does).
     void SetMeter(LoudnessMeter *meter) { meter_ = meter; }
     // Room for `samples` samples in Buffer(), in the encoder's format.
-    bool Reserve(int samples);
-    uint8_t **Buffer() const { return buffer_; }
+    bool Reserve(int samples) override;
+    uint8_t **Buffer() const override { return buffer_; }
     // Queues the first `samples` samples of Buffer() and encodes every full frame.
-    bool Add(int samples, QString *error);
+    bool Add(int samples, QString *error) override;
     // Encodes what is left, drains the encoder and completes the file's header.
     bool Finish(QString *error);
 

@@ -1,9 +1,10 @@
 #include "media/Transcode.h"
 
+#include "core/ErrorText.h"
 #include "media/Decoder.h"
 #include "media/Meter.h"
 #include "media/Mp3Writer.h"
-#include "core/ErrorText.h"
+#include "media/Resampler.h"
 
 #include <chrono>
 #include <cmath>
@@ -11,7 +12,6 @@
 
 extern "C" {
 #include <libavutil/avstring.h>
-#include <libavutil/opt.h>
 }
 
 namespace media::detail {
@@ -20,93 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
-
-// Players on the road take 44.1 and 48 kHz; everything else becomes 44.1 kHz.
-int OutputRate(int sourceRate)
-{
-    return sourceRate == 44100 || sourceRate == 48000 ? sourceRate : 44100;
-}
-
-AVChannelLayout LayoutOf(const AVFrame *frame)
-{
-    AVChannelLayout layout{};
-    if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC &&
-        av_channel_layout_check(&frame->ch_layout))
-        av_channel_layout_copy(&layout, &frame->ch_layout);
-    else
-        av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
-    return layout;
-}
-
-// The source's frames turned into the encoder's rate, channels and sample format. Rebuilt when
-// a stream changes its format half-way (chained Ogg streams do).
-class Resampler {
-public:
-    ~Resampler() { av_channel_layout_uninit(&in_); }
-
-    bool Convert(const AVFrame *frame, Mp3Writer &out, QString *error)
-    {
-        AVChannelLayout layout = LayoutOf(frame);
-        const bool same = swr_ && frame->format == inFormat_ && frame->sample_rate == inRate_ &&
-                          av_channel_layout_compare(&layout, &in_) == 0;
-        if (!same && !(Flush(out, error) && Setup(frame, layout, out, error))) {
-            av_channel_layout_uninit(&layout);
-            return false;
-        }
-        av_channel_layout_uninit(&layout);
-        return Run(const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples, out,
-                   error);
-    }
-
-    // What the filter still holds at the end of the stream.
-    bool Flush(Mp3Writer &out, QString *error) { return !swr_ || Run(nullptr, 0, out, error); }
-
-private:
-    bool Setup(const AVFrame *frame, const AVChannelLayout &layout, const Mp3Writer &out,
-               QString *error)
-    {
-        SwrContext *swr = nullptr;
-        // FFmpeg 5.1 takes the layouts by non-const pointer; it only reads them.
-        AVChannelLayout outLayout = out.Layout(), inLayout = layout;
-        int r = swr_alloc_set_opts2(&swr, &outLayout, out.Format(), out.Rate(), &inLayout,
-                                    AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-        swr_.reset(swr);
-        // A downmix of 5.1 that is kept from clipping.
-        if (r >= 0)
-            r = av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
-        if (r >= 0)
-            r = swr_init(swr);
-        if (r < 0) {
-            *error = QStringLiteral("неподдерживаемый формат звука");
-            return false;
-        }
-        inFormat_ = frame->format;
-        inRate_ = frame->sample_rate;
-        av_channel_layout_uninit(&in_);
-        av_channel_layout_copy(&in_, &layout);
-        return true;
-    }
-
-    bool Run(const uint8_t **in, int samples, Mp3Writer &out, QString *error)
-    {
-        const int room = swr_get_out_samples(swr_.get(), samples);
-        if (room < 0 || !out.Reserve(room)) {
-            *error = SystemErrorText(ENOMEM);
-            return false;
-        }
-        const int made = swr_convert(swr_.get(), out.Buffer(), room, in, samples);
-        if (made < 0) {
-            *error = QStringLiteral("ошибка преобразования");
-            return false;
-        }
-        return out.Add(made, error);
-    }
-
-    AvPtr<SwrContext> swr_;
-    int inFormat_ = -1;
-    int inRate_ = 0;
-    AVChannelLayout in_{};
-};
 
 // The length that the container states exactly (sample counts, granules, a Xing header), or
 // -1 when FFmpeg estimated it from the bit rate.
@@ -154,8 +67,8 @@ ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
         return result;
 
     Mp3Writer writer;
-    const int channels = frame->ch_layout.nb_channels == 1 ? 1 : 2;
-    if (!writer.Open(OutputRate(frame->sample_rate), channels, quality, output, &result.error))
+    const int channels = MadeChannels(frame->ch_layout.nb_channels);
+    if (!writer.Open(MadeRate(frame->sample_rate), channels, quality, output, &result.error))
         return result;
     writer.SetGain(std::pow(10.0, gainDb / 20));
     std::unique_ptr<LoudnessMeter> meter;

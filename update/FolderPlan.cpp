@@ -143,6 +143,7 @@ FolderPlan::FolderPlan(FolderPlanRequest request, FolderSurvey survey)
     Match();
     if (survey_.opened)
         PlanRemovals();
+    notes_.append(request_.notes);
 }
 
 FolderPlan::~FolderPlan() = default;
@@ -266,7 +267,7 @@ void FolderPlan::Match()
         if (entries.Present(i)) {
             const FileStat &st = statOf[i];
             const QByteArray how =
-                i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
+                request_.How(i);
             const auto same = [&](int c) {
                 const RecordedFile &f = record_->files[c];
                 return !used[size_t(c)] && f.sourceSize == st.size &&
@@ -299,7 +300,7 @@ void FolderPlan::Match()
         if (matched_[j] >= 0 || !entries.Present(i))
             continue;
         const QByteArray how =
-            i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
+            request_.How(i);
         const int k = MatchRenamed(j, how, used);
         if (k >= 0) {
             matched_[j] = k;
@@ -530,7 +531,7 @@ QByteArray FolderPlan::SettingsOf(qsizetype j) const
     const qsizetype i = listed_[j];
     if (!request_.entries.Present(i))
         return matched_[j] >= 0 ? record_->files[matched_[j]].settings : QByteArray();
-    return i < request_.convert.size() && request_.convert[i] ? request_.settings : QByteArray();
+    return request_.How(i);
 }
 
 // The name listed entry j has as the list gives it (numbered, in Latin letters or from the tags

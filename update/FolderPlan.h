@@ -14,6 +14,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -61,6 +62,18 @@ struct FolderPlanRequest {
     // not to be used). Null: none.
     std::atomic<qsizetype> *checked = nullptr;
     const std::atomic<bool> *cancel = nullptr;
+    // Per entry, where one differs from `settings` (an album leveled as one names its tracks).
+    QList<QByteArray> entrySettings;
+    QStringList notes; // what the conversion's probes found a person should know
+
+    // How entry i is written: empty for a copy, the conversion's settings otherwise.
+    QByteArray How(qsizetype i) const
+    {
+        if (i >= convert.size() || !convert[i])
+            return {};
+        return i < entrySettings.size() && !entrySettings[i].isEmpty() ? entrySettings[i]
+                                                                        : settings;
+    }
 };
 
 class FolderPlan {

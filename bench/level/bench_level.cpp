@@ -37,7 +37,8 @@ int main(int argc, char **argv)
     choice.media.level = *level;
     const QByteArray folder(argv[1]);
     FolderPlanRequest request{
-        entries, folder + "/../bench.m3u", {}, false, false, folder, {}, {}, {}, {}, {}};
+        entries, folder + "/../bench.m3u", {}, false, false, folder, {}, {}, {}, {}, {}, {}, {},
+        {}, {}};
     const convert::EntryConversion conversion = convert::PlanEntries(entries, choice);
     convert::NameConversions(conversion, choice, request);
     const FolderPlan plan(request);

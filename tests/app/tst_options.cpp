@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QSpinBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -320,6 +321,49 @@ private slots:
         }
         TForm1 next;
         QVERIFY(next.CopyOptions().LatinNames);
+    }
+
+    // «Выравнивать громкость» beside a choice that copies files as they are says that those
+    // keep their loudness, in a note and in the tooltip; with every file converted it says
+    // nothing.
+    void levelNoteExplains_data()
+    {
+        QTest::addColumn<int>("when");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("не преобразовывать") << 0 << QStringLiteral("только MP3");
+        QTest::newRow("устройство воспроизводит FLAC") << 1 << QStringLiteral("(WMA, FLAC)");
+        QTest::newRow("все файлы") << 2 << QString();
+    }
+    void levelNoteExplains()
+    {
+        QFETCH(int, when);
+        QFETCH(QString, note);
+        TForm1 Form1;
+        Form1.show();
+        bool offered = false, said = false;
+        auto done = WhenModal<TOptionsDialog>([&](TOptionsDialog *d) {
+            if (QWidget *group = d->ConvertGroup()) {
+                offered = true;
+                group->findChild<QCheckBox *>(QStringLiteral("plays_flac"))->setChecked(true);
+                group->findChild<QComboBox *>(QStringLiteral("convertWhen"))->setCurrentIndex(when);
+                auto *level = group->findChild<QComboBox *>(QStringLiteral("level"));
+                auto *label = group->findChild<QLabel *>(QStringLiteral("levelNote"));
+                said = label && label->isHidden();
+                level->setCurrentIndex(1);
+                said =
+                    said && (note.isEmpty() ? label->isHidden()
+                                            : !label->isHidden() && label->text().contains(note) &&
+                                                  level->toolTip().contains(label->text()));
+            }
+            d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                ->button(QDialogButtonBox::Cancel)
+                ->click();
+        });
+        QTest::mouseClick(Form1.ButtOptions, Qt::LeftButton);
+        QVERIFY(*done);
+        if (!offered)
+            QSKIP("the build does not convert");
+        QVERIFY(said);
     }
 
     // A title that Windows-1251 cannot hold: said before the folder is asked for, nothing is

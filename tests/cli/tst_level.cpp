@@ -131,7 +131,7 @@ private slots:
     }
 
     // One album: the differences between its tracks kept within 0.5 LU, the album as a whole
-    // at the target.
+    // (measured as one by FFmpeg) at the target.
     void byAlbum()
     {
         const QStringList names{QStringLiteral("quiet"), QStringLiteral("middle"),
@@ -142,22 +142,24 @@ private slots:
         const Run run = Copy(files, QStringLiteral("album"),
                              {QStringLiteral("--level=album"), QStringLiteral("--loudness=-14")});
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        double energy = 0;
         QList<double> before, after;
+        QStringList copies;
         for (const QString &n : names) {
             before << Measured(n + u".flac").lufs;
             const fixtures::R128 r = Measured(QStringLiteral("album/%1.mp3").arg(n));
             qInfo("%s: %s", qPrintable(n), qPrintable(Figures(r)));
             QVERIFY(r.peakDb <= -1);
             after << r.lufs;
-            energy += std::pow(10.0, r.lufs / 10);
+            copies << Path(QStringLiteral("album/%1.mp3").arg(n));
         }
         for (int i = 1; i < names.size(); ++i)
             QVERIFY2(qAbs((after[i] - after[0]) - (before[i] - before[0])) <= 0.5,
                      qPrintable(QStringLiteral("%1 against %2")
                                     .arg(after[i] - after[0])
                                     .arg(before[i] - before[0])));
-        const double album = 10 * std::log10(energy / names.size());
+        // The album as a whole as EBU R128 measures a programme: its tracks played one after
+        // another, gated together.
+        const double album = fixtures::MeasureJoinedR128(copies).lufs;
         QVERIFY2(qAbs(album + 14) <= 1, qPrintable(QString::number(album)));
     }
 

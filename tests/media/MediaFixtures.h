@@ -266,6 +266,25 @@ inline R128 MeasureR128(const QString &path)
     return r;
 }
 
+// The files played one after another (as an album is), measured as one by FFmpeg's ebur128.
+inline R128 MeasureJoinedR128(const QStringList &paths)
+{
+    QStringList args;
+    QString inputs;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        args << QStringLiteral("-i") << paths[i];
+        inputs += QStringLiteral("[%1:a]").arg(i);
+    }
+    const QString joined = paths.value(0) + QStringLiteral(".joined.wav");
+    args << QStringLiteral("-filter_complex")
+         << inputs + QStringLiteral("concat=n=%1:v=0:a=1").arg(paths.size()) << joined;
+    if (!Ffmpeg(args))
+        return {};
+    const R128 r = MeasureR128(joined);
+    QFile::remove(joined);
+    return r;
+}
+
 // The decoded samples of a file as 32-bit floats, interleaved, by the ffmpeg program.
 inline QByteArray DecodedFloats(const QString &path)
 {
