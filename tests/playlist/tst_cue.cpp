@@ -1,6 +1,8 @@
 // The CUE sheet reader over a corpus of sheets written here byte for byte, one per form that
 // real sheets take; where Debian's cuebreakpoints parses a sheet, its breakpoints are ours.
 #include "playlist/CueReader.h"
+#include "playlist/PlaylistReader.h"
+#include "tests/TestSystem.h"
 
 #include <QFile>
 #include <QProcess>
@@ -53,6 +55,9 @@ private slots:
     void sniff();
     void asCuetoolsReads_data() { read_data(); }
     void asCuetoolsReads();
+    void entries_data();
+    void entries();
+    void damagedSheetWarns();
 };
 
 // `cuetools`: cuebreakpoints reads it as we do (no BOM, upper case, a final newline, quoted
@@ -331,6 +336,108 @@ void TestCue::asCuetoolsReads()
                 time.right(2) + '\n';
     }
     QCOMPARE(run.readAllStandardOutput(), ours);
+}
+
+// A sheet and the files beside it read as a playlist: one line per entry, "+" present or "-"
+// missing, the title, the path as written, the location (the folder as "@"), the span and
+// the note.
+void TestCue::entries_data()
+{
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArray>("playlist"); // its name, then "=", then its bytes
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray sheet = "album.cue=PERFORMER \"Kino\"\r\n"
+                             "FILE \"C:\\Rips\\Album.WAV\" WAVE\r\n"
+                             "TRACK 01 AUDIO\r\nTITLE \"One\"\r\nINDEX 01 00:00:00\r\n"
+                             "TRACK 02 AUDIO\r\nTITLE \"Two\"\r\nINDEX 01 01:00:00\r\n"
+                             "TRACK 03 AUDIO\r\nTITLE \"Three\"\r\nINDEX 01 02:30:00\r\n";
+    const QByteArray taken = "В листе указан «C:\\Rips\\Album.WAV», взят «@/album.flac»";
+    QTest::newRow("a sheet, its image by another extension")
+        << QByteArrayList{sheet, "album.flac=x"} << QByteArray("album.cue")
+        << QByteArray(
+               "+ Kino - One | C:\\Rips\\Album.WAV | @/album.flac | 00:00:00-01:00:00 | " + taken +
+               "\n+ Kino - Two | C:\\Rips\\Album.WAV | @/album.flac | 01:00:00-02:30:00 | " +
+               taken + "\n+ Kino - Three | C:\\Rips\\Album.WAV | @/album.flac | 02:30:00- | " +
+               taken + "\n");
+    QTest::newRow("the image missing")
+        << QByteArrayList{sheet, "other.flac=x"} << QByteArray("album.cue")
+        << QByteArray("- Kino - One | C:\\Rips\\Album.WAV | @/C:\\Rips\\Album.WAV | "
+                      "00:00:00-01:00:00 | \n"
+                      "- Kino - Two | C:\\Rips\\Album.WAV | @/C:\\Rips\\Album.WAV | "
+                      "01:00:00-02:30:00 | \n"
+                      "- Kino - Three | C:\\Rips\\Album.WAV | @/C:\\Rips\\Album.WAV | "
+                      "02:30:00- | \n");
+    QTest::newRow("an M3U naming the sheet")
+        << QByteArrayList{sheet, "Album.wav=x", "a.mp3=x",
+                          "p.m3u=#EXTM3U\na.mp3\nalbum.cue\nalbum.cue/track0002\n"}
+        << QByteArray("p.m3u")
+        << QByteArray("+ a.mp3 | a.mp3 | @/a.mp3 |  | \n"
+                      "+ Kino - One | album.cue | @/Album.wav | 00:00:00-01:00:00 | "
+                      "В листе указан «C:\\Rips\\Album.WAV», взят «@/Album.wav»\n"
+                      "+ Kino - Two | album.cue | @/Album.wav | 01:00:00-02:30:00 | "
+                      "В листе указан «C:\\Rips\\Album.WAV», взят «@/Album.wav»\n"
+                      "+ Kino - Three | album.cue | @/Album.wav | 02:30:00- | "
+                      "В листе указан «C:\\Rips\\Album.WAV», взят «@/Album.wav»\n"
+                      "+ Kino - Two | album.cue/track0002 | @/Album.wav | 01:00:00-02:30:00 | "
+                      "В листе указан «C:\\Rips\\Album.WAV», взят «@/Album.wav»\n");
+    QTest::newRow("a sheet by content, whatever its name; a data track")
+        << QByteArrayList{"disc.txt=FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\n"
+                          "INDEX 01 00:00:00\nFILE \"a.wav\" WAVE\nTRACK 02 AUDIO\n"
+                          "INDEX 01 00:00:00\n",
+                          "disc.bin=x", "a.wav=x"}
+        << QByteArray("disc.txt")
+        << QByteArray("- \xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA 01 | disc.bin | @/disc.bin | "
+                      "00:00:00- | Не копируется: дорожка с данными (MODE1/2352), а не звук\n"
+                      "+ \xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA 02 | a.wav | @/a.wav | 00:00:00- | \n");
+}
+
+void TestCue::entries()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArray, playlist);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = TestPathBytes(dir.path());
+    for (const QByteArray &file : files) {
+        const qsizetype eq = file.indexOf('=');
+        QVERIFY(WriteBytesFile(root + '/' + file.left(eq), file.mid(eq + 1)));
+    }
+    const PlaylistReadResult read = ReadPlaylist(root + '/' + playlist);
+    QVERIFY2(read.Opened, qPrintable(read.Error));
+    QCOMPARE(read.Warning, QString());
+    QByteArray out;
+    for (qsizetype i = 0; i < read.Entries.size(); ++i) {
+        const PlaylistEntry e = read.Entries[i];
+        const EntryTrack *track = read.Entries.Track(i);
+        out += (e.Present ? "+ " : "- ") + e.Title + " | " + e.Path + " | " + e.Location + " | ";
+        if (track)
+            out += CueTime(track->Start) + '-' + CueTime(track->End);
+        out += " | " + (track ? track->Note.toUtf8() : QByteArray()) + '\n';
+    }
+    QCOMPARE(out.replace(root, "@"), expected);
+    // Only present audio tracks are copied, each its image once per track.
+    QByteArray copy;
+    for (const PlaylistEntry &e : read.Entries)
+        if (e.Present)
+            copy += e.Location + '\0';
+    QCOMPARE(read.CopyList(), copy);
+}
+
+void TestCue::damagedSheetWarns()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = TestPathBytes(dir.path()) + "/d.cue";
+    QVERIFY(WriteBytesFile(path, "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                                 "TRACK 02 AUDIO\nINDEX 01 99:99:99\n"));
+    const PlaylistReadResult read = ReadPlaylist(path);
+    QVERIFY(read.Opened);
+    QCOMPARE(read.Entries.size(), 1);
+    QCOMPARE(read.Warning, QStringLiteral("Файл «%1» повреждён (строка 5): неверная строка INDEX. "
+                                          "Показаны записи до этого места.")
+                               .arg(Shown(path)));
 }
 
 QTEST_GUILESS_MAIN(TestCue)
