@@ -6,6 +6,7 @@
 #include "tests/media/MediaFixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,6 +125,48 @@ private slots:
             QVERIFY2(std::abs(Frequency(pcm) - kHz[k]) < kHz[k] * 0.03,
                      qPrintable(names[k] + QLatin1Char(' ') + QString::number(Frequency(pcm))));
         }
+    }
+
+    // The record knows each track: an unchanged sheet changes nothing, an edited title renames
+    // that track's file and makes nothing again.
+    void updateKnowsTracks()
+    {
+        QTemporaryDir dst;
+        QVERIFY(dst.isValid());
+        QTemporaryDir src;
+        QVERIFY(src.isValid());
+        const QString image = QFileInfo(sheet_).dir().filePath(QStringLiteral("Image.flac"));
+        QVERIFY(QFile::copy(image, src.filePath(QStringLiteral("Image.flac"))));
+        const QString sheet = src.filePath(QStringLiteral("a.cue"));
+        const auto write = [&](const QByteArray &second) {
+            QFile file(sheet);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("FILE \"Image.flac\" WAVE\nTRACK 01 AUDIO\nTITLE \"One\"\n"
+                       "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"" +
+                       second + "\"\nINDEX 01 00:02:10\n");
+        };
+        const auto update = [&] {
+            return RunCli({QStringLiteral("copy"), QStringLiteral("--update"),
+                           QStringLiteral("--yes"), sheet, dst.path()},
+                          120000);
+        };
+        write("Two");
+        QCOMPARE(update().exitCode, 0);
+        const QByteArray one = fixtures::Read(dst.filePath(QStringLiteral("One.mp3")));
+        QVERIFY(!one.isEmpty());
+        const CliRun same = update();
+        QCOMPARE(same.exitCode, 0);
+        QVERIFY2(QByteArray(same.out + same.err).contains("Скопировано: 0, уже были: 2"),
+                 same.out.constData());
+        write("Dva");
+        const CliRun renamed = update();
+        QCOMPARE(renamed.exitCode, 0);
+        const QByteArray said = QByteArray(renamed.out + renamed.err);
+        QVERIFY2(said.contains("Скопировано: 0, уже были: 1") && said.contains("переименовано: 1"),
+                 renamed.out.constData());
+        QCOMPARE(QDir(dst.path()).entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("Dva.mp3"), QStringLiteral("One.mp3")}));
+        QCOMPARE(fixtures::Read(dst.filePath(QStringLiteral("One.mp3"))), one);
     }
 };
 
