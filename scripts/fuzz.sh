@@ -31,7 +31,7 @@ status=0
 # New inputs go to the first folder; tests/data/fuzz seeds it.
 "$build/fuzz/fuzz_playlist" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=40000 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-  "$corpus" tests/data/fuzz || status=$?
+  "$corpus" tests/data/fuzz tests/data/fuzz/cue || status=$?
 
 keep() { # keep FOLDER: the failing inputs of the last run, for the regression test
   for input in "$artifacts"/*; do

@@ -4,6 +4,7 @@
 #include "playlist/PlaylistReader.h"
 #include "tests/TestSystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -58,6 +59,7 @@ private slots:
     void entries_data();
     void entries();
     void damagedSheetWarns();
+    void fuzzRegressions();
 };
 
 // `cuetools`: cuebreakpoints reads it as we do (no BOM, upper case, a final newline, quoted
@@ -438,6 +440,26 @@ void TestCue::damagedSheetWarns()
     QCOMPARE(read.Warning, QStringLiteral("Файл «%1» повреждён (строка 5): неверная строка INDEX. "
                                           "Показаны записи до этого места.")
                                .arg(Shown(path)));
+}
+
+// The fuzzer's seeds and every sheet it once failed on, read back with its promises: each
+// track starts where it can be cut, and ends where the next one in its file starts.
+void TestCue::fuzzRegressions()
+{
+    const QDir inputs(qEnvironmentVariable("LISTHAULER_TEST_DATA") + QStringLiteral("/fuzz/cue"));
+    const QStringList names = inputs.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names) {
+        QFile file(inputs.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const CueSheet sheet = ReadCueSheet(file.readAll());
+        for (qsizetype i = 0; i < sheet.Tracks.size(); ++i) {
+            const CueTrack &t = sheet.Tracks[i];
+            QVERIFY2(t.Start >= 0 && (t.End < 0 || t.End >= t.Start), qPrintable(name));
+            if (i > 0 && sheet.Tracks[i - 1].File == t.File)
+                QVERIFY2(sheet.Tracks[i - 1].End == t.Index01, qPrintable(name));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCue)
