@@ -419,6 +419,12 @@ int RunCopy(int argc, char **argv)
     request.options.WritePlaylist = !args.playlist.isEmpty();
     request.options.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
     request.options.Update = args.update;
+    if (playlist.Entries.HasTracks()) {
+        if (const QString wrong = args.conversion->LoadForTracks(); !wrong.isEmpty()) {
+            Print(stderr, wrong);
+            return 1;
+        }
+    }
     request.conversion = args.conversion->Step();
     if (const QString problem = CopySession::Problem(request); !problem.isEmpty()) {
         Print(stderr, problem);

@@ -133,6 +133,19 @@ QString CopyConversion::Parse(const QCommandLineParser &parser,
     return d_->backend->Parse(words);
 }
 
+QString CopyConversion::LoadForTracks()
+{
+    if (d_->backend)
+        return {};
+    QString error;
+    d_->backend.reset(LoadBackend(&error));
+    if (!d_->backend)
+        return QStringLiteral("дорожки образа диска не копируются: не загружается модуль "
+                              "listhauler-convert (") +
+               error + QLatin1Char(')');
+    return d_->backend->Parse({});
+}
+
 std::shared_ptr<ConversionStep> CopyConversion::Step() const
 {
     return d_->backend ? d_->backend->Step() : nullptr;

@@ -25,6 +25,9 @@ public:
     // get the one their tags give, where the module can be loaded.
     QString Parse(const QCommandLineParser &parser,
                   const std::function<QString(const QString &)> &shown, bool writesPlaylist);
+    // A list with tracks of album images converts them whatever was asked: the module is
+    // loaded for them when it is not yet. The Russian reason when it cannot be.
+    QString LoadForTracks();
     // The conversion step of the copy session (the module's); null when nothing is read.
     std::shared_ptr<ConversionStep> Step() const;
 

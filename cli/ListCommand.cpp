@@ -7,6 +7,7 @@
 #include "core/CommandLine.h"
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
+#include "playlist/CueReader.h"
 #include "playlist/PlaylistReader.h"
 
 #include <QCommandLineParser>
@@ -102,6 +103,7 @@ void PrintTsv(const PlaylistReadResult &result)
 {
     const PlaylistEntries &entries = result.Entries;
     TsvWriter out;
+    const bool tracks = entries.HasTracks();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         out.Put(entries.Present(i) ? "1\t" : "0\t");
         out.PutEscaped(entries.Title(i));
@@ -116,6 +118,13 @@ void PrintTsv(const PlaylistReadResult &result)
             out.PutEscaped(rest);
         } else {
             out.PutEscaped(NativeSeparators(entries.Location(i)));
+        }
+        // A list with tracks of album images has a fifth column: the track's span in its
+        // image, START-END as the sheet writes times, END empty for a file's last track.
+        if (tracks) {
+            out.Put("\t");
+            if (const EntryTrack *track = entries.Track(i))
+                out.Put(QByteArray(CueTime(track->Start) + '-' + CueTime(track->End)));
         }
         out.Put("\n");
     }
@@ -166,6 +175,8 @@ QString ListHelp()
         "                   название, путь и место, где искался файл, через табуляцию;\n"
         "                   табуляция, перевод строки, возврат каретки и «\\» в них записаны\n"
         "                   как \\t, \\n, \\r и \\\\\n"
+        "                   Где в списке есть дорожки образа диска (лист CUE), пятый\n"
+        "                   столбец — место дорожки в образе: НАЧАЛО-КОНЕЦ (мм:сс:кк)\n"
         "  -h, --help       справка по команде\n");
 }
 

@@ -142,6 +142,9 @@ ConverterPool::Job *ConverterPool::NextJob()
 media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint64)> &progress)
 {
     media::ConvertOptions options = options_;
+    // A track is cut from its image; the image's own loudness is no track's.
+    if (const auto track = tracks_.constFind(job.index); track != tracks_.cend())
+        return media::ConvertTrackToMp3(job.source, *track, job.out, options, progress);
     if (leveler_) {
         const std::optional<Leveler::Gains> gains =
             leveler_->GainsFor(job.index, [&progress] { return progress(0); });

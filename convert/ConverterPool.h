@@ -4,8 +4,10 @@
 // or a byte budget ahead of it, each into a private temporary folder on the local disk (not
 // on the device) and removed once the engine has written it. One pool serves one copy.
 #include "media/Convert.h"
+#include "media/TrackConvert.h"
 #include "engine/SourceMaker.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -42,6 +44,8 @@ public:
 
     // Each file's gain for even loudness, asked before its conversion; none: no leveling.
     void SetLeveler(std::shared_ptr<Leveler> leveler) { leveler_ = std::move(leveler); }
+    // The listed sources (by index) that are tracks of album images: each made from its span.
+    void SetTracks(QHash<int, media::ImageTrack> tracks) { tracks_ = std::move(tracks); }
 
     void Start(const QList<Request> &requests) override;
     Result Take(int index, const std::function<bool()> &keepWaiting) override;
@@ -77,6 +81,7 @@ private:
 
     const media::ConvertOptions options_;
     const QList<QString> titles_;
+    QHash<int, media::ImageTrack> tracks_;
     const int threads_;
     const int aheadFiles_;
     const qint64 aheadBytes_;

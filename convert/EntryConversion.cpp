@@ -3,6 +3,7 @@
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
 #include "convert/Leveler.h"
+#include "convert/TrackConversion.h"
 #include "core/DisplayText.h"
 #include "update/FolderPlan.h"
 
@@ -171,6 +172,7 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
         titles.append(DecodeForDisplay(entries.Title(i).toByteArray()));
     }
     auto pool = std::make_shared<ConverterPool>(choice.media, titles);
+    pool->SetTracks(ListedTracks(entries, listed));
     if (choice.media.level != media::Level::Off)
         pool->SetLeveler(MakeLeveler(conversion, plan, choice));
     options.maker = std::move(pool);
@@ -208,13 +210,14 @@ void ChoiceConversion::Plan(FolderPlanRequest &request)
     // A written playlist titles the entries the list has no title for from their tags.
     choice_.titlesFromTags = choice_.titlesFromTags || request.options.WritePlaylist;
     conversion_ = PlanEntries(request.entries, choice_, request.cancel);
+    PlanTracks(request.entries, choice_, conversion_);
     NameConversions(conversion_, choice_, request);
 }
 
 void ChoiceConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,
                              CopyOptions &options) const
 {
-    if (choice_.ReadsFiles())
+    if (choice_.ReadsFiles() || conversion_.converted > 0)
         UseConversion(conversion_, plan, entries, choice_, options);
 }
 

@@ -1,10 +1,11 @@
 // Fuzzes ReadPlaylist with arbitrary file contents, in every format (the seeds under
-// tests/data/fuzz hold M3U, PLS, XSPF, WPL and ASX). Besides crashes, sanitizer reports and
-// hangs, it checks the promises the copy step relies on: the copy list is exactly the present
-// locations, each a regular file with no NUL inside, a file that is not opened is XML that is
-// no playlist, and block boundaries never change what is read, nor where a damaged file's
-// fault is.
+// tests/data/fuzz hold M3U, PLS, XSPF, WPL and ASX, those under tests/data/fuzz/cue CUE sheets).
+// Besides crashes, sanitizer reports and hangs, it checks the promises the copy step relies on: the
+// copy list is exactly the present locations, each a regular file with no NUL inside, a file that
+// is not opened is XML that is no playlist, and block boundaries never change what is read, nor
+// where a damaged file's fault is.
 #include "core/FileKind.h"
+#include "playlist/CueReader.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
@@ -77,8 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     Check(result.CopyList() == copyList, "the copy list is not the present locations");
 
-    // The same bytes in blocks of a size taken from the input read the same.
     const auto bytes = QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size));
+    // A CUE sheet is read whole, by its own reader: a track per entry, the same fault.
+    if (LooksLikeCueSheet(bytes)) {
+        const CueSheet sheet = ReadCueSheet(bytes);
+        Check(result.Opened, "a sheet did not open");
+        Check(sheet.Tracks.size() == result.Entries.size(), "a sheet lost a track");
+        Check((sheet.Fault ? DamagedPlaylistText(playlist, *sheet.Fault) : QString()) ==
+                  result.Warning,
+              "a sheet's fault is not its reader's");
+        for (qsizetype i = 0; i < result.Entries.size(); ++i)
+            Check(result.Entries.Track(i) != nullptr, "a sheet's entry is no track");
+        return 0;
+    }
+
+    // The same bytes in blocks of a size taken from the input read the same.
     const qsizetype block = size == 0 ? 1 : 1 + data[0] % 97;
     PlaylistParser parser;
     for (qsizetype i = 0; i < bytes.size(); i += block)

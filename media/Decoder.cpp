@@ -39,6 +39,12 @@ bool AudioDecoder::Open(SourceFile &source, QString *error)
     return true;
 }
 
+void AudioDecoder::Restart()
+{
+    avcodec_flush_buffers(codec_.get());
+    draining_ = false;
+}
+
 int AudioDecoder::Next(AVFrame *frame, QString *error)
 {
     const auto damaged = [&](int err) {

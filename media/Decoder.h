@@ -13,6 +13,8 @@ public:
     bool Open(SourceFile &source, QString *error);
     // 1 with the next frame in `frame`, 0 at the end, negative with a reason on a fault.
     int Next(AVFrame *frame, QString *error);
+    // After the demuxer was moved (a seek): forgets what the codec held.
+    void Restart();
 
 private:
     SourceFile *source_ = nullptr;

@@ -48,10 +48,11 @@ bool CutShort(double decoded, double stated)
 
 ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality, double gainDb,
                         std::optional<Loudness> *measured,
-                        const std::function<bool(qint64 msDone)> &progress)
+                        const std::function<bool(qint64 msDone)> &progress,
+                        const ImageSpan *span)
 {
     ConvertResult result;
-    AudioDecoder decoder;
+    SpanDecoder decoder(span);
     AvPtr<AVFrame> frame(av_frame_alloc());
     if (!frame) {
         result.error = SystemErrorText(ENOMEM);
@@ -84,7 +85,8 @@ ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
         result.status = ConvertResult::Cancelled;
         return result;
     }
-    const double end = TrimmedSeconds(source);
+    // A track of an image ends where its span does.
+    const double end = decoder.Cuts() ? -1 : TrimmedSeconds(source);
     while (got > 0) {
         if (end > 0 && seconds + double(frame->nb_samples) / frame->sample_rate > end) {
             frame->nb_samples = std::max(0, int(std::lround((end - seconds) * frame->sample_rate)));
@@ -106,7 +108,7 @@ ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality,
     }
     if (got < 0)
         return result;
-    if (CutShort(seconds, StatedSeconds(source))) {
+    if (!decoder.Cuts() && CutShort(seconds, StatedSeconds(source))) {
         result.error = QStringLiteral("файл обрезан");
         return result;
     }

@@ -3,13 +3,15 @@
 // frames and the Xing/LAME header; the tags come afterwards.
 #include "media/Convert.h"
 #include "media/Io.h"
+#include "media/SpanDecoder.h"
 
 namespace media::detail {
 
 // `gainDb`: the leveling's gain, applied to the samples before the encoder. With `measured`,
-// the audio the encoder takes is measured on the way.
+// the audio the encoder takes is measured on the way. With `span`, only that track of an image.
 ConvertResult Transcode(SourceFile &source, OutputFile &output, Quality quality, double gainDb,
                         std::optional<Loudness> *measured,
-                        const std::function<bool(qint64 msDone)> &progress);
+                        const std::function<bool(qint64 msDone)> &progress,
+                        const ImageSpan *span = nullptr);
 
 } // namespace media::detail

@@ -33,6 +33,8 @@ public:
     bool NeedsLookup(qsizetype i) const;
     // `seen`: what the test saw of a present file, kept when KeepSeen() was called.
     void SetLocation(qsizetype i, const PathLocation &found, const SeenFile &seen = {});
+    // Entry i is that track of an album image.
+    void SetTrack(qsizetype i, const EntryTrack &track);
     // Keeps what the existence test saw of each file (PlaylistEntries::Seen); before Append.
     void KeepSeen();
     void Clear();

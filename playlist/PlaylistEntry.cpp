@@ -60,6 +60,14 @@ bool PlaylistEntries::Seen(qsizetype i, SeenFile &seen) const
     return seen.size >= 0;
 }
 
+const EntryTrack *PlaylistEntries::Track(qsizetype i) const
+{
+    if (!d_ || d_->tracks.empty())
+        return nullptr;
+    const auto found = d_->tracks.find(i);
+    return found == d_->tracks.end() ? nullptr : &found->second;
+}
+
 PlaylistEntry PlaylistEntries::at(qsizetype i) const
 {
     return {Title(i).toByteArray(), Path(i).toByteArray(), Present(i), Location(i), Duration(i)};
@@ -87,16 +95,20 @@ QByteArray PlaylistEntries::CopyList() const
     return list;
 }
 
-PlaylistEntries PlaylistEntries::FromList(const QList<PlaylistEntry> &entries)
+PlaylistEntries PlaylistEntries::FromList(const QList<PlaylistEntry> &entries,
+                                          const QList<EntryTrack> &tracks)
 {
     PlaylistEntriesBuilder builder({});
     for (const PlaylistEntry &entry : entries) {
+        const qsizetype i = builder.Size();
         ParsedEntry parsed;
         parsed.Title = entry.Title;
         parsed.Path = entry.Path;
         parsed.Duration = entry.Duration;
         builder.Append(ParsedEntryView::Of(parsed));
         builder.SetLocation(builder.Size() - 1, {entry.Location, entry.Present});
+        if (i < tracks.size() && tracks[i].IsTrack())
+            builder.SetTrack(i, tracks[i]);
     }
     return builder.Take();
 }
@@ -211,6 +223,11 @@ void PlaylistEntriesBuilder::SetLocation(qsizetype i, const PathLocation &found,
             found.Present ? seen : SeenFile{};
 }
 
+void PlaylistEntriesBuilder::SetTrack(qsizetype i, const EntryTrack &track)
+{
+    d_->tracks[i] = track;
+}
+
 void PlaylistEntriesBuilder::KeepSeen()
 {
     d_->keepSeen = true;
@@ -222,6 +239,7 @@ void PlaylistEntriesBuilder::Clear()
     d_->records.clear();
     d_->count = 0;
     d_->own.clear();
+    d_->tracks.clear();
     d_->seen.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One entry of a playlist, in file order, and the compact list of a whole playlist's entries.
 #include "core/FileKind.h"
+#include "playlist/EntryTrack.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -8,6 +9,7 @@
 
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,9 @@ public:
     QByteArrayView Path(qsizetype i) const;
     bool Present(qsizetype i) const;
     int Duration(qsizetype i) const;
+    // The track of an album image that entry i is; null for a whole file.
+    const EntryTrack *Track(qsizetype i) const;
+    bool HasTracks() const { return d_ && !d_->tracks.empty(); }
     QByteArray Location(qsizetype i) const;
     void AppendLocation(qsizetype i, QByteArray &out) const;
     // Location(i) as two parts that follow each other (the folder, then the path), unjoined.
@@ -80,7 +85,9 @@ public:
     QByteArray CopyList() const;
 
     // The same entries in the compact form, for callers that made them one by one.
-    static PlaylistEntries FromList(const QList<PlaylistEntry> &entries);
+    // `tracks`, where given, runs beside `entries`: what each one that is a track is.
+    static PlaylistEntries FromList(const QList<PlaylistEntry> &entries,
+                                    const QList<EntryTrack> &tracks = {});
 
 private:
     friend class PlaylistEntriesBuilder;
@@ -108,6 +115,7 @@ private:
         qsizetype count = 0;
         QByteArray joinPrefix; // the playlist's folder with its '/'; a Joined location follows it
         QList<QByteArray> own; // the locations that are neither of the two short forms
+        std::unordered_map<qsizetype, EntryTrack> tracks; // the few entries that are tracks
         // Beside the records, block for block, when the reader keeps what its test saw.
         bool keepSeen = false;
         std::vector<std::unique_ptr<SeenFile[]>> seen;

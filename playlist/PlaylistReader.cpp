@@ -2,6 +2,7 @@
 
 #include "core/CheckPool.h"
 #include "core/ErrorText.h"
+#include "playlist/CueEntries.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistEntriesBuilder.h"
 #include "playlist/PlaylistFile.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr qsizetype kBlockBytes = 256 * 1024;
+constexpr qint64 kCueSniffBytes = 64 * 1024;
 
 PlaylistReadResult Failure(QString error)
 {
@@ -163,6 +165,46 @@ private:
     CheckPool pool_;
 };
 
+// Up to `limit` bytes from the start of the file; false with err set on a read error.
+bool ReadHead(PlaylistFile &file, qint64 limit, QByteArray &head, int &err)
+{
+    head.resize(qsizetype(std::clamp<qint64>(file.Size() + 1, 1, limit)));
+    qsizetype got = 0;
+    while (got < head.size()) {
+        const qint64 n = file.Read(head.data() + got, head.size() - got, err);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += qsizetype(n);
+    }
+    head.resize(got);
+    return true;
+}
+
+// A CUE sheet: read whole (sheets are small), its tracks looked up one after another.
+PlaylistReadResult ReadSheet(const QByteArray &fileName, PlaylistFile &file, QByteArray bytes,
+                             ReadControl &control)
+{
+    int err = 0;
+    QByteArray rest;
+    if (!ReadHead(file, kMaxSheetBytes - bytes.size() + 1, rest, err))
+        return Failure(FileErrorText(QStringLiteral("Не удалось прочитать файл"), fileName, err));
+    bytes.append(rest);
+    const CueSheet sheet =
+        ReadCueSheet(bytes.first(std::min<qsizetype>(bytes.size(), kMaxSheetBytes)));
+    PlaylistReadResult result;
+    const SheetTracks tracks = SheetEntries(fileName, sheet);
+    result.Entries = PlaylistEntries::FromList(tracks.entries, tracks.tracks);
+    control.found = result.Entries.size();
+    control.checked = result.Entries.size();
+    result.Opened = true;
+    result.NonEmpty = !bytes.isEmpty();
+    if (sheet.Fault)
+        result.Warning = DamagedPlaylistText(fileName, *sheet.Fault);
+    return result;
+}
+
 // Reads the file in large blocks into the parser; false with err set on a read error, or
 // on a cancel.
 bool ReadAll(PlaylistFile &file, PlaylistParser &parser, EntryChecker &checker,
@@ -197,14 +239,26 @@ PlaylistReadResult ReadPlaylist(const QByteArray &fileName, ReadControl *control
     if (!OpenPlaylist(fileName, file, error))
         return Failure(error);
 
-    PlaylistParser parser;
-    EntryChecker checker(PlaylistFolder(fileName), steer);
-    parser.SetEntrySink(&checker);
+    // A sheet is told by its first lines; whatever else the file is, they are its first block.
     int readErrno = 0;
+    QByteArray head;
+    if (!ReadHead(file, kCueSniffBytes, head, readErrno))
+        return Failure(
+            FileErrorText(QStringLiteral("Не удалось прочитать файл"), fileName, readErrno));
+    if (LooksLikeCueSheet(head))
+        return ReadSheet(fileName, file, std::move(head), steer);
+
+    PlaylistParser parser;
+    const QByteArray baseDir = PlaylistFolder(fileName);
+    EntryChecker checker(baseDir, steer);
+    parser.SetEntrySink(&checker);
+    parser.Feed(head);
+    checker.Publish();
+    head = QByteArray();
     const bool read = ReadAll(file, parser, checker, steer, readErrno);
     if (read)
         checker.Publish(parser.Finish());
-    PlaylistEntries entries = checker.Finish();
+    PlaylistEntries entries = ExpandSheets(checker.Finish(), baseDir);
     if (steer.cancel) {
         PlaylistReadResult result;
         result.Cancelled = true;

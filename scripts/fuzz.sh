@@ -12,7 +12,7 @@ build=build/fuzz
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLISTHAULER_FUZZ=ON -DLISTHAULER_SANITIZE=ON >/dev/null
-targets=(fuzz_playlist)
+targets=(fuzz_playlist fuzz_cue)
 if [ -n "$(sed -n 's/^LISTHAULER_MEDIA:BOOL=//p' "$build/CMakeCache.txt" | grep -x ON)" ]; then
   targets+=(fuzz_convert)
 fi
@@ -31,7 +31,7 @@ status=0
 # New inputs go to the first folder; tests/data/fuzz seeds it.
 "$build/fuzz/fuzz_playlist" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=40000 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-  "$corpus" tests/data/fuzz || status=$?
+  "$corpus" tests/data/fuzz tests/data/fuzz/cue || status=$?
 
 keep() { # keep FOLDER: the failing inputs of the last run, for the regression test
   for input in "$artifacts"/*; do
@@ -44,6 +44,12 @@ keep() { # keep FOLDER: the failing inputs of the last run, for the regression t
   done
 }
 keep tests/data/fuzz
+
+mkdir -p "$corpus-cue"
+"$build/fuzz/fuzz_cue" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len=20000 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+  "$corpus-cue" tests/data/fuzz/cue || status=$?
+keep tests/data/fuzz/cue
 
 if [[ " ${targets[*]} " == *" fuzz_convert "* ]]; then
   mkdir -p "$corpus-convert"

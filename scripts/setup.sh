@@ -15,6 +15,7 @@ packages=(
   dpkg-dev file lintian man-db libglib2.0-bin shared-mime-info
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev
   libtag1-dev libicu-dev libebur128-dev ffmpeg sox
+  cuetools flac
 )
 
 missing=()

@@ -481,6 +481,31 @@ private slots:
         QCOMPARE(Form1.Panel3->text(), QStringLiteral("2"));
         QVERIFY(Form1.grab().save(dir + QStringLiteral("/window-loaded.png")));
     }
+
+    // An album image's sheet in the window: its tracks, one of them a data track.
+    void sheetScreenshot()
+    {
+        const QString dir = qEnvironmentVariable("LISTHAULER_BUILD_DIR", QDir::currentPath()) +
+                            QStringLiteral("/screenshots");
+        QVERIFY(QDir().mkpath(dir));
+        Fixture fx;
+        Write(fx.Path(QStringLiteral("music/Кино - Группа крови.flac")), "f");
+        const QString sheet = fx.Path(QStringLiteral("music/Кино - Группа крови.cue"));
+        Write(sheet, "PERFORMER \"Кино\"\nTITLE \"Группа крови\"\n"
+                     "FILE \"Кино - Группа крови.wav\" WAVE\n"
+                     "  TRACK 01 AUDIO\n    TITLE \"Группа крови\"\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    TITLE \"Закрой за мной дверь\"\n"
+                     "    INDEX 00 04:43:10\n    INDEX 01 04:45:00\n"
+                     "  TRACK 03 AUDIO\n    TITLE \"Война\"\n    INDEX 01 08:59:40\n"
+                     "  TRACK 04 AUDIO\n    TITLE \"Спокойная ночь\"\n    INDEX 01 13:00:12\n"
+                     "FILE \"data.bin\" BINARY\n  TRACK 05 MODE1/2352\n    INDEX 01 00:00:00\n");
+        TForm1 Form1;
+        Form1.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Form1));
+        Form1.OpenPlaylist(TestPathBytes(sheet));
+        QCOMPARE(Form1.Panel3->text(), QStringLiteral("1"));
+        QVERIFY(Form1.grab().save(dir + QStringLiteral("/window-sheet.png")));
+    }
 };
 
 int main(int argc, char **argv)

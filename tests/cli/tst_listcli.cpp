@@ -44,6 +44,7 @@ private slots:
     void damagedPlaylist();
     void notAPlaylist();
     void copyDamagedPlaylist();
+    void tsvSpansOfTracks();
 
 private:
     QTemporaryDir dir_;
@@ -306,6 +307,28 @@ void TestListCli::copyDamagedPlaylist()
         run.err.constData());
     QVERIFY(QFile::exists(target.filePath(QStringLiteral("a\tb.mp3"))));
     QVERIFY(run.out.contains("Скопировано: 1,"));
+}
+
+// A list with tracks of an album image: a fifth column with each track's span in its image,
+// empty for a whole file.
+void TestListCli::tsvSpansOfTracks()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = TestPathBytes(dir.path());
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("album.flac")), "x"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("a.mp3")), "x"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("album.cue")),
+                      "FILE \"album.flac\" WAVE\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n"
+                      "TRACK 02 AUDIO\r\nINDEX 00 03:58:10\r\nINDEX 01 04:00:20\r\n"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("p.m3u")), "a.mp3\nalbum.cue\n"));
+    const Run run = List({QStringLiteral("--tsv"), dir.filePath(QStringLiteral("p.m3u"))});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, "1\ta.mp3\ta.mp3\t" + root + "/a.mp3\t\n" +
+                          "1\t\xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA 01\talbum.cue\t" + root +
+                          "/album.flac\t00:00:00-04:00:20\n"
+                          "1\t\xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA 02\talbum.cue\t" +
+                          root + "/album.flac\t04:00:20-\n");
 }
 
 QTEST_GUILESS_MAIN(TestListCli)
