@@ -344,6 +344,7 @@ void CopyRun::CopyAll()
         RemoveFiles();
     StageMoves();
     SetPlaylistAside();
+    SetReplacedAside();
     PlaceDirectMoves();
     StartMaker();
     for (int i = 0; i < items_.size() && !cancelled_; ++i) {
@@ -358,6 +359,7 @@ void CopyRun::CopyAll()
                           : item.move                           ? true
                           : item.made ? CopyFromMaker(i, item, report_.files[i])
                                       : CopyOne(item, report_.files[i], item.source);
+        PutReplacedBack(i, report_.files[i].result == FileResult::Copied);
         if (!goOn) {
             cancelled_ = true;
             break;
@@ -376,6 +378,8 @@ void CopyRun::CopyAll()
     // However the copy ended, nothing is made any more and no made file stays behind.
     if (options_.maker)
         options_.maker->Stop();
+    for (const int i : replacedAside_.keys())
+        PutReplacedBack(i, false); // not reached: the old copy rather than none
     PlaceLeftMoves();
     if (!options_.removeFirst && !cancelled_ && report_.result == CopyResult::Ok)
         RemoveFiles();

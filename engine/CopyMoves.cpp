@@ -137,8 +137,8 @@ void CopyRun::WriteJournalOf(const QList<FileOutcome> &outcomes)
     const QByteArray name = FitName(options_.record->name, kind_);
     const WriteOutcome w = writer_->WriteContent(padded, name, true, always);
     changed_ = changed_ || w.status == WriteOutcome::Done;
-    if (w.status == WriteOutcome::Done && room > 0)
-        journalText_ = content->size();
+    if (w.status == WriteOutcome::Done)
+        journalText_ = room > 0 ? content->size() : -1;
     if (w.status == WriteOutcome::Done)
         folder_->SetHidden(name, true);
     journaled_ = journaled_ || w.status == WriteOutcome::Done;
@@ -476,6 +476,38 @@ void CopyRun::SetPlaylistAside()
         QByteArray(kStagingFolder) + "/.listhauler-" + QByteArray::number(getpid()) + "-0.tmp";
     if (folder_->Rename(playlist_.item.name, aside, false) == 0)
         playlistAside_ = aside;
+}
+
+// exFAT, the same for the program's own copies that are to be written again under their
+// names: each waits aside under a temporary name until its new copy is complete (a run killed
+// meanwhile leaves it for the next run to remove, and that run writes it again), so that the
+// list's files come back into one run of free room in the folder's directory, in list order.
+void CopyRun::SetReplacedAside()
+{
+    if (kind_ != FileSystemKind::ExFat || !staging_)
+        return;
+    for (int i = 0; i < items_.size(); ++i) {
+        const Item &item = items_[i];
+        FileStat st;
+        if (item.action != Action::Replace || item.move || !ownKeys_.contains(Key(item.name)) ||
+            folder_->Stat(item.name, st) != 0 || !st.regular)
+            continue;
+        const QByteArray aside = QByteArray(kStagingFolder) + "/.listhauler-" +
+                                 QByteArray::number(getpid()) + '-' +
+                                 QByteArray::number(900000000 + i) + ".tmp";
+        if (folder_->Rename(item.name, aside, false) == 0)
+            replacedAside_.insert(i, aside);
+    }
+}
+
+// A copy set aside: gone once its new copy is in place, back under its name otherwise.
+void CopyRun::PutReplacedBack(int index, bool written)
+{
+    const QByteArray aside = replacedAside_.take(index);
+    if (aside.isEmpty())
+        return;
+    if (written || folder_->Rename(aside, items_[index].name, false) != 0)
+        folder_->Remove(aside);
 }
 
 // The playlist set aside goes back where nothing else took its name.

@@ -126,6 +126,8 @@ private:
     void PlaylistAfterOthers(Made &made, bool same, QByteArray &aside);
     void RemovePlaceholders();
     void SetPlaylistAside();
+    void SetReplacedAside();
+    void PutReplacedBack(int index, bool written);
     void PutPlaylistBack(bool written);
     void NoteInFolder(FileOutcome &out, const QByteArray &name);
     QByteArray Key(const QByteArray &name) const;
@@ -164,6 +166,7 @@ private:
     bool gapsFailed_ = false;        // a placeholder could not be made: given up
     QList<QByteArray> placeholders_; // made by FillGaps, removed at the end
     QByteArray playlistAside_;       // exFAT: where the playlist waits while the files come back
+    QHash<int, QByteArray> replacedAside_; // exFAT: item -> where its old copy waits
     int placeholderNumber_ = 0;
     bool prepared_ = false;   // the journal and the room were taken before a change
     qint64 journalText_ = -1; // the journal's length before its room, while it holds it

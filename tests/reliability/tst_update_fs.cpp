@@ -394,21 +394,38 @@ private slots:
         QCOMPARE(StateOf(dest + "/z-foreign.txt").digest, foreign.digest);
     }
 
-    // FAT: in one update a changed file copied again under its old name, a new file at the top
-    // and two swapped; the order on the device, read from the unmounted image by mtools, is the
-    // list's, with the playlist after it.
-    void changedInsertedAndSwappedOnFat()
+    void changedInsertedAndSwapped_data()
     {
-        if (const QString why = CannotMountFat(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-        if (const QString why = CannotReadFat(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-        const QByteArray run = d_ + "/fat-changed-" + QByteArray::number(++runs_);
-        const QByteArray dest = run + "/stick", image = run + "/fat.img";
+        QTest::addColumn<QString>("fs");
+        QTest::newRow("fat") << QStringLiteral("fat");
+        QTest::newRow("exfat") << QStringLiteral("exfat");
+    }
+
+    // In one update a changed file copied again under its old name, a new file at the top and
+    // two swapped: the order on the device is the list's, with the playlist after it. On FAT it
+    // is read from the unmounted image by mtools, on exFAT after a remount.
+    void changedInsertedAndSwapped()
+    {
+        QFETCH(QString, fs);
+        const QByteArray run = d_ + "/changed-" + QByteArray::number(++runs_);
+        const QByteArray dest = run + "/stick", image = run + "/stick.img";
         QVERIFY(QDir().mkpath(QFile::decodeName(run)));
         QString error;
-        std::unique_ptr<Mount> fat = Mount::Fat(image, dest, 32 << 20, &error);
-        QVERIFY2(fat, qPrintable(error));
+        std::unique_ptr<Mount> fat;
+        ExFat exfat;
+        if (fs == QLatin1String("fat")) {
+            if (const QString why = CannotMountFat(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            if (const QString why = CannotReadFat(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            fat = Mount::Fat(image, dest, 32 << 20, &error);
+            QVERIFY2(fat, qPrintable(error));
+        } else {
+            if (const QString why = ExFatVolume::Cannot(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            if (const QString e = exfat.Make(image, dest); !e.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("cannot make an exFAT volume: ") + e));
+        }
         // Names of many lengths, so that entries take from two to five directory slots.
         const QByteArray music = run + "/music";
         QVERIFY(QDir().mkpath(QFile::decodeName(music)));
@@ -442,20 +459,28 @@ private slots:
         order.swapItemsAt(3, 9);
         r = update(order);
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
-        QCOMPARE(fat->unmount(), QString());
-        const QList<FatEntry> entries = ReadFatRoot(image, &error);
-        QVERIFY2(!entries.isEmpty(), qPrintable(error));
         QList<QByteArray> onDevice, expected;
-        for (const FatEntry &e : entries)
-            if (!e.name.startsWith('.'))
-                onDevice << e.name;
+        if (fat) {
+            QCOMPARE(fat->unmount(), QString());
+            const QList<FatEntry> entries = ReadFatRoot(image, &error);
+            QVERIFY2(!entries.isEmpty(), qPrintable(error));
+            for (const FatEntry &e : entries)
+                if (!e.name.startsWith('.'))
+                    onDevice << e.name;
+        } else {
+            exfat.Unmount();
+            QCOMPARE(exfat.Mount(), QString());
+            onDevice = Visible(DirectoryOrder(dest));
+        }
         for (int k = 0; k < order.size(); ++k)
             expected << QByteArray::number(k + 1).rightJustified(2, '0') + " - " +
                             FileName(songs[order[k]]);
         expected << "list.m3u8";
         QCOMPARE(onDevice, expected);
-        fat = Mount::FatImage(image, dest, &error);
-        QVERIFY2(fat, qPrintable(error));
+        if (fat) {
+            fat = Mount::FatImage(image, dest, &error);
+            QVERIFY2(fat, qPrintable(error));
+        }
         QCOMPARE(StateOf(dest + '/' + expected[16]).digest, StateOf(songs[16]).digest);
     }
 };
