@@ -503,8 +503,13 @@ WriteOutcome FileWriter::Impl::WriteHidden(int src, const QByteArray &source,
             (void)utimensat(dirFd_, name.constData(), times, AT_SYMLINK_NOFOLLOW);
         }
     }
-    if (outcome.status != WriteOutcome::Done)
+    if (outcome.status != WriteOutcome::Done) {
         unlinkat(dirFd_, temp.constData(), 0);
+        // Nothing of a failed file stays, not even the sub-folder it was written in (unless
+        // something else waits there); the next file makes it again.
+        if (tempFolderMade_ && unlinkat(dirFd_, tempFolder_.constData(), AT_REMOVEDIR) == 0)
+            tempFolderMade_ = false;
+    }
     return outcome;
 }
 

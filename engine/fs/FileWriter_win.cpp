@@ -336,8 +336,13 @@ WriteOutcome FileWriter::Impl::WriteHidden(Source &src, const QByteArray &source
         else if (err)
             outcome = Fail(err, kWriteText, target);
     }
-    if (outcome.status != WriteOutcome::Done)
+    if (outcome.status != WriteOutcome::Done) {
         DeleteFileW(temp.c_str());
+        // Nothing of a failed file stays, not even the sub-folder it was written in (unless
+        // something else waits there); the next file makes it again.
+        if (tempFolderMade_ && RemoveDirectoryW(WideTarget(folder_, tempFolder_).c_str()))
+            tempFolderMade_ = false;
+    }
     return outcome;
 }
 
