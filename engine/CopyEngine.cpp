@@ -125,7 +125,7 @@ CopyReport CopyRun::Run()
     }
     kind_ = options_.fileSystem ? *options_.fileSystem : folder_->Kind();
     // A killed run cannot remove its hidden temporary file; the next one does.
-    folder_->RemoveStaleTemps();
+    folder_->RemoveStaleTemps(kStagingFolder);
     Emit(CopyProgress::Preparing, {}, 0, true);
     WriteBehind writeBehind(destination_);
     if (Plan() && AskFat() && PlanTargets()) {
@@ -156,6 +156,10 @@ CopyReport CopyRun::Run()
             copiesFlushed.emplace(*folder_);
         WriteMadeFiles(true);
         RemovePlaceholders();
+        // Where the files were written before they were named: empty now, unless a move
+        // that failed left a copy there for the next run.
+        if (kind_ != FileSystemKind::Ordinary || staging_)
+            folder_->RemoveFolder(kStagingFolder);
     }
     const int copiesErr = copiesFlushed ? copiesFlushed->Wait() : 0;
     if (flushes()) {
@@ -231,14 +235,16 @@ void CopyRun::Emit(CopyProgress::Phase phase, const QByteArray &file, qint64 fil
     if (audioTotal_ > 0) {
         p.audioMsTotal = audioTotal_;
         // The files written count whole, whatever the maker measured of them.
-        p.audioMsDone = std::min(std::max(options_.maker->AudioMsDone(), audioBefore_), audioTotal_);
+        p.audioMsDone =
+            std::min(std::max(options_.maker->AudioMsDone(), audioBefore_), audioTotal_);
     }
     // The converter's rate is measured up to its last audio, not over the writer's tail.
     if (p.audioMsDone > lastAudioMs_) {
         lastAudioMs_ = p.audioMsDone;
         makingMs_ = sinceMaker_.isValid() ? sinceMaker_.elapsed() : 0;
     }
-    const WorkEstimate::Figures f = estimate_.At(p.bytesDone, p.audioMsDone, p.elapsedMs, makingMs_);
+    const WorkEstimate::Figures f =
+        estimate_.At(p.bytesDone, p.audioMsDone, p.elapsedMs, makingMs_);
     p.workDone = f.done;
     p.workTotal = f.total;
     p.remainingMs = f.remainingMs;
@@ -320,6 +326,7 @@ void CopyRun::CopyAll()
             audioTotal_ += item.made && !item.move ? item.durationMs : 0;
         }
     }
+    const int listedCount = fileCount_;
     for (const Made *made : {&playlist_, &record_}) {
         if (made->planned &&
             (made->item.action == Action::Write || made->item.action == Action::Replace)) {
@@ -330,11 +337,14 @@ void CopyRun::CopyAll()
     estimate_.SetTotals(bytesTotal_, audioTotal_);
     sinceStart_.start();
     Emit(CopyProgress::Copying, {}, 0, true);
+    // On FAT a file is written in the staging folder and comes into the folder when complete.
     writer_ = std::make_unique<FileWriter>(*folder_, options_.method, options_.blockSize,
-                                           options_.maxBlockSize);
+                                           options_.maxBlockSize, kStagingFolder);
     if (options_.removeFirst)
         RemoveFiles();
     StageMoves();
+    SetPlaylistAside();
+    SetReplacedAside();
     PlaceDirectMoves();
     StartMaker();
     for (int i = 0; i < items_.size() && !cancelled_; ++i) {
@@ -344,25 +354,32 @@ void CopyRun::CopyAll()
         ++fileIndex_;
         if (fillGaps_ && !item.move)
             FillGaps();
-        const bool goOn = item.direct ? true // renamed already
+        const bool goOn = item.direct                           ? true // renamed already
                           : item.move && !item.staged.isEmpty() ? PlaceMove(item, report_.files[i])
                           : item.move                           ? true
                           : item.made ? CopyFromMaker(i, item, report_.files[i])
                                       : CopyOne(item, report_.files[i], item.source);
+        PutReplacedBack(i, report_.files[i].result == FileResult::Copied);
         if (!goOn) {
             cancelled_ = true;
             break;
         }
+        if (!item.move)
+            PutWrittenAfterOthers(item, report_.files[i], i);
         bytesBefore_ += item.move ? 0 : item.size;
         audioBefore_ += item.made && !item.move ? item.durationMs : 0;
         if (writeBehind_ && !item.move)
             writeBehind_(item.size);
+        if (report_.files[i].result == FileResult::Copied && fileIndex_ < listedCount)
+            JournalProgress(item.made);
     }
     if (!cancelled_)
         Emit(CopyProgress::Copying, {}, 0, true);
     // However the copy ended, nothing is made any more and no made file stays behind.
     if (options_.maker)
         options_.maker->Stop();
+    for (const int i : replacedAside_.keys())
+        PutReplacedBack(i, false); // not reached: the old copy rather than none
     PlaceLeftMoves();
     if (!options_.removeFirst && !cancelled_ && report_.result == CopyResult::Ok)
         RemoveFiles();
@@ -374,7 +391,7 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
                       const QByteArray *content, qint64 size)
 {
     const auto onBlock = [&](qint64 fileDone) {
-        if (observer_.CancelRequested())
+        if (observer_.CancelRequested() && !uncancellable_)
             return false;
         Emit(CopyProgress::Copying, item.source, fileDone, false);
         return true;
@@ -389,7 +406,9 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
                                    ? writer_->WriteContent(*content, item.name, replace, onBlock)
                                    : writer_->Write(from, item.name, replace, onBlock);
         if (w.status == WriteOutcome::Done)
-            estimate_.NoteWrite(content ? content->size() : size >= 0 ? size : item.st.size,
+            estimate_.NoteWrite(content     ? content->size()
+                                : size >= 0 ? size
+                                            : item.st.size,
                                 writing.elapsed());
         switch (w.status) {
         case WriteOutcome::Done: {
@@ -399,7 +418,8 @@ bool CopyRun::CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
             const auto removal = removals_.constFind(Key(item.name));
             if (removal != removals_.cend() && !removed_.contains(*removal)) {
                 removed_.insert(*removal);
-                report_.removals.append({options_.remove[*removal].name, RemovalResult::Removed, {}});
+                report_.removals.append(
+                    {options_.remove[*removal].name, RemovalResult::Removed, {}});
             }
             return true;
         }

@@ -45,7 +45,9 @@ QList<FileOutcome> CopyRun::PlannedOutcomes() const
         if (!item.have.isEmpty()) {
             out.from = item.have;
             out.staged = item.staged;
-            out.inFolder = Facts(item.haveSt);
+            // A file still to be written has no facts yet: the journal marks it begun.
+            if (out.result != FileResult::Copied)
+                out.inFolder = Facts(item.haveSt);
         } else if (item.existing && out.result == FileResult::Identical) {
             out.inFolder = Facts(*item.existing);
         }
@@ -91,10 +93,10 @@ bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
         targetIsSource = true; // a listed file is never replaced by a made one
     } else if (made.file->own) {
         // Written over whatever of its own is there, also a journal written meanwhile.
-        item.action = folder_->Stat(item.name, dst) == 0 &&
-                              SameContent(*folder_, item.name, made.content)
-                          ? Action::Keep
-                          : Action::Replace;
+        item.action =
+            folder_->Stat(item.name, dst) == 0 && SameContent(*folder_, item.name, made.content)
+                ? Action::Keep
+                : Action::Replace;
     } else if (folder_->Stat(item.name, dst) == 0) {
         if (SameContent(*folder_, item.name, made.content)) {
             item.action = Action::Keep;
@@ -193,6 +195,8 @@ void CopyRun::WriteMadeFiles(bool listed)
     QList<FileOutcome> files = report_.files;
     if (listed && !cancelled_ && report_.result == CopyResult::Ok)
         WriteMadeFile(playlist_, report_.madeFile, files);
+    PutPlaylistBack(report_.madeFile && (report_.madeFile->result == FileResult::Copied ||
+                                         report_.madeFile->result == FileResult::Identical));
     if (report_.madeFile)
         files.append(*report_.madeFile);
     // The record says what is in the folder, after a cancel too; nobody is asked about it.
@@ -200,7 +204,11 @@ void CopyRun::WriteMadeFiles(bool listed)
     cancelled_ = false;
     const ClashPolicy before = options_.clashes;
     options_.clashes = ClashPolicy::Fail;
+    // Written whole even when the user has cancelled: without it the journal's "begun" would
+    // stand for every file completed, and the next run would make them all again.
+    uncancellable_ = true;
     WriteMadeFile(record_, report_.record, files);
+    uncancellable_ = false;
     options_.clashes = before;
     cancelled_ = wasCancelled || cancelled_;
     if (report_.record && report_.record->result == FileResult::Copied)

@@ -23,8 +23,8 @@ bool StillAsSeen(const FileStat &now, const FileFacts &seen, FileSystemKind kind
     const qint64 delta = now.mtimeSec - seen.mtimeSec;
     if (kind != FileSystemKind::Ordinary)
         return delta >= -2 && delta <= 2;
-    return delta == 0 && (now.mtimeNsec == seen.mtimeNsec || now.mtimeNsec == 0 ||
-                          seen.mtimeNsec == 0);
+    return delta == 0 &&
+           (now.mtimeNsec == seen.mtimeNsec || now.mtimeNsec == 0 || seen.mtimeNsec == 0);
 }
 
 } // namespace
@@ -35,8 +35,7 @@ bool CopyRun::ClearedByPlan(const QByteArray &key, const FileStat &dst, Item &it
 {
     const auto removal = removals_.constFind(key);
     const bool cleared =
-        (removal != removals_.cend() &&
-         StillAsSeen(dst, options_.remove[*removal].facts, kind_)) ||
+        (removal != removals_.cend() && StillAsSeen(dst, options_.remove[*removal].facts, kind_)) ||
         ownKeys_.contains(key);
     if (cleared)
         item.action = Action::Replace;
@@ -118,7 +117,14 @@ void CopyRun::WriteJournal()
 {
     if (!options_.record || !options_.record->journal || !ChangesFolder())
         return;
-    std::optional<QByteArray> content = options_.record->journal(PlannedOutcomes());
+    WriteJournalOf(PlannedOutcomes());
+}
+
+void CopyRun::WriteJournalOf(const QList<FileOutcome> &outcomes)
+{
+    QElapsedTimer took;
+    took.start();
+    std::optional<QByteArray> content = options_.record->journal(outcomes);
     if (!content)
         return;
     if (options_.record->refresh)
@@ -133,9 +139,34 @@ void CopyRun::WriteJournal()
     const QByteArray name = FitName(options_.record->name, kind_);
     const WriteOutcome w = writer_->WriteContent(padded, name, true, always);
     changed_ = changed_ || w.status == WriteOutcome::Done;
-    if (w.status == WriteOutcome::Done && room > 0 && folder_->Stat(name, journal_) == 0 &&
-        journal_.size == padded.size())
-        journalText_ = content->size();
+    if (w.status == WriteOutcome::Done) {
+        folder_->SetHidden(name, true);
+        // Its size and time as written, so that the room is given back only while it is ours.
+        journalText_ =
+            room > 0 && folder_->Stat(name, journal_) == 0 && journal_.size == padded.size()
+                ? content->size()
+                : -1;
+    }
+    journaled_ = journaled_ || w.status == WriteOutcome::Done;
+    journalMs_ = took.elapsed();
+    sinceJournal_.start();
+}
+
+// The journal again once a file is complete, so that a run killed later leaves it known as
+// complete rather than begun: after every made (converted) file, which took long to make, and
+// after plain copies at most every second or so, never for more than a twentieth of the time.
+void CopyRun::JournalProgress(bool made)
+{
+    if (!journaled_ || cancelled_)
+        return;
+    if (!made && sinceJournal_.elapsed() < qMax<qint64>(1000, 20 * journalMs_))
+        return;
+    QList<FileOutcome> outcomes = PlannedOutcomes();
+    for (int i = 0; i < outcomes.size() && i < report_.files.size(); ++i) {
+        if (report_.files[i].result != FileResult::NotCopied)
+            outcomes[i] = report_.files[i];
+    }
+    WriteJournalOf(outcomes);
 }
 
 // Gives the journal's room back to the made files; a record that another program has written
@@ -198,9 +229,9 @@ bool CopyRun::PlaceMove(Item &item, FileOutcome &out)
         if (err != EEXIST) {
             if (IsLostVolumeError(err) && folder_->Lost()) {
                 report_.result = CopyResult::DeviceLost;
-                report_.error = FileErrorText(
-                    QStringLiteral("Не удалось продолжить копирование в каталог"),
-                    destination_, folder_->Lost());
+                report_.error =
+                    FileErrorText(QStringLiteral("Не удалось продолжить копирование в каталог"),
+                                  destination_, folder_->Lost());
                 return false;
             }
             // Back where it was, so that nothing waits in the staging folder.
@@ -388,6 +419,33 @@ void CopyRun::PutAfterOthers(Item &item, const QByteArray &staged)
         item.staged = staged; // PlaceLeftMoves tries again, and reports it
 }
 
+// The same for a file just written: a copy written again under its old name takes the slot
+// the old one had, before the files already put in place. It goes round under a temporary
+// name, which a run killed meanwhile leaves for the next one to remove (its copy is then made
+// again). A round that fails to come back fails the file.
+void CopyRun::PutWrittenAfterOthers(Item &item, FileOutcome &out, int index)
+{
+    if (!fillGaps_ || gapsFailed_ || out.result != FileResult::Copied || StandsLast(item.name))
+        return;
+    // Far above the writer's own numbers in the same folder.
+    const QByteArray aside = QByteArray(kStagingFolder) + "/.listhauler-" +
+                             QByteArray::number(getpid()) + '-' +
+                             QByteArray::number(900000000 + index) + ".tmp";
+    if (const int made = folder_->MakeFolder(kStagingFolder); made != 0 && made != EEXIST)
+        return;
+    if (folder_->Rename(item.name, aside, false) != 0)
+        return;
+    FillGaps();
+    if (const int err = folder_->Rename(aside, item.name, false); err != 0) {
+        folder_->Remove(aside);
+        out.result = FileResult::Failed;
+        out.reason =
+            FileErrorText(QStringLiteral("Не удалось переименовать файл"), Target(aside), err);
+        return;
+    }
+    NoteInFolder(out, item.name);
+}
+
 // The playlist after the files put back. One of the program's own that is to change, or that
 // stands before any of them, is set aside under a hidden temporary name (the next run removes
 // it if this one is killed): written over, its new entry would take the first gap that fits,
@@ -410,6 +468,67 @@ void CopyRun::PlaylistAfterOthers(Made &made, bool same, QByteArray &aside)
         }
     }
     FillGaps();
+}
+
+// exFAT: once the copies that stay wait in the staging folder, the playlist waits there too,
+// so that the list's files come back into the room it had as well, before anything of the
+// user's after it (exfat-fuse's listing cannot tell where an entry lands, so FAT's fill has
+// nothing to go by). Written again after them; put back if it is not.
+void CopyRun::SetPlaylistAside()
+{
+    if (kind_ != FileSystemKind::ExFat || !staging_ || !playlist_.planned || !playlist_.file ||
+        !playlist_.file->own)
+        return;
+    FileStat st;
+    if (folder_->Stat(playlist_.item.name, st) != 0 || !st.regular)
+        return;
+    // A temporary name of this run: a run killed meanwhile leaves it for the next to remove.
+    const QByteArray aside =
+        QByteArray(kStagingFolder) + "/.listhauler-" + QByteArray::number(getpid()) + "-0.tmp";
+    if (folder_->Rename(playlist_.item.name, aside, false) == 0)
+        playlistAside_ = aside;
+}
+
+// exFAT, the same for the program's own copies that are to be written again under their
+// names: each waits aside under a temporary name until its new copy is complete (a run killed
+// meanwhile leaves it for the next run to remove, and that run writes it again), so that the
+// list's files come back into one run of free room in the folder's directory, in list order.
+void CopyRun::SetReplacedAside()
+{
+    if (kind_ != FileSystemKind::ExFat || !staging_)
+        return;
+    for (int i = 0; i < items_.size(); ++i) {
+        const Item &item = items_[i];
+        FileStat st;
+        if (item.action != Action::Replace || item.move || !ownKeys_.contains(Key(item.name)) ||
+            folder_->Stat(item.name, st) != 0 || !st.regular)
+            continue;
+        const QByteArray aside = QByteArray(kStagingFolder) + "/.listhauler-" +
+                                 QByteArray::number(getpid()) + '-' +
+                                 QByteArray::number(900000000 + i) + ".tmp";
+        if (folder_->Rename(item.name, aside, false) == 0)
+            replacedAside_.insert(i, aside);
+    }
+}
+
+// A copy set aside: gone once its new copy is in place, back under its name otherwise.
+void CopyRun::PutReplacedBack(int index, bool written)
+{
+    const QByteArray aside = replacedAside_.take(index);
+    if (aside.isEmpty())
+        return;
+    if (written || folder_->Rename(aside, items_[index].name, false) != 0)
+        folder_->Remove(aside);
+}
+
+// The playlist set aside goes back where nothing else took its name.
+void CopyRun::PutPlaylistBack(bool written)
+{
+    if (playlistAside_.isEmpty())
+        return;
+    if (written || folder_->Rename(playlistAside_, playlist_.item.name, false) != 0)
+        folder_->Remove(playlistAside_);
+    playlistAside_.clear();
 }
 
 void CopyRun::RemovePlaceholders()
@@ -446,15 +565,15 @@ void CopyRun::RemoveFiles()
         } else if (statErr == ENOENT) {
             out.reason = QStringLiteral("файла уже нет");
         } else if (statErr != 0) {
-            out.reason = FileErrorText(QStringLiteral("Не удалось удалить файл"),
-                                       Target(r.name), statErr);
+            out.reason =
+                FileErrorText(QStringLiteral("Не удалось удалить файл"), Target(r.name), statErr);
             out.result = RemovalResult::Failed;
         } else if (!StillAsSeen(st, r.facts, kind_)) {
             out.reason = QStringLiteral("Файл ") + QuotedName(Target(r.name)) +
                          QStringLiteral(" изменился после того, как был записан, и оставлен");
         } else if (const int err = folder_->Remove(r.name); err != 0) {
-            out.reason = FileErrorText(QStringLiteral("Не удалось удалить файл"),
-                                       Target(r.name), err);
+            out.reason =
+                FileErrorText(QStringLiteral("Не удалось удалить файл"), Target(r.name), err);
             out.result = RemovalResult::Failed;
         } else {
             out.result = RemovalResult::Removed;

@@ -2,10 +2,10 @@
 // The state of one copy operation, shared by its two halves: CopyPlan.cpp decides what happens
 // to each file before anything is written, CopyEngine.cpp writes them. Private to the engine.
 #include "engine/CopyEngine.h"
-#include "engine/fs/FileSystem.h"
 #include "engine/FileSystemKind.h"
-#include "engine/fs/FileWriter.h"
 #include "engine/WorkEstimate.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/FileWriter.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -106,6 +106,8 @@ private:
     bool ClearedByPlan(const QByteArray &key, const FileStat &dst, Item &item);
     void BeforeFirstChange();
     void WriteJournal();
+    void WriteJournalOf(const QList<FileOutcome> &outcomes);
+    void JournalProgress(bool made);
     qint64 RoomForMadeFiles() const;
     void ReleaseRoom();
     void StageMoves();
@@ -120,8 +122,13 @@ private:
     bool StandsLast(const QByteArray &name) const;
     void FillGaps();
     void PutAfterOthers(Item &item, const QByteArray &staged);
+    void PutWrittenAfterOthers(Item &item, FileOutcome &out, int index);
     void PlaylistAfterOthers(Made &made, bool same, QByteArray &aside);
     void RemovePlaceholders();
+    void SetPlaylistAside();
+    void SetReplacedAside();
+    void PutReplacedBack(int index, bool written);
+    void PutPlaylistBack(bool written);
     void NoteInFolder(FileOutcome &out, const QByteArray &name);
     QByteArray Key(const QByteArray &name) const;
     QByteArray FreeName(const Item &item) const;
@@ -154,14 +161,20 @@ private:
     QHash<QByteArray, int> removals_;     // name key -> index in options_.remove
     QSet<int> removed_;                   // removals already done (replaced or removed)
     QSet<QByteArray> ownKeys_;
-    bool staging_ = false; // the staging sub-folder was made
+    bool staging_ = false;           // the staging sub-folder was made
     bool fillGaps_ = false;          // FAT: gaps filled so that new entries come after
     bool gapsFailed_ = false;        // a placeholder could not be made: given up
     QList<QByteArray> placeholders_; // made by FillGaps, removed at the end
+    QByteArray playlistAside_;       // exFAT: where the playlist waits while the files come back
+    QHash<int, QByteArray> replacedAside_; // exFAT: item -> where its old copy waits
     int placeholderNumber_ = 0;
-    bool prepared_ = false;       // the journal and the room were taken before a change
-    qint64 journalText_ = -1;     // the journal's length before its room, while it holds it
-    FileStat journal_;            // the journal as written, so that no other record is cut
+    bool prepared_ = false;   // the journal and the room were taken before a change
+    qint64 journalText_ = -1; // the journal's length before its room, while it holds it
+    FileStat journal_;        // the journal as written, so that no other record is cut
+    bool journaled_ = false;  // a journal was written by this run
+    qint64 journalMs_ = 0;    // how long its last write took
+    QElapsedTimer sinceJournal_;
+    bool uncancellable_ = false; // the record is being written: a cancel does not stop it
     std::unique_ptr<FileWriter> writer_;
     std::function<void(qint64)> writeBehind_; // told of the bytes of each file written
     Made playlist_, record_;
@@ -173,7 +186,7 @@ private:
     int fileIndex_ = 0, fileCount_ = 0;
     qint64 bytesBefore_ = 0, bytesTotal_ = 0;
     qint64 audioTotal_ = 0;
-    qint64 audioBefore_ = 0; // of the made files done with
+    qint64 audioBefore_ = 0;                // of the made files done with
     qint64 lastAudioMs_ = 0, makingMs_ = 0; // the maker's audio, and when it last grew
     WorkEstimate estimate_;
     QElapsedTimer sinceStart_, sinceEmit_, sinceMaker_;

@@ -116,7 +116,9 @@ struct MadeFile {
     // planned (for the questions and the free space) and again with those of the run.
     Maker make;
     // When set, written under the same name before anything in the folder changes, from the
-    // planned outcomes, so that a run stopped half-way leaves a trace of what it was doing.
+    // planned outcomes, so that a run stopped half-way leaves a trace of what it was doing;
+    // and again while the run goes on, with the outcomes of the files done so far: a Copied
+    // outcome with facts in the folder is complete, one without is still to be written.
     Maker journal;
     // The program's own file: a different one of its name is replaced without a question.
     bool own = false;

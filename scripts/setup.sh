@@ -9,7 +9,7 @@ packages=(
   libgl-dev libvulkan-dev
   desktop-file-utils appstream
   clang libclang-rt-14-dev
-  dosfstools fusefat fuse3 libfuse3-dev util-linux exfat-fuse exfatprogs
+  dosfstools fusefat fuse3 libfuse3-dev util-linux exfat-fuse exfatprogs mtools
   xvfb xauth x11-apps imagemagick
   time rsync bc
   dpkg-dev file lintian man-db libglib2.0-bin shared-mime-info

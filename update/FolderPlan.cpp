@@ -59,7 +59,8 @@ bool IsNumberedForm(const QByteArray &numbered, const QByteArray &name)
         !whole.sliced(stem.size()).startsWith(" (") || !whole.endsWith(ext) ||
         whole[whole.size() - ext.size() - 1] != ')')
         return false;
-    const QByteArrayView n = whole.sliced(stem.size() + 2, whole.size() - stem.size() - 3 - ext.size());
+    const QByteArrayView n =
+        whole.sliced(stem.size() + 2, whole.size() - stem.size() - 3 - ext.size());
     bool ok = false;
     return n.toInt(&ok) >= 2 && ok;
 }
@@ -124,7 +125,9 @@ struct FolderPlan::Located {
     bool pending = false;   // a write that a stopped run had begun
 };
 
-FolderPlan::FolderPlan(FolderPlanRequest request) : FolderPlan(request, SurveyFolder(request)) {}
+FolderPlan::FolderPlan(FolderPlanRequest request) : FolderPlan(request, SurveyFolder(request))
+{
+}
 
 FolderPlan::FolderPlan(FolderPlanRequest request, FolderSurvey survey)
     : request_(std::move(request)), survey_(std::move(survey))
@@ -266,8 +269,7 @@ void FolderPlan::Match()
         int k = -1;
         if (entries.Present(i)) {
             const FileStat &st = statOf[i];
-            const QByteArray how =
-                request_.How(i);
+            const QByteArray how = request_.How(i);
             const auto same = [&](int c) {
                 const RecordedFile &f = record_->files[c];
                 return !used[size_t(c)] && f.sourceSize == st.size &&
@@ -299,8 +301,7 @@ void FolderPlan::Match()
         const qsizetype i = listed_[j];
         if (matched_[j] >= 0 || !entries.Present(i))
             continue;
-        const QByteArray how =
-            request_.How(i);
+        const QByteArray how = request_.How(i);
         const int k = MatchRenamed(j, how, used);
         if (k >= 0) {
             matched_[j] = k;
@@ -333,7 +334,8 @@ void FolderPlan::Match()
     }
 }
 
-int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const std::vector<char> &used) const
+int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how,
+                             const std::vector<char> &used) const
 {
     if (!record_)
         return -1;
@@ -345,8 +347,8 @@ int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how, const std::vect
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         if (f.kind != RecordedFile::Copy || f.sourceId.isEmpty() || used[size_t(k)] ||
-            !ours_[size_t(k)] || !located_[size_t(k)].unchanged ||
-            f.settings != how || f.sourceSize != st.size || f.sourceMtimeSec != st.mtimeSec ||
+            !ours_[size_t(k)] || !located_[size_t(k)].unchanged || f.settings != how ||
+            f.sourceSize != st.size || f.sourceMtimeSec != st.mtimeSec ||
             f.sourceMtimeNsec != st.mtimeNsec)
             continue;
         if (InodeOf(f.sourceId) == SourceIdentity(st) ||
@@ -489,8 +491,9 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
                                  }};
         base.madeFile->own = own_.contains(copy->PlaylistName());
     }
-    base.record = MadeFile{FolderRecord::kFileName, {},
-                           [this](const QList<FileOutcome> &files) { return RecordText(files); }};
+    base.record = MadeFile{FolderRecord::kFileName, {}, [this](const QList<FileOutcome> &files) {
+                               return RecordText(files);
+                           }};
     base.record->journal = [this](const QList<FileOutcome> &files) { return JournalText(files); };
     base.record->refresh = [this](const QByteArray &content) { return RefreshRecord(content); };
     base.record->own = true;
@@ -518,7 +521,8 @@ QStringList FolderPlan::Lines() const
 QList<QByteArray> FolderPlan::Removals() const
 {
     QList<QByteArray> paths;
-    const QByteArray prefix = request_.folder.endsWith('/') ? request_.folder : request_.folder + '/';
+    const QByteArray prefix =
+        request_.folder.endsWith('/') ? request_.folder : request_.folder + '/';
     for (const Removal &r : removals_)
         paths.append(prefix + r.name);
     return paths;
@@ -628,8 +632,7 @@ void FolderPlan::ReadSourceIds(const QList<FileOutcome> &files) const
     CheckPool::ForEach(qsizetype(wanted.size()), [&](qsizetype first, qsizetype end) {
         for (qsizetype i = first; i < end; ++i) {
             const qsizetype j = wanted[size_t(i)];
-            ids[size_t(i)] =
-                ReadSourceId(sources_[j], sourceStats_[j]);
+            ids[size_t(i)] = ReadSourceId(sources_[j], sourceStats_[j]);
         }
     });
     for (size_t i = 0; i < wanted.size(); ++i)
@@ -659,8 +662,7 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             const Located &l = located_[size_t(k)];
-            if (ours_[size_t(k)] || !l.found || !l.unchanged ||
-                written.contains(l.at))
+            if (ours_[size_t(k)] || !l.found || !l.unchanged || written.contains(l.at))
                 continue;
             RecordedFile kept = f;
             kept.name = l.at;
@@ -679,7 +681,9 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         if (!ownCopy)
             continue; // a file of the same content that someone else put there
         RecordedFile f = Entry(j, o, name, journal);
-        if (journal && o.result == FileResult::Copied) {
+        // A copy already complete when the journal is written again is recorded as it is.
+        const bool complete = o.inFolder.size > 0 || o.inFolder.mtimeSec != 0;
+        if (journal && o.result == FileResult::Copied && !complete) {
             f.size = -1; // begun, maybe not finished
             f.mtimeSec = f.mtimeNsec = 0;
         }
@@ -697,7 +701,8 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
     std::optional<RecordedFile> oldPlaylist;
     if (record_) {
         int err = 0;
-        const std::unique_ptr<Folder> folder = journal ? nullptr : Folder::Open(request_.folder, err);
+        const std::unique_ptr<Folder> folder =
+            journal ? nullptr : Folder::Open(request_.folder, err);
         std::vector<char> used(size_t(record_->files.size()), 0);
         for (const int k : matched_) {
             if (k >= 0)
@@ -706,8 +711,8 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
             const Located &l = located_[size_t(k)];
-            if (!ours_[size_t(k)] || !l.found || used[size_t(k)] ||
-                ourNames.contains(l.at) || (!l.unchanged && !l.pending))
+            if (!ours_[size_t(k)] || !l.found || used[size_t(k)] || ourNames.contains(l.at) ||
+                (!l.unchanged && !l.pending))
                 continue;
             FileStat now;
             if (folder && (folder->Stat(l.at, now) != 0 || !now.SameFile(l.st)))

@@ -96,8 +96,9 @@ public:
     int MakeFolder(const QByteArray &name);
     int RemoveFolder(const QByteArray &name);
     // Removes the hidden temporary files that an earlier run left when it was killed before it
-    // could remove them; those of a run still alive stay.
-    void RemoveStaleTemps();
+    // could remove them, here and in the sub-folder `tempFolder` (removed too once empty);
+    // those of a run still alive stay.
+    void RemoveStaleTemps(const QByteArray &tempFolder = {});
 
     // The system's handle of the open folder (a descriptor on POSIX).
     intptr_t Handle() const { return handle_; }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -256,11 +258,24 @@ int Folder::SetModified(const QByteArray &name, qint64 sec, qint64 nsec)
     return Result(utimensat(int(handle_), name.constData(), times, AT_SYMLINK_NOFOLLOW));
 }
 
-int Folder::SetHidden(const QByteArray &, bool)
+int Folder::SetHidden(const QByteArray &name, bool hidden)
 {
-    // A leading dot is what hides a file here; FAT's attribute is not reachable from Linux
-    // through FUSE.
-    return 0;
+    // A leading dot hides a file here; Windows and most players look at FAT's attribute, which
+    // the kernel's FAT driver sets by an ioctl. FUSE drivers pass that ioctl on to none of them
+    // (fusefat answers ENOTTY), and exFAT has no such call: there the dot is all there is.
+    if (Kind() != FileSystemKind::Fat)
+        return 0;
+    const int fd = openat(int(handle_), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    __u32 attributes = 0;
+    int err = ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0 ? 0 : errno;
+    if (!err) {
+        attributes = hidden ? (attributes | ATTR_HIDDEN) : (attributes & ~__u32(ATTR_HIDDEN));
+        err = ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0 ? 0 : errno;
+    }
+    close(fd);
+    return err == ENOTTY || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL ? 0 : err;
 }
 
 int Folder::Sync()

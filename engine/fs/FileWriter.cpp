@@ -82,7 +82,7 @@ WriteOutcome NameTaken(const QByteArray &target)
 
 } // namespace fsside
 
-void Folder::RemoveStaleTemps()
+void Folder::RemoveStaleTemps(const QByteArray &tempFolder)
 {
     using namespace fsside;
     int err = 0;
@@ -99,4 +99,10 @@ void Folder::RemoveStaleTemps()
         if (Stat(name, st) == 0 && st.regular && (temp || st.size == 0))
             Remove(name);
     }
+    FileStat sub;
+    if (tempFolder.isEmpty() || Stat(tempFolder, sub) != 0 || !sub.directory)
+        return;
+    if (const std::unique_ptr<Folder> inside = Open(Target(tempFolder), err))
+        inside->RemoveStaleTemps();
+    RemoveFolder(tempFolder); // stays while anything waits there
 }

@@ -1,7 +1,10 @@
 #pragma once
-// Writes one file into the destination folder so that a name never shows half a file, except
-// on FAT, where new files are written in place to keep the folder in playlist order and are
-// removed when their copy fails. The source is opened read-only and never written. A source
+// Writes one file into the destination folder so that a name never shows half a file: it is
+// written unnamed or under a hidden temporary name and named only once it is complete. On FAT
+// and exFAT the temporary file lies in a sub-folder of its own and comes into the folder in one
+// rename, so that the folder gains the one entry it would have had by a write in place (players
+// play in entry order, and the gap a temporary entry left would take a later, shorter name).
+// The source is opened read-only and never written. A source
 // that changes while it is read (its size, times or links differ after the last byte from
 // what they were at the open) fails the file, so a copy is always of one version of it.
 #include "engine/CopyTypes.h"
@@ -32,8 +35,11 @@ public:
     // Called before each block with the bytes of this file copied so far; false cancels.
     using BlockCallback = std::function<bool(qint64)>;
 
-    // The folder stays owned by the caller and outlives the writer.
-    FileWriter(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize);
+    // The folder stays owned by the caller and outlives the writer. `tempFolder`: the hidden
+    // sub-folder for temporary files on FAT and exFAT, made when needed and left for the caller
+    // to remove; empty, or one that cannot be made, puts them in the folder itself.
+    FileWriter(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize,
+               QByteArray tempFolder = {});
     ~FileWriter();
     FileWriter(const FileWriter &) = delete;
     FileWriter &operator=(const FileWriter &) = delete;

@@ -1,8 +1,8 @@
 #include "engine/fs/FileWriter.h"
 
+#include "engine/FileSystemKind.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/SystemSide.h"
-#include "engine/FileSystemKind.h"
 
 #include "core/ErrorText.h"
 
@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -102,12 +102,13 @@ bool ProcessAlive(qint64 pid)
 
 class FileWriter::Impl {
 public:
-    Impl(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize);
+    Impl(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize,
+         QByteArray tempFolder);
 
     WriteOutcome Write(const QByteArray &source, const QByteArray &name, bool replace,
                        const BlockCallback &onBlock);
-    WriteOutcome WriteFrom(int src, const QByteArray &source, const QByteArray &name,
-                           bool replace, const BlockCallback &onBlock);
+    WriteOutcome WriteFrom(int src, const QByteArray &source, const QByteArray &name, bool replace,
+                           const BlockCallback &onBlock);
     WriteMethod Method() const { return method_; }
 
 private:
@@ -126,6 +127,8 @@ private:
     int LinkTmpFile(int fd, const QByteArray &name, bool &unsupported);
     int PublishHidden(const QByteArray &temp, const QByteArray &name, bool replace);
     QByteArray NewTempName();
+    // Where the next temporary file goes: in the temporary sub-folder when there is one.
+    QByteArray TempPlace();
 
     int dirFd_;
     Folder &folder_;
@@ -137,10 +140,13 @@ private:
     struct stat st_ {}; // the source being copied
     std::vector<char> buffer_;
     int tempCounter_ = 0;
+    QByteArray tempFolder_; // empty: temporary files go into the folder itself
+    bool tempFolderMade_ = false;
 };
 
-FileWriter::FileWriter(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize)
-    : impl_(std::make_unique<Impl>(folder, method, blockSize, maxBlockSize))
+FileWriter::FileWriter(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize,
+                       QByteArray tempFolder)
+    : impl_(std::make_unique<Impl>(folder, method, blockSize, maxBlockSize, std::move(tempFolder)))
 {
 }
 
@@ -197,14 +203,17 @@ WriteOutcome FileWriter::WriteContent(const QByteArray &content, const QByteArra
     return outcome;
 }
 
-FileWriter::Impl::Impl(Folder &folder, WriteMethod method, qint64 blockSize,
-                       qint64 maxBlockSize)
-    : dirFd_(int(folder.Handle())), folder_(folder), method_(method),
-      kind_(folder.Kind()), blockSize_(blockSize),
-      maxBlockSize_(std::max(blockSize, maxBlockSize)), umask_(CurrentUmask())
+FileWriter::Impl::Impl(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize,
+                       QByteArray tempFolder)
+    : dirFd_(int(folder.Handle())), folder_(folder), method_(method), kind_(folder.Kind()),
+      blockSize_(blockSize), maxBlockSize_(std::max(blockSize, maxBlockSize)),
+      umask_(CurrentUmask())
 {
+    // FAT keeps no unnamed files (and FUSE passes none on).
     if (method_ == WriteMethod::Auto && kind_ != FileSystemKind::Ordinary)
-        method_ = WriteMethod::Direct;
+        method_ = WriteMethod::HiddenTemp;
+    if (kind_ != FileSystemKind::Ordinary)
+        tempFolder_ = std::move(tempFolder);
 }
 
 QByteArray FileWriter::Impl::NewTempName()
@@ -212,8 +221,19 @@ QByteArray FileWriter::Impl::NewTempName()
     return TempName(getpid(), ++tempCounter_);
 }
 
-WriteOutcome FileWriter::Impl::Write(const QByteArray &source, const QByteArray &name,
-                                     bool replace, const BlockCallback &onBlock)
+QByteArray FileWriter::Impl::TempPlace()
+{
+    if (!tempFolder_.isEmpty() && !tempFolderMade_) {
+        tempFolderMade_ = mkdirat(dirFd_, tempFolder_.constData(), 0700) == 0 || errno == EEXIST;
+        if (!tempFolderMade_)
+            tempFolder_.clear(); // a full root folder: the folder itself, as on other disks
+    }
+    const QByteArray temp = NewTempName();
+    return tempFolder_.isEmpty() ? temp : tempFolder_ + '/' + temp;
+}
+
+WriteOutcome FileWriter::Impl::Write(const QByteArray &source, const QByteArray &name, bool replace,
+                                     const BlockCallback &onBlock)
 {
     // O_NONBLOCK: a FIFO put where a file was must not hang the copy.
     const int src = open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -224,9 +244,8 @@ WriteOutcome FileWriter::Impl::Write(const QByteArray &source, const QByteArray 
     return outcome;
 }
 
-WriteOutcome FileWriter::Impl::WriteFrom(int src, const QByteArray &source,
-                                         const QByteArray &name, bool replace,
-                                         const BlockCallback &onBlock)
+WriteOutcome FileWriter::Impl::WriteFrom(int src, const QByteArray &source, const QByteArray &name,
+                                         bool replace, const BlockCallback &onBlock)
 {
     struct stat st {};
     if (fstat(src, &st) != 0)
@@ -260,8 +279,8 @@ WriteOutcome FileWriter::Impl::WriteFrom(int src, const QByteArray &source,
 // Copies up to the size that fstat gave at the open, never further: a source that grows
 // meanwhile is caught by the second look, and one that shrinks ends early.
 WriteOutcome FileWriter::Impl::CopyData(int src, int dst, const QByteArray &source,
-                                  const QByteArray &target, const BlockCallback &onBlock,
-                                  qint64 &done)
+                                        const QByteArray &target, const BlockCallback &onBlock,
+                                        qint64 &done)
 {
     bool useRange = true;
     qint64 rangeBlock = blockSize_;
@@ -326,7 +345,8 @@ WriteOutcome FileWriter::Impl::CopyData(int src, int dst, const QByteArray &sour
 // The second look at the open source, after its last byte: a copy is of one version only if
 // every byte of that version arrived and nothing about the file moved meanwhile. The link
 // count catches a file renamed over it or a removal even where times are coarse.
-WriteOutcome FileWriter::Impl::CheckUnchanged(int src, qint64 copied, const QByteArray &source) const
+WriteOutcome FileWriter::Impl::CheckUnchanged(int src, qint64 copied,
+                                              const QByteArray &source) const
 {
     struct stat now {};
     if (fstat(src, &now) != 0)
@@ -338,8 +358,8 @@ WriteOutcome FileWriter::Impl::CheckUnchanged(int src, qint64 copied, const QByt
 }
 
 WriteOutcome FileWriter::Impl::FillFile(int src, int dst, const QByteArray &source,
-                                  const QByteArray &target, bool flush,
-                                  const BlockCallback &onBlock)
+                                        const QByteArray &target, bool flush,
+                                        const BlockCallback &onBlock)
 {
     qint64 copied = 0;
     WriteOutcome outcome = CopyData(src, dst, source, target, onBlock, copied);
@@ -386,8 +406,9 @@ int FileWriter::Impl::LinkTmpFile(int fd, const QByteArray &name, bool &unsuppor
     return err;
 }
 
-WriteOutcome FileWriter::Impl::WriteTmpFile(int src, const QByteArray &source, const QByteArray &name,
-                                      bool replace, const BlockCallback &onBlock, bool &unsupported)
+WriteOutcome FileWriter::Impl::WriteTmpFile(int src, const QByteArray &source,
+                                            const QByteArray &name, bool replace,
+                                            const BlockCallback &onBlock, bool &unsupported)
 {
     const QByteArray target = folder_.Target(name);
     const int dst = openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, st_.st_mode & 0777);
@@ -444,16 +465,23 @@ int FileWriter::Impl::PublishHidden(const QByteArray &temp, const QByteArray &na
     return renameat(dirFd_, temp.constData(), dirFd_, name.constData()) == 0 ? 0 : errno;
 }
 
-WriteOutcome FileWriter::Impl::WriteHidden(int src, const QByteArray &source, const QByteArray &name,
-                                     bool replace, const BlockCallback &onBlock)
+WriteOutcome FileWriter::Impl::WriteHidden(int src, const QByteArray &source,
+                                           const QByteArray &name, bool replace,
+                                           const BlockCallback &onBlock)
 {
     const QByteArray target = folder_.Target(name);
     QByteArray temp;
     int dst = -1;
     for (int attempt = 0; attempt < 100 && dst < 0; ++attempt) {
-        temp = NewTempName();
+        const bool inSubFolder = !tempFolder_.isEmpty();
+        temp = TempPlace();
         dst = openat(dirFd_, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      st_.st_mode & 0777);
+        // The sub-folder was removed meanwhile (the engine does so between its phases).
+        if (dst < 0 && errno == ENOENT && inSubFolder) {
+            tempFolderMade_ = false;
+            continue;
+        }
         if (dst < 0 && errno != EEXIST)
             return Fail(errno, kCreateText, target);
     }
@@ -469,14 +497,24 @@ WriteOutcome FileWriter::Impl::WriteHidden(int src, const QByteArray &source, co
             outcome = NameTaken(target);
         else if (err)
             outcome = Fail(err, kWriteText, target);
+        // Some FAT drivers set the time on a rename: the copy keeps its source's.
+        if (!err && kind_ != FileSystemKind::Ordinary) {
+            const struct timespec times[2] = {st_.st_atim, st_.st_mtim};
+            (void)utimensat(dirFd_, name.constData(), times, AT_SYMLINK_NOFOLLOW);
+        }
     }
-    if (outcome.status != WriteOutcome::Done)
+    if (outcome.status != WriteOutcome::Done) {
         unlinkat(dirFd_, temp.constData(), 0);
+        // Nothing of a failed file stays, not even the sub-folder it was written in (unless
+        // something else waits there); the next file makes it again.
+        if (tempFolderMade_ && unlinkat(dirFd_, tempFolder_.constData(), AT_REMOVEDIR) == 0)
+            tempFolderMade_ = false;
+    }
     return outcome;
 }
 
-WriteOutcome FileWriter::Impl::WriteDirect(int src, const QByteArray &source, const QByteArray &name,
-                                     const BlockCallback &onBlock)
+WriteOutcome FileWriter::Impl::WriteDirect(int src, const QByteArray &source,
+                                           const QByteArray &name, const BlockCallback &onBlock)
 {
     const QByteArray target = folder_.Target(name);
     // O_EXCL: the name is ours alone, so removing it on failure removes nothing of the user's.

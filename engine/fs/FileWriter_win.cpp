@@ -5,15 +5,15 @@
 // fails, as on Linux.
 #include "engine/fs/FileWriter.h"
 
+#include "engine/FileSystemKind.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/SystemSide.h"
-#include "engine/FileSystemKind.h"
 #include "engine/fs/Win32Files.h"
 
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
-#include "core/Win32Error.h"
 #include "core/WidePath.h"
+#include "core/Win32Error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,7 +74,8 @@ struct Source {
 
 class FileWriter::Impl {
 public:
-    Impl(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize);
+    Impl(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize,
+         QByteArray tempFolder);
 
     WriteOutcome Write(Source &src, const FileStat &st, const QByteArray &source,
                        const QByteArray &name, bool replace, const BlockCallback &onBlock);
@@ -90,6 +91,8 @@ private:
     WriteOutcome CheckUnchanged(Source &src, qint64 copied, const QByteArray &source) const;
     int Publish(const std::wstring &temp, const std::wstring &target, bool replace);
     QByteArray NewTempName();
+    // Where the next temporary file goes: in the temporary sub-folder when there is one.
+    QByteArray TempPlace();
 
     Folder &folder_;
     WriteMethod method_;
@@ -98,10 +101,13 @@ private:
     FileStat st_; // the source being copied
     std::vector<char> buffer_;
     int tempCounter_ = 0;
+    QByteArray tempFolder_; // empty: temporary files go into the folder itself
+    bool tempFolderMade_ = false;
 };
 
-FileWriter::FileWriter(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize)
-    : impl_(std::make_unique<Impl>(folder, method, blockSize, maxBlockSize))
+FileWriter::FileWriter(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize,
+                       QByteArray tempFolder)
+    : impl_(std::make_unique<Impl>(folder, method, blockSize, maxBlockSize, std::move(tempFolder)))
 {
 }
 
@@ -148,21 +154,37 @@ WriteMethod FileWriter::Method() const
     return impl_->Method();
 }
 
-FileWriter::Impl::Impl(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize)
+FileWriter::Impl::Impl(Folder &folder, WriteMethod method, qint64 blockSize, qint64 maxBlockSize,
+                       QByteArray tempFolder)
     : folder_(folder), method_(method), blockSize_(blockSize),
       maxBlockSize_(std::max(blockSize, maxBlockSize))
 {
     // Windows cannot name an unnamed file: a hidden temporary name does that work here.
-    if (method_ == WriteMethod::TmpFileEmptyPath || method_ == WriteMethod::TmpFileProc)
+    if (method_ == WriteMethod::TmpFileEmptyPath || method_ == WriteMethod::TmpFileProc ||
+        method_ == WriteMethod::Auto)
         method_ = WriteMethod::HiddenTemp;
-    if (method_ == WriteMethod::Auto)
-        method_ = folder.Kind() != FileSystemKind::Ordinary ? WriteMethod::Direct
-                                                            : WriteMethod::HiddenTemp;
+    if (folder.Kind() != FileSystemKind::Ordinary)
+        tempFolder_ = std::move(tempFolder);
 }
 
 QByteArray FileWriter::Impl::NewTempName()
 {
     return TempName(qint64(GetCurrentProcessId()), ++tempCounter_);
+}
+
+QByteArray FileWriter::Impl::TempPlace()
+{
+    if (!tempFolder_.isEmpty() && !tempFolderMade_) {
+        const std::wstring wide = WideTarget(folder_, tempFolder_);
+        tempFolderMade_ =
+            CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+        if (tempFolderMade_)
+            SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        else
+            tempFolder_.clear(); // a full root folder: the folder itself, as on other disks
+    }
+    const QByteArray temp = NewTempName();
+    return tempFolder_.isEmpty() ? temp : tempFolder_ + '/' + temp;
 }
 
 WriteOutcome FileWriter::Impl::Write(Source &src, const FileStat &st, const QByteArray &source,
@@ -195,7 +217,8 @@ WriteOutcome FileWriter::Impl::FillFile(Source &src, HANDLE dst, const QByteArra
         if (left <= 0)
             break;
         int err = 0;
-        const qint64 n = src.Read(buffer_.data(), std::min<qint64>(qint64(buffer_.size()), left), err);
+        const qint64 n =
+            src.Read(buffer_.data(), std::min<qint64>(qint64(buffer_.size()), left), err);
         if (n < 0)
             return Fail(err, kReadText, source);
         if (n == 0)
@@ -254,7 +277,7 @@ int FileWriter::Impl::Publish(const std::wstring &temp, const std::wstring &targ
             return 0;
         const DWORD code = GetLastError();
         return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? EEXIST
-                                                                        : ErrorFromWin32(code);
+                                                                         : ErrorFromWin32(code);
     }
     // The old file stays whole, under its name, until the new one takes its place. A link
     // there is replaced itself, not what it points to.
@@ -269,7 +292,8 @@ int FileWriter::Impl::Publish(const std::wstring &temp, const std::wstring &targ
             return ErrorFromWin32(code);
         // Gone meanwhile: a plain rename then.
     }
-    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(temp.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
     return LastWin32Error();
 }
@@ -283,13 +307,19 @@ WriteOutcome FileWriter::Impl::WriteHidden(Source &src, const QByteArray &source
     std::wstring temp;
     OwnedHandle dst;
     for (int attempt = 0; attempt < 100 && !dst.Valid(); ++attempt) {
-        temp = WideTarget(folder_, NewTempName());
+        const bool inSubFolder = !tempFolder_.isEmpty();
+        temp = WideTarget(folder_, TempPlace());
         // No sharing: nobody reads a file that is not complete yet.
         dst.Reset(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!dst.Valid() && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
-            return Fail(LastWin32Error(), kCreateText, target);
+        const DWORD code = dst.Valid() ? 0 : GetLastError();
+        // The sub-folder was removed meanwhile (the engine does so between its phases).
+        if (code == ERROR_PATH_NOT_FOUND && inSubFolder) {
+            tempFolderMade_ = false;
+            continue;
+        }
+        if (!dst.Valid() && code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+            return Fail(ErrorFromWin32(code), kCreateText, target);
     }
     if (!dst.Valid())
         return Fail(EEXIST, kCreateText, target);
@@ -306,8 +336,13 @@ WriteOutcome FileWriter::Impl::WriteHidden(Source &src, const QByteArray &source
         else if (err)
             outcome = Fail(err, kWriteText, target);
     }
-    if (outcome.status != WriteOutcome::Done)
+    if (outcome.status != WriteOutcome::Done) {
         DeleteFileW(temp.c_str());
+        // Nothing of a failed file stays, not even the sub-folder it was written in (unless
+        // something else waits there); the next file makes it again.
+        if (tempFolderMade_ && RemoveDirectoryW(WideTarget(folder_, tempFolder_).c_str()))
+            tempFolderMade_ = false;
+    }
     return outcome;
 }
 
@@ -319,7 +354,7 @@ WriteOutcome FileWriter::Impl::WriteDirect(Source &src, const QByteArray &source
     // CREATE_NEW: the name is ours alone, so removing it on failure removes nothing of the
     // user's.
     OwnedHandle dst(CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!dst.Valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)

@@ -303,6 +303,119 @@ std::unique_ptr<Mount> Mount::FatImage(const QByteArray &image, const QByteArray
     return std::unique_ptr<Mount>(new Mount(mountPoint, true));
 }
 
+namespace {
+
+// A tool's standard output, trimmed; empty with `error` set when it failed.
+QByteArray ToolOutput(const QString &program, const QStringList &args, QString *error,
+                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return {};
+    }
+    return p.readAllStandardOutput().trimmed();
+}
+
+} // namespace
+
+ExFatVolume::~ExFatVolume()
+{
+    Unmount();
+    if (!loop_.isEmpty())
+        RunTool(QStringLiteral("losetup"), {QStringLiteral("-d"), QString::fromLatin1(loop_)});
+}
+
+QString ExFatVolume::Cannot()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("exFAT needs root (a loop device)");
+    for (const char *tool : {"mount.exfat-fuse", "mkfs.exfat", "losetup"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
+            QStandardPaths::findExecutable(QString::fromLatin1(tool),
+                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                .isEmpty())
+            return QStringLiteral("%1 is not installed (scripts/setup.sh installs it)")
+                .arg(QString::fromLatin1(tool));
+    return {};
+}
+
+QString ExFatVolume::Make(const QByteArray &image, const QByteArray &mountPoint, qint64 bytes)
+{
+    mountPoint_ = mountPoint;
+    QFile img(QFile::decodeName(image));
+    if (!img.open(QIODevice::WriteOnly) || !img.resize(bytes))
+        return QStringLiteral("cannot create the image");
+    img.close();
+    QDir().mkpath(QFile::decodeName(mountPoint));
+    QString error;
+    loop_ = ToolOutput(QStringLiteral("losetup"),
+                       {QStringLiteral("-f"), QStringLiteral("--show"), QFile::decodeName(image)},
+                       &error);
+    if (loop_.isEmpty())
+        return error;
+    if (QString e = RunTool(QStringLiteral("mkfs.exfat"), {QString::fromLatin1(loop_)});
+        !e.isEmpty())
+        return e;
+    return Mount();
+}
+
+QString ExFatVolume::Mount()
+{
+    const QString e = RunTool(QStringLiteral("mount.exfat-fuse"),
+                              {QString::fromLatin1(loop_), QFile::decodeName(mountPoint_)});
+    mounted_ = e.isEmpty();
+    return e;
+}
+
+void ExFatVolume::Unmount()
+{
+    if (mounted_)
+        RunTool(QStringLiteral("fusermount"),
+                {QStringLiteral("-u"), QFile::decodeName(mountPoint_)});
+    mounted_ = false;
+}
+
+QString CannotReadFat()
+{
+    for (const char *tool : {"mdir", "mattrib"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("%1 is not installed (mtools; scripts/setup.sh installs it)")
+                .arg(QString::fromLatin1(tool));
+    return {};
+}
+
+QList<FatEntry> ReadFatRoot(const QByteArray &image, QString *error)
+{
+    // fusefat leaves the FAT's second entry as mtools does not expect it: not a damage.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
+    const QString img = QFile::decodeName(image);
+    // -b: one bare name per line, in the order of the directory's entries.
+    const QByteArray names = ToolOutput(QStringLiteral("mdir"),
+                                        {QStringLiteral("-a"), QStringLiteral("-b"),
+                                         QStringLiteral("-i"), img, QStringLiteral("::/")},
+                                        error, env);
+    QList<FatEntry> entries;
+    for (QByteArray line : names.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith("::/"))
+            line = line.mid(3);
+        if (line.isEmpty() || line == "." || line == "..")
+            continue;
+        const QByteArray attributes =
+            ToolOutput(QStringLiteral("mattrib"),
+                       {QStringLiteral("-i"), img, QStringLiteral("::/") + QString::fromUtf8(line)},
+                       error, env);
+        // «  A  H      ::/.listhauler»: the letters before the name.
+        const qsizetype at = attributes.indexOf("::/");
+        entries.append({line, at < 0 ? QByteArray() : attributes.left(at).simplified()});
+    }
+    return entries;
+}
+
 QString RepairFat(const QByteArray &image)
 {
     QString fsck = QStandardPaths::findExecutable(QStringLiteral("fsck.vfat"));

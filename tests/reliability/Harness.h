@@ -83,6 +83,39 @@ private:
     bool mounted_ = true;
 };
 
+// exFAT through exfat-fuse, which wants a block device: a loop device over an image. Unmounted
+// and its loop device released when the object goes, whatever the test's outcome.
+class ExFatVolume {
+public:
+    ExFatVolume() = default;
+    ~ExFatVolume();
+    ExFatVolume(const ExFatVolume &) = delete;
+    ExFatVolume &operator=(const ExFatVolume &) = delete;
+    // Why the machine cannot make one (a loop device needs root), or empty when it can.
+    static QString Cannot();
+    // A fresh image of `bytes`, formatted and mounted on `mountPoint`; an error text or empty.
+    QString Make(const QByteArray &image, const QByteArray &mountPoint, qint64 bytes = 64 << 20);
+    // Mounts it again (exfat-fuse lists a folder in its memory's order until then).
+    QString Mount();
+    void Unmount();
+    const QByteArray &path() const { return mountPoint_; }
+
+private:
+    QByteArray loop_, mountPoint_;
+    bool mounted_ = false;
+};
+
+// Lists the names in the root folder of an unmounted FAT image in the order of its directory
+// entries on the device, with each entry's attributes («A», «H», …), read by mtools' mdir and
+// mattrib: a reader independent of the driver that wrote it. Empty with `error` set when it
+// cannot be read.
+struct FatEntry {
+    QByteArray name;
+    QByteArray attributes;
+};
+QList<FatEntry> ReadFatRoot(const QByteArray &image, QString *error);
+QString CannotReadFat();
+
 // Repairs an unmounted FAT image with fsck.vfat, as after a stick was pulled out: lost
 // clusters freed, a file whose chain is shorter than its size cut to its chain. Returns an error
 // text, or empty.

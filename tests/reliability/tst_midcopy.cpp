@@ -2,8 +2,8 @@
 // while it is read, and the FUSE process of the destination's or of a source's volume killed
 // (as a stick pulled out ends it). Each moment is found from the copy's own open files. The
 // copy must say so in one Russian line, end at once with a failure, and leave nothing damaged:
-// after a remount the destination holds complete files and at most the one partial file that
-// FAT, written in place, may keep.
+// after a remount the destination holds complete files, and the file being written only under
+// a hidden name that the next run clears.
 #include "tests/reliability/Harness.h"
 
 #include <QDir>
@@ -227,29 +227,32 @@ private slots:
         QCOMPARE(RepairFat(run + "/fat.img"), QString());
         volume = Mount::FatImage(run + "/fat.img", run + "/fat", &error);
         QVERIFY2(volume, qPrintable(error));
+        // No file under its name is partial: the one being written waits under a hidden name
+        // in the staging folder, which the dead run could not remove.
         CheckOptions onFatDest;
-        onFatDest.allowOnePartial = destination;
+        onFatDest.tolerateHidden = destination;
         onFatDest.foldCase = destination;
         const CheckReport report = CheckInvariants(f.sources, {}, dest, onFatDest);
         QVERIFY2(report.violation.isEmpty(), qPrintable(report.violation));
         QVERIFY2(report.complete.contains(FileName(f.sources[0].path)),
                  qPrintable(report.complete.join(", ")));
-        if (!report.partial.isEmpty()) {
-            // The next copy never takes the partial file for a complete one. The record written
-            // before the copy began names it as one of the program's own that was being
-            // written, so it is replaced without a question, and the rest is completed.
-            const Snapshot remounted = TakeSnapshot(dest);
+        if (!report.leftovers.isEmpty()) {
+            // The next copy clears what the dead run left and completes the rest.
+            Snapshot remounted = TakeSnapshot(dest);
+            for (const QByteArray &leftover : report.leftovers)
+                remounted.remove(leftover);
             const RunResult next = Copy(f, dest, {});
             QVERIFY2(next.exitCode == 0, qPrintable(next.describe()));
-            QVERIFY2(next.out.contains(report.partial.first()), next.out.constData());
-            const CheckReport after = CheckInvariants(f.sources, remounted, dest, onFatDest);
+            CheckOptions strict;
+            strict.foldCase = true;
+            const CheckReport after = CheckInvariants(f.sources, remounted, dest, strict);
             QVERIFY2(after.violation.isEmpty(), qPrintable(after.violation));
             QCOMPARE(report.complete.size() + after.complete.size(), f.sources.size());
         }
         qInfo("%s volume lost in the second of 4 files: exit 1 after %lld ms, one message, "
-              "%lld complete and %lld partial after a remount",
+              "%lld complete and %lld hidden leftovers after a remount",
               destination ? "the destination's" : "the sources'", r.elapsedMs,
-              qint64(report.complete.size()), qint64(report.partial.size()));
+              qint64(report.complete.size()), qint64(report.leftovers.size()));
     }
 };
 

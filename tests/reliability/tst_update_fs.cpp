@@ -22,61 +22,7 @@ using namespace rel;
 
 namespace {
 
-QString Tool(const QString &program, const QStringList &args, QByteArray *out = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardError());
-    if (out)
-        *out = p.readAllStandardOutput().trimmed();
-    return {};
-}
-
-// exFAT through exfat-fuse, which wants a block device: a loop device over an image.
-class ExFat {
-public:
-    ~ExFat()
-    {
-        Unmount();
-        if (!loop_.isEmpty())
-            Tool(QStringLiteral("losetup"), {QStringLiteral("-d"), QString::fromLatin1(loop_)});
-    }
-    QString Make(const QByteArray &image, const QByteArray &mountPoint)
-    {
-        mountPoint_ = mountPoint;
-        QFile img(QFile::decodeName(image));
-        if (!img.open(QIODevice::WriteOnly) || !img.resize(64 << 20))
-            return QStringLiteral("cannot create the image");
-        img.close();
-        QDir().mkpath(QFile::decodeName(mountPoint));
-        if (QString e = Tool(QStringLiteral("losetup"),
-                             {QStringLiteral("-f"), QStringLiteral("--show"), QFile::decodeName(image)},
-                             &loop_);
-            !e.isEmpty())
-            return e;
-        if (QString e = Tool(QStringLiteral("mkfs.exfat"), {QString::fromLatin1(loop_)}); !e.isEmpty())
-            return e;
-        return Mount();
-    }
-    QString Mount()
-    {
-        const QString e = Tool(QStringLiteral("mount.exfat-fuse"),
-                               {QString::fromLatin1(loop_), QFile::decodeName(mountPoint_)});
-        mounted_ = e.isEmpty();
-        return e;
-    }
-    void Unmount()
-    {
-        if (mounted_)
-            Tool(QStringLiteral("fusermount"), {QStringLiteral("-u"), QFile::decodeName(mountPoint_)});
-        mounted_ = false;
-    }
-
-private:
-    QByteArray loop_, mountPoint_;
-    bool mounted_ = false;
-};
+using ExFat = ExFatVolume;
 
 QList<QByteArray> Visible(const QList<QByteArray> &names)
 {
@@ -100,7 +46,8 @@ class TestUpdateFs : public QObject {
     {
         QDir().mkpath(QFile::decodeName(dir));
         for (int i = 0; i < count; ++i) {
-            const QByteArray path = dir + "/s" + QByteArray::number(i).rightJustified(3, '0') + ".mp3";
+            const QByteArray path =
+                dir + "/s" + QByteArray::number(i).rightJustified(3, '0') + ".mp3";
             if (!QFile::exists(QFile::decodeName(path)))
                 WriteRandomFile(path, 100 + i, 2000 + 97 * i);
         }
@@ -127,7 +74,8 @@ class TestUpdateFs : public QObject {
     RunResult Update(const QByteArray &list, const QByteArray &dest, const RunOptions &o = {})
     {
         return RunCli({QStringLiteral("copy"), QStringLiteral("--update"), QStringLiteral("--yes"),
-                       QStringLiteral("--number"), QFile::decodeName(list), QFile::decodeName(dest)},
+                       QStringLiteral("--number"), QFile::decodeName(list),
+                       QFile::decodeName(dest)},
                       o);
     }
     // Every listed song once under its right name, as its source, and nothing else but the
@@ -138,7 +86,8 @@ class TestUpdateFs : public QObject {
         const QList<QByteArray> names = Expected(order);
         QStringList problems;
         for (int k = 0; k < order.size(); ++k) {
-            const QByteArray src = music + "/s" + QByteArray::number(order[k]).rightJustified(3, '0') + ".mp3";
+            const QByteArray src =
+                music + "/s" + QByteArray::number(order[k]).rightJustified(3, '0') + ".mp3";
             if (!now.contains(names[k]) || now.value(names[k]).digest != StateOf(src).digest)
                 problems << QStringLiteral("not right: ") + QString::fromLatin1(names[k]);
         }
@@ -178,7 +127,8 @@ private slots:
             fat = Mount::Fat(run + "/fat.img", dest, 32 << 20, &error);
             QVERIFY2(fat, qPrintable(error));
         } else {
-            if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("mount.exfat-fuse")).isEmpty())
+            if (::geteuid() != 0 ||
+                QStandardPaths::findExecutable(QStringLiteral("mount.exfat-fuse")).isEmpty())
                 QSKIP("exFAT needs root (a loop device) and exfat-fuse");
             QDir().mkpath(QFile::decodeName(run));
             error = exfat.Make(run + "/exfat.img", dest);
@@ -205,7 +155,8 @@ private slots:
         const Snapshot before = TakeSnapshot(dest);
         const RunResult again = Update(List(music, order), dest);
         QVERIFY2(again.exitCode == 0, qPrintable(again.describe()));
-        QVERIFY2(again.out.contains("скопировать 0 (0 байт), переименовать 0"), again.out.constData());
+        QVERIFY2(again.out.contains("скопировать 0 (0 байт), переименовать 0"),
+                 again.out.constData());
         const Snapshot after = TakeSnapshot(dest);
         QCOMPARE(after.keys(), before.keys());
         for (auto it = after.cbegin(); it != after.cend(); ++it)
@@ -218,7 +169,8 @@ private slots:
         QTest::addColumn<QString>("phase");
         for (const char *fs : {"local", "fat"})
             for (const char *phase : {"staging", "placing", "removing"})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(fs), QLatin1String(phase))))
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, %2").arg(QLatin1String(fs), QLatin1String(phase))))
                     << QString::fromLatin1(fs) << QString::fromLatin1(phase);
     }
 
@@ -256,7 +208,8 @@ private slots:
         int kills = 0;
         for (int attempt = 0; attempt < 8 && kills == 0; ++attempt) {
             QDir stick(QFile::decodeName(dest));
-            for (const QString &n : stick.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            for (const QString &n :
+                 stick.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
                 QDir(stick.filePath(n)).removeRecursively(), stick.remove(n);
             QVERIFY2(Update(List(music, first), dest).exitCode == 0, "first copy");
             const QByteArray moving = dest + "/.listhauler-moving";
@@ -393,6 +346,142 @@ private slots:
         }
         if (!kill.isEmpty() && kills == 0)
             QSKIP("the update always finished before the kill point: nothing was interrupted");
+    }
+
+    // exFAT: A, B, C copied numbered, a file of the user's put beside them, the list changed to
+    // N, C, A, B. After a remount (exfat-fuse lists its memory's order until then) the list's
+    // files stand together in list order with the playlist after them; the user's file is
+    // before or after them, never among them.
+    void userFileOnExFat()
+    {
+        const QByteArray run = d_ + "/exfat-user-" + QByteArray::number(++runs_);
+        const QByteArray dest = run + "/stick";
+        QVERIFY(QDir().mkpath(QFile::decodeName(run)));
+        if (const QString why = ExFatVolume::Cannot(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        ExFat exfat;
+        if (const QString error = exfat.Make(run + "/exfat.img", dest); !error.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("cannot make an exFAT volume: ") + error));
+        const QByteArray music = run + "/music";
+        QVERIFY(QDir().mkpath(QFile::decodeName(music)));
+        for (const char *name : {"A", "B", "C", "N"})
+            QCOMPARE(WriteRandomFile(music + '/' + name + ".mp3", name[0], 5000 + name[0]),
+                     QString());
+        const auto update = [&](const QList<QByteArray> &order) {
+            QList<QByteArray> lines;
+            for (const QByteArray &n : order)
+                lines << music + '/' + n + ".mp3";
+            WriteFile(run + "/mini.m3u", ExtendedM3u(lines));
+            return RunCli({QStringLiteral("copy"), QStringLiteral("--update"),
+                           QStringLiteral("--yes"), QStringLiteral("--number"),
+                           QStringLiteral("--playlist"), QFile::decodeName(run + "/mini.m3u"),
+                           QFile::decodeName(dest)});
+        };
+        RunResult r = update({"A", "B", "C"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(WriteRandomFile(dest + "/z-foreign.txt", 99, 3000), QString());
+        const FileState foreign = StateOf(dest + "/z-foreign.txt");
+        r = update({"N", "C", "A", "B"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        exfat.Unmount();
+        QCOMPARE(exfat.Mount(), QString());
+        QList<QByteArray> order = Visible(DirectoryOrder(dest));
+        const qsizetype at = order.indexOf("z-foreign.txt");
+        QVERIFY2(at == 0 || at == order.size() - 1, order.join(" | ").constData());
+        order.removeAt(at);
+        QCOMPARE(order, QList<QByteArray>(
+                            {"01 - N.mp3", "02 - C.mp3", "03 - A.mp3", "04 - B.mp3", "mini.m3u8"}));
+        QCOMPARE(StateOf(dest + "/z-foreign.txt").digest, foreign.digest);
+    }
+
+    void changedInsertedAndSwapped_data()
+    {
+        QTest::addColumn<QString>("fs");
+        QTest::newRow("fat") << QStringLiteral("fat");
+        QTest::newRow("exfat") << QStringLiteral("exfat");
+    }
+
+    // In one update a changed file copied again under its old name, a new file at the top and
+    // two swapped: the order on the device is the list's, with the playlist after it. On FAT it
+    // is read from the unmounted image by mtools, on exFAT after a remount.
+    void changedInsertedAndSwapped()
+    {
+        QFETCH(QString, fs);
+        const QByteArray run = d_ + "/changed-" + QByteArray::number(++runs_);
+        const QByteArray dest = run + "/stick", image = run + "/stick.img";
+        QVERIFY(QDir().mkpath(QFile::decodeName(run)));
+        QString error;
+        std::unique_ptr<Mount> fat;
+        ExFat exfat;
+        if (fs == QLatin1String("fat")) {
+            if (const QString why = CannotMountFat(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            if (const QString why = CannotReadFat(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            fat = Mount::Fat(image, dest, 32 << 20, &error);
+            QVERIFY2(fat, qPrintable(error));
+        } else {
+            if (const QString why = ExFatVolume::Cannot(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            if (const QString e = exfat.Make(image, dest); !e.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("cannot make an exFAT volume: ") + e));
+        }
+        // Names of many lengths, so that entries take from two to five directory slots.
+        const QByteArray music = run + "/music";
+        QVERIFY(QDir().mkpath(QFile::decodeName(music)));
+        QList<QByteArray> songs;
+        for (int i = 0; i < 21; ++i) {
+            songs << music + "/t" + QByteArray::number(i) + QByteArray((i * 11) % 37, 'y') + ".mp3";
+            QCOMPARE(WriteRandomFile(songs.last(), 300 + i, 2000 + 53 * i), QString());
+        }
+        const auto update = [&](const QList<int> &order) {
+            QList<QByteArray> lines;
+            for (int i : order)
+                lines << songs[i];
+            WriteFile(run + "/list.m3u", ExtendedM3u(lines));
+            return RunCli({QStringLiteral("copy"), QStringLiteral("--update"),
+                           QStringLiteral("--yes"), QStringLiteral("--number"),
+                           QStringLiteral("--playlist"), QFile::decodeName(run + "/list.m3u"),
+                           QFile::decodeName(dest)});
+        };
+        QList<int> order;
+        for (int i = 0; i < 20; ++i)
+            order << i;
+        RunResult r = update(order);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        // The 17th changes (copied again under its old name, 17), the new one goes first and
+        // two others swap: every other number changes.
+        QCOMPARE(WriteRandomFile(songs[16], 999, 7000), QString());
+        QCOMPARE(SetModificationTime(songs[16], 1600000000), QString());
+        order.prepend(20);
+        order.removeAt(order.indexOf(16));
+        order.insert(16, 16);
+        order.swapItemsAt(3, 9);
+        r = update(order);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QList<QByteArray> onDevice, expected;
+        if (fat) {
+            QCOMPARE(fat->unmount(), QString());
+            const QList<FatEntry> entries = ReadFatRoot(image, &error);
+            QVERIFY2(!entries.isEmpty(), qPrintable(error));
+            for (const FatEntry &e : entries)
+                if (!e.name.startsWith('.'))
+                    onDevice << e.name;
+        } else {
+            exfat.Unmount();
+            QCOMPARE(exfat.Mount(), QString());
+            onDevice = Visible(DirectoryOrder(dest));
+        }
+        for (int k = 0; k < order.size(); ++k)
+            expected << QByteArray::number(k + 1).rightJustified(2, '0') + " - " +
+                            FileName(songs[order[k]]);
+        expected << "list.m3u8";
+        QCOMPARE(onDevice, expected);
+        if (fat) {
+            fat = Mount::FatImage(image, dest, &error);
+            QVERIFY2(fat, qPrintable(error));
+        }
+        QCOMPARE(StateOf(dest + '/' + expected[16]).digest, StateOf(songs[16]).digest);
     }
 };
 
