@@ -83,8 +83,10 @@ void NameConversions(const EntryConversion &conversion, const ConvertChoice &cho
         return;
     request.convert = conversion.convert;
     request.settings = media::SettingsKey(choice.media);
-    for (const MadeSource &m : conversion.made)
+    for (const MadeSource &m : conversion.made) {
         request.lengthsMs.append(m.made ? m.durationMs : -1);
+        request.madeSizes.append(m.made ? m.sizeEstimate : -1);
+    }
 }
 
 void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,

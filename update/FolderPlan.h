@@ -61,6 +61,7 @@ struct FolderPlanRequest {
     // not to be used). Null: none.
     std::atomic<qsizetype> *checked = nullptr;
     const std::atomic<bool> *cancel = nullptr;
+    QList<qint64> madeSizes = {}; // per entry: the bytes a made file will take, or -1
 };
 
 class FolderPlan {
@@ -96,6 +97,9 @@ public:
     QStringList Lines() const;
     // The files to be removed, as full paths.
     QList<QByteArray> Removals() const;
+    // Per removal: its source is still listed, and the file is made again another way (another
+    // conversion or leveling) rather than gone from the list.
+    const QList<bool> &RemovalsRemade() const { return remade_; }
     // What a person should know before the work: a damaged record, files left because they
     // changed since they were written, why nothing is removed.
     const QStringList &Notes() const { return notes_; }
@@ -144,6 +148,7 @@ private:
     QList<qsizetype> listed_; // per listed entry: its index in the playlist
     QList<FileStat> sourceStats_;
     QList<Removal> removals_;
+    QList<bool> remade_; // per removal
     QSet<QByteArray> own_;
     bool removeFirst_ = false;
     Counts counts_;
