@@ -10,17 +10,17 @@
 #include "tests/TestSystem.h"
 #include "tests/widgets/ModalDriver.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSettings>
-#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QSpinBox>
+#include <QComboBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
