@@ -68,9 +68,9 @@ QString CopySession::RemovalReason() const
         return QStringLiteral("Файлы, ") + goneText + QLatin1Char('.');
     if (gone == 0)
         return QStringLiteral("Файлы списка, ") + againText + QLatin1Char('.');
-    return QStringLiteral("Файлы (%1), ").arg(FilesCount(gone)) + goneText +
-           QStringLiteral("; файлы списка (%1), ").arg(FilesCount(again)) + againText +
-           QLatin1Char('.');
+    return QStringLiteral("Файлы, ") + goneText +
+           QStringLiteral(" (%1); файлы списка, ").arg(FilesCount(gone)) + againText +
+           QStringLiteral(" (%1).").arg(FilesCount(again));
 }
 
 CopyOptions CopySession::Options(CopyOptions base) const

@@ -144,8 +144,8 @@ private slots:
         QTest::addColumn<int>("exitCode");
         const QStringList one{QStringLiteral("Жук.mp3")};
         const QStringList both{QStringLiteral("Жук (2).mp3"), QStringLiteral("Жук.mp3")};
-        QTest::newRow("r") << QByteArray("r\n") << one << QByteArray("new") << 0;
-        QTest::newRow("к: replace") << QByteArray("к\n") << one << QByteArray("new") << 0;
+        QTest::newRow("r") << QByteArray("r\n") << one << QByteArray("a newer file") << 0;
+        QTest::newRow("к: replace") << QByteArray("к\n") << one << QByteArray("a newer file") << 0;
         QTest::newRow("ы: skip") << QByteArray("ы\n") << one << QByteArray("old") << 0;
         QTest::newRow("И: keep both for all")
             << QByteArray("И\n") << both << QByteArray("old") << 0;
@@ -161,7 +161,7 @@ private slots:
         const QString source = tmp.filePath(QStringLiteral("Жук.mp3"));
         const QString dest = tmp.filePath(QStringLiteral("dest"));
         QVERIFY(QDir().mkpath(dest));
-        QVERIFY(WriteBytesFile(QFile::encodeName(source), "new"));
+        QVERIFY(WriteBytesFile(QFile::encodeName(source), "a newer file")); // not alike
         QVERIFY(WriteBytesFile(QFile::encodeName(dest + QStringLiteral("/Жук.mp3")), "old"));
         const QString list = tmp.filePath(QStringLiteral("Список.m3u8"));
         QVERIFY(WriteBytesFile(QFile::encodeName(list), QFile::encodeName(source) + '\n'));

@@ -258,7 +258,7 @@ private slots:
         List({"A"});
         const Run update = Copy({"--update", "--yes"});
         QVERIFY2(update.exitCode == 0, update.err.constData());
-        QVERIFY2(update.out.contains("Удалён: «" + B(stick_) + "/B.mp3»\n"),
+        QVERIFY2(update.out.contains(QByteArray("Удалён: «" + B(stick_) + "/B.mp3»\n")),
                  update.out.constData());
     }
 
