@@ -105,8 +105,10 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     names->setChecked(c.namesFromTags);
     auto *retag = new QCheckBox(QStringLiteral("Теги для старых магнитол"), group);
     retag->setObjectName(QStringLiteral("retag"));
-    retag->setToolTip(QStringLiteral("MP3, которые копируются как есть, получают те же теги, "
-                                     "что и преобразованные; звук не меняется"));
+    retag->setToolTip(
+        QStringLiteral("MP3, которые копируются как есть, получают те же теги, "
+                       "что и преобразованные; звук меняется, только если выравнивается "
+                       "громкость"));
     retag->setChecked(c.media.retagMp3);
     auto *level = new QComboBox(group);
     level->setObjectName(QStringLiteral("level"));
@@ -168,6 +170,15 @@ QWidget *ConversionSettings::MakeGroup(QWidget *parent)
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Когда:"), when);
     form->addRow(QStringLiteral("Устройство воспроизводит:"), plays);
+    // What the device plays decides nothing when every file is converted.
+    const auto offerPlays = [when, form, plays] {
+        const bool matters = when->currentIndex() != int(convert::When::All);
+        form->labelForField(plays)->setEnabled(matters);
+        for (int i = 0; i < plays->count(); ++i)
+            plays->itemAt(i)->widget()->setEnabled(matters);
+    };
+    offerPlays();
+    QObject::connect(when, &QComboBox::currentIndexChanged, group, offerPlays);
     form->addRow(QStringLiteral("Качество MP3:"), quality);
     form->addRow(QStringLiteral("Выравнивать громкость:"), levelRow);
     form->addRow(levelNote);

@@ -72,13 +72,12 @@ TForm1::TForm1(QWidget *parent)
     ApplyButtonPictures();
     M3FileList->SetSmallImages(ImageList1);
     AddStatusPanels();
-    // The same label twice, as players name both formats; the first is selected. The other
-    // formats follow, and one filter offers every playlist the reader knows.
+    // Every playlist the reader knows first, and selected: the reader goes by the content, not
+    // the name; then each format by its own name.
     OpenDialog1.Filter = {
-        QStringLiteral("Winamp Play List (*.m3u *.m3u8)"),
-        QStringLiteral("Winamp Play List (*.pls)"),
         QStringLiteral("Все списки воспроизведения (*.m3u *.m3u8 *.pls *.xspf *.wpl *.asx *.wax "
                        "*.wvx)"),
+        QStringLiteral("Списки M3U (*.m3u *.m3u8)"), QStringLiteral("Списки PLS (*.pls)"),
         QStringLiteral("Списки XSPF, WPL и ASX (*.xspf *.wpl *.asx *.wax *.wvx)")};
     OpenDialog1.FilterIndex = 0;
     // The toolbar's buttons are 36 high and the panel that holds it 40.
@@ -217,7 +216,8 @@ void TForm1::ButtOptionsClick()
 
 void TForm1::ToolButton1Click()
 {
-    ShowMessage(QStringLiteral("Listhauler ver 1.00\n"
+    // The version is the build's, as `--version` of both programs gives it.
+    ShowMessage(QStringLiteral("Listhauler ver " LISTHAULER_VERSION "\n"
                                "Собирает файлы списка воспроизведения в одну папку\n"
                                "Сделано на C++ и Qt"));
 }

@@ -26,12 +26,14 @@ bool ConfirmUpdate(QWidget *parent, const CopySession &session)
         return true;
     }
     box.setIcon(QMessageBox::Question);
-    box.setInformativeText(
-        QStringLiteral("Файлы, которые программа записала в папку для этого списка и которых в "
-                       "нём больше нет, будут удалены. Их список — в подробностях."));
+    box.setInformativeText(session.RemovalReason() +
+                           QStringLiteral(" Их список — в подробностях."));
     QStringList removed;
-    for (const QByteArray &path : session.Removals())
-        removed.append(DisplayPath(path));
+    const QList<bool> &remade = session.RemovalsRemade();
+    const QList<QByteArray> removals = session.Removals();
+    for (qsizetype i = 0; i < removals.size(); ++i)
+        removed.append(DisplayPath(removals[i]) +
+                       (remade.value(i) ? QStringLiteral(" (будет записан заново)") : QString()));
     box.setDetailedText(removed.join(QLatin1Char('\n')));
     QPushButton *update = box.addButton(QStringLiteral("Обновить"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);

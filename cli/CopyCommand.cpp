@@ -4,10 +4,12 @@
 
 #include "cli/Console.h"
 #include "cli/CopyConversion.h"
+#include "cli/ProgressLine.h"
 #include "core/CommandLine.h"
 #include "core/DisplayText.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyText.h"
+#include "engine/fs/FileSystem.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
 #include "session/CopySession.h"
@@ -64,6 +66,21 @@ namespace {
 // (Console::CatchInterrupts).
 std::atomic<bool> interrupted{false};
 
+// The Latin letter on the key of a Russian one (ЙЦУКЕН), so that an answer typed without
+// switching the layout counts: «к» is r, «Ы» is S. Anything else as it is.
+char LatinKey(const QByteArray &line)
+{
+    static const QString russian = QStringLiteral("йцукенгшщзфывапролдячсмить");
+    static const char latin[] = "qwertyuiopasdfghjklzxcvbnm";
+    const QString text = QString::fromUtf8(line);
+    if (text.isEmpty() || text.at(0) == u'\n')
+        return ' ';
+    const QChar first = text.at(0);
+    if (const qsizetype at = russian.indexOf(first.toLower()); at >= 0)
+        return first.isUpper() ? char(latin[at] - 'a' + 'A') : latin[at];
+    return first.unicode() < 0x80 ? char(first.unicode()) : ' ';
+}
+
 void Print(FILE *to, const QString &text)
 {
     Console::Write(to, QString(text + QLatin1Char('\n')).toUtf8());
@@ -88,30 +105,27 @@ public:
         }
         if (p.phase != CopyProgress::Copying || p.fileIndex == 0)
             return;
-        QString line = QStringLiteral("%1 из %2, ").arg(p.fileIndex).arg(p.fileCount) +
-                       FormatSize(p.bytesDone) + QStringLiteral(" из ") + FormatSize(p.bytesTotal);
+        ProgressLineParts parts;
+        parts.parts = QStringList{QStringLiteral("%1 из %2").arg(p.fileIndex).arg(p.fileCount),
+                                  FormatSize(p.bytesDone) + QStringLiteral(" из ") +
+                                      FormatSize(p.bytesTotal)};
         for (const QString &part : {AudioProgressText(p), SpeedText(p), RemainingText(p)}) {
             if (!part.isEmpty())
-                line += QStringLiteral(", ") + part;
+                parts.parts << part;
         }
         if (!interactive_) {
             // A log gets a line a second, not a line a block.
             if (lastLine_.isValid() && lastLine_.elapsed() < 1000)
                 return;
             lastLine_.start();
-            Print(stderr, QStringLiteral("Копирование: ") + line);
+            Print(stderr, QStringLiteral("Копирование: ") + parts.parts.join(QStringLiteral(", ")));
             return;
         }
-        const int percent = ProgressPermille(p) / 10;
-        const int filled = percent / 5;
-        QString bar = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) +
-                      QString(20 - filled, QLatin1Char('.')) + QStringLiteral("] ") +
-                      QString::number(percent) + QStringLiteral("% ") + line +
-                      QStringLiteral("  ") +
-                      DecodeForDisplay(p.file.mid(p.file.lastIndexOf('/') + 1));
-        // The leading \r takes no column, leaving one for the cursor.
-        bar.truncate(Console::Columns());
-        Console::Write(stderr, QByteArray(bar.toUtf8() + "\033[K"));
+        parts.percent = ProgressPermille(p) / 10;
+        parts.name = DecodeForDisplay(p.file.mid(p.file.lastIndexOf('/') + 1));
+        // The last column is left for the cursor, so that the terminal does not wrap.
+        const QString bar = FitProgressLine(parts, Console::Columns() - 1);
+        Console::Write(stderr, QByteArray("\r" + bar.toUtf8() + "\033[K"));
         barShown_ = true;
     }
 
@@ -203,7 +217,8 @@ public:
     }
 
 private:
-    // The first letter of the answer; 0 at the end of input or on Ctrl-C.
+    // The first letter of the answer, a Russian one as the Latin on its key; 0 at the end of
+    // input or on Ctrl-C.
     char Ask(const QString &text)
     {
         ClearBar();
@@ -212,7 +227,7 @@ private:
         QByteArray line;
         if (interrupted || !Console::ReadLine(line) || interrupted)
             return 0;
-        return line.isEmpty() || line[0] == '\n' ? ' ' : line[0];
+        return LatinKey(line);
     }
 
     bool AskYes(const QString &text)
@@ -373,12 +388,15 @@ bool AskRemoval(const QString &text)
            answer == QStringLiteral("y") || answer == QStringLiteral("yes");
 }
 
-void PrintRemovals(const CopyReport &report, int &removed, int &failed)
+void PrintRemovals(const CopyReport &report, const QByteArray &folder, int &removed, int &failed)
 {
+    // With its folder, as the other lines name their files.
+    const QByteArray carried = FolderPath(folder);
+    const QByteArray prefix = carried.endsWith('/') ? carried : carried + '/';
     for (const RemovalOutcome &r : report.removals) {
         if (r.result == RemovalResult::Removed) {
             ++removed;
-            Print(stdout, QStringLiteral("Удалён: ") + QuotedName(r.name));
+            Print(stdout, QStringLiteral("Удалён: ") + QuotedName(prefix + r.name));
         } else if (r.result == RemovalResult::Failed) {
             ++failed;
             Print(stderr, r.reason);
@@ -461,8 +479,13 @@ int RunCopy(int argc, char **argv)
     if (session.NeedsConsent()) {
         const QString question = session.RemovalQuestion() + QStringLiteral(" [д/н]: ");
         if (interactive && !args.yes) {
-            for (const QByteArray &path : session.Removals())
-                Print(stderr, QStringLiteral("  ") + QuotedName(path));
+            Print(stderr, session.RemovalReason());
+            const QList<QByteArray> removals = session.Removals();
+            for (qsizetype i = 0; i < removals.size(); ++i)
+                Print(stderr, QStringLiteral("  ") + QuotedName(removals[i]) +
+                                  (session.RemovalsRemade().value(i)
+                                       ? QStringLiteral(" (будет записан заново)")
+                                       : QString()));
             if (!AskRemoval(question)) {
                 Print(stderr, QStringLiteral("Обновление отменено: ничего не изменено."));
                 return 3;
@@ -525,7 +548,7 @@ int RunCopy(int argc, char **argv)
         case FileResult::NotCopied: break;
         }
     }
-    PrintRemovals(report, removed, failed);
+    PrintRemovals(report, args.folder, removed, failed);
     if (const std::optional<FileOutcome> &made = report.madeFile) {
         switch (made->result) {
         case FileResult::Copied:

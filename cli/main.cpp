@@ -25,7 +25,8 @@ QString UsageLines()
     return QStringLiteral("Использование:\n"
                           "  listhauler-cli list [--tsv] ПЛЕЙЛИСТ\n"
                           "  listhauler-cli copy [--replace=ask|all|none|both] [--yes] [--number]\n"
-                          "                      [--playlist[=m3u8|m3u]] [--update] [--dry-run] [--no-wait]\n") +
+                          "                      [--latin-names] [--playlist[=m3u8|m3u]]\n"
+                          "                      [--update] [--dry-run] [--no-wait]\n") +
            CopyConversion::Usage() +
            QStringLiteral("                      ПЛЕЙЛИСТ КАТАЛОГ\n"
                           "  listhauler-cli --help | --version\n");

@@ -149,8 +149,10 @@ void NameConversions(const EntryConversion &conversion, const ConvertChoice &cho
     request.settings = media::SettingsKey(choice.media);
     if (choice.media.level == media::Level::Album)
         request.entrySettings = AlbumSettings(request.entries, conversion, request.settings);
-    for (const MadeSource &m : conversion.made)
+    for (const MadeSource &m : conversion.made) {
         request.lengthsMs.append(m.made ? m.durationMs : -1);
+        request.madeSizes.append(m.made ? m.sizeEstimate : -1);
+    }
 }
 
 void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,

@@ -326,13 +326,13 @@ void CopyRun::CopyAll()
             audioTotal_ += item.made && !item.move ? item.durationMs : 0;
         }
     }
+    // The playlist and the record weigh their bytes, but the files counted («1 из 4») are the
+    // listed ones that a person asked for.
     const int listedCount = fileCount_;
     for (const Made *made : {&playlist_, &record_}) {
         if (made->planned &&
-            (made->item.action == Action::Write || made->item.action == Action::Replace)) {
-            ++fileCount_;
+            (made->item.action == Action::Write || made->item.action == Action::Replace))
             bytesTotal_ += made->content.size();
-        }
     }
     estimate_.SetTotals(bytesTotal_, audioTotal_);
     sinceStart_.start();

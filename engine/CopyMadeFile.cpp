@@ -180,7 +180,7 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
         }
     }
     item.st.size = content->size();
-    ++fileIndex_;
+    changed_ = true; // not a file of the list's count, but the folder is to be flushed
     if (!CopyOne(item, out, item.name, &*content))
         cancelled_ = true;
     if (!aside.isEmpty() && out.result != FileResult::Copied)

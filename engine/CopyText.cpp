@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -17,9 +18,9 @@ QString FileList(const QList<QByteArray> &files)
     return lines.join(QLatin1Char('\n'));
 }
 
-} // namespace
+enum class Rounding { Nearest, Up, Down };
 
-QString FormatSize(qint64 bytes)
+QString SizeText(qint64 bytes, Rounding rounding)
 {
     static const QString units[] = {QStringLiteral("КБ"), QStringLiteral("МБ"),
                                     QStringLiteral("ГБ"), QStringLiteral("ТБ")};
@@ -31,9 +32,21 @@ QString FormatSize(qint64 bytes)
         value /= 1024;
         ++unit;
     }
-    const QLocale russian(QLocale::Russian);
     const int decimals = value < 10 && value != static_cast<qint64>(value) ? 1 : 0;
+    const double scale = decimals ? 10 : 1;
+    if (rounding == Rounding::Up)
+        value = std::ceil(value * scale) / scale;
+    else if (rounding == Rounding::Down)
+        value = std::floor(value * scale) / scale;
+    const QLocale russian(QLocale::Russian);
     return russian.toString(value, 'f', decimals) + QLatin1Char(' ') + units[unit];
+}
+
+} // namespace
+
+QString FormatSize(qint64 bytes)
+{
+    return SizeText(bytes, Rounding::Nearest);
 }
 
 QString FormatDate(qint64 secondsSinceEpoch)
@@ -97,8 +110,10 @@ QString FilesCount(qint64 count)
 QString LowSpaceText(const SpaceQuestion &q)
 {
     return QStringLiteral("Недостаточно места в ") + QuotedName(q.destination) +
-           QStringLiteral(": нужно ") + FormatSize(q.needed) + QStringLiteral(", свободно ") +
-           FormatSize(q.available) + QStringLiteral(".");
+           // Up and down: rounded to the nearest, 30.2 and 29.8 MB would both read «30 МБ».
+           QStringLiteral(": нужно ") + SizeText(q.needed, Rounding::Up) +
+           QStringLiteral(", свободно ") + SizeText(q.available, Rounding::Down) +
+           QStringLiteral(".");
 }
 
 QString FatTooLargeText(const QList<QByteArray> &files)

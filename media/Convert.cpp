@@ -117,6 +117,7 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
         tags.title = detail::CleanTagText(fallbackTitle);
     if (options.covers)
         tags.coverJpeg = detail::FrontCoverJpeg(input.Format());
+    tags.otherPictures = options.covers;
 
     ConvertResult result;
     const bool keepMp3 = (options.retagMp3 || options.level != Level::Off) &&

@@ -100,6 +100,7 @@ QByteArray RenderId3v1(const TagValues &tags, bool cp1251)
     if (tags.year > 0)
         Put(tag, 93, QByteArray::number(tags.year).rightJustified(4, '0'));
     // Bytes 97..124 are the comment; a zero at 125 marks the track number at 126 (ID3v1.1).
+    Put(tag, 97, Id3v1Text(tags.comment, cp1251, 28));
     if (tags.track > 0 && tags.track < 256)
         tag[126] = char(tags.track);
     const int genre = tags.genre.isEmpty() ? 255

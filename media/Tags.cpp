@@ -6,6 +6,8 @@
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
 
+#include <QRegularExpression>
+
 #include <cerrno>
 #include <initializer_list>
 #include <taglib/attachedpictureframe.h>
@@ -58,6 +60,58 @@ int ParseYear(const QString &text)
             return text.mid(i - 3, 4).toInt();
     }
     return 0;
+}
+
+// The date as ID3v2.4's recording time takes it («1986», «1986-04», «1986-04-01T20:15»), from
+// what a tag holds («1986-04-01 20:15» too); empty when it says no more than the year.
+QString RecordingDate(const QString &text)
+{
+    static const QRegularExpression date(
+        QStringLiteral("^(\\d{4})(-\\d{2}(-\\d{2}([T ]\\d{2}:\\d{2}(:\\d{2})?)?)?)?$"));
+    const QRegularExpressionMatch m = date.match(text.trimmed());
+    if (!m.hasMatch() || m.capturedLength(2) == 0)
+        return {};
+    return m.captured(0).replace(u' ', u'T');
+}
+
+// The comment of the ID3v1 tag at the end of `file`, decoded as the display reads old text;
+// empty when there is none.
+QString Id3v1Comment(TagLib::File &file)
+{
+    if (file.length() < 128)
+        return {};
+    file.seek(-128, TagLib::File::End);
+    const TagLib::ByteVector tag = file.readBlock(128);
+    if (tag.size() != 128 || !tag.startsWith("TAG"))
+        return {};
+    // ID3v1.1 keeps the track number in the comment's last two bytes, after a zero.
+    const bool v11 = tag[125] == '\0' && tag[126] != '\0';
+    QByteArray comment(tag.data() + 97, v11 ? 28 : 30);
+    comment.truncate(qsizetype(qstrnlen(comment.constData(), size_t(comment.size()))));
+    return CleanTagText(DecodeForDisplay(comment.trimmed()));
+}
+
+// The pictures of an MP3 copied as it is: the one the new front cover replaces (the first
+// front cover, or else the first untyped one, as FrontCoverJpeg takes it) goes, its
+// description kept for the new one; the others stay when `keepOthers`.
+TagLib::String TakeFrontCover(TagLib::ID3v2::Tag &tag, bool keepOthers)
+{
+    using Picture = TagLib::ID3v2::AttachedPictureFrame;
+    const TagLib::ID3v2::FrameList pictures = tag.frameList("APIC");
+    Picture *front = nullptr;
+    for (const auto type : {Picture::FrontCover, Picture::Other}) {
+        for (TagLib::ID3v2::Frame *f : pictures) {
+            auto *picture = dynamic_cast<Picture *>(f);
+            if (!front && picture && picture->type() == type)
+                front = picture;
+        }
+    }
+    const TagLib::String description = front ? front->description() : TagLib::String();
+    for (TagLib::ID3v2::Frame *f : pictures) {
+        if (f == front || !keepOthers)
+            tag.removeFrame(f, true);
+    }
+    return description;
 }
 
 TagLib::String ToTagLib(const QString &text)
@@ -132,7 +186,10 @@ TagValues ReadTags(const AVFormatContext *format, const AVStream *audio)
     t.album = Lookup(format, audio, {"album"});
     t.albumArtist = Lookup(format, audio, {"album_artist", "albumartist", "album artist"});
     t.genre = Lookup(format, audio, {"genre"});
-    t.year = ParseYear(Lookup(format, audio, {"date", "year", "WM/Year", "originaldate", "TYER", "TDRC"}));
+    const QString date =
+        Lookup(format, audio, {"date", "year", "WM/Year", "originaldate", "TYER", "TDRC"});
+    t.year = ParseYear(date);
+    t.date = RecordingDate(date);
     t.replayGain = Lookup(format, audio, {"REPLAYGAIN_TRACK_GAIN"});
     t.replayPeak = Lookup(format, audio, {"REPLAYGAIN_TRACK_PEAK"});
     ParseNumber(Lookup(format, audio, {"track", "tracknumber"}), &t.track, &t.trackTotal);
@@ -147,17 +204,20 @@ TagValues ReadTags(const AVFormatContext *format, const AVStream *audio)
 
 bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, QString *error)
 {
+    QString oldComment; // of the ID3v1 tag that goes
     {
         TagLib::MPEG::File file(path.constData(), false);
         if (!file.isValid()) {
             *error = QStringLiteral("не удалось записать теги");
             return false;
         }
+        oldComment = Id3v1Comment(file);
         TagLib::ID3v2::Tag &tag = *file.ID3v2Tag(true);
         // Ours replace what an MP3 copied as it is had; its other frames stay.
         for (const char *id : {"TIT2", "TPE1", "TALB", "TPE2", "TRCK", "TPOS", "TCON", "TDRC",
-                               "TYER", "TDAT", "TIME", "TORY", "TDOR", "APIC"})
+                               "TYER", "TDAT", "TIME", "TORY", "TDOR"})
             tag.removeFrames(id);
+        const TagLib::String coverDescription = TakeFrontCover(tag, tags.otherPictures);
         AddText(tag, "TIT2", tags.title);
         AddText(tag, "TPE1", tags.artist);
         AddText(tag, "TALB", tags.album);
@@ -165,13 +225,15 @@ bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, 
         AddText(tag, "TRCK", Numbered(tags.track, tags.trackTotal));
         AddText(tag, "TPOS", Numbered(tags.disc, tags.discTotal));
         AddText(tag, "TCON", tags.genre);
-        // TagLib writes the recording date of ID3v2.4 as TYER when it saves ID3v2.3.
+        // TagLib writes the recording date of ID3v2.4 as TYER (with TDAT and TIME for a whole
+        // date) when it saves ID3v2.3.
         if (tags.year > 0)
-            AddText(tag, "TDRC", QString::number(tags.year));
+            AddText(tag, "TDRC", tags.date.isEmpty() ? QString::number(tags.year) : tags.date);
         if (!tags.coverJpeg.isEmpty()) {
             auto *picture = new TagLib::ID3v2::AttachedPictureFrame;
             picture->setMimeType("image/jpeg");
             picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+            picture->setDescription(coverDescription);
             picture->setPicture(
                 TagLib::ByteVector(tags.coverJpeg.constData(), uint(tags.coverJpeg.size())));
             tag.addFrame(picture);
@@ -182,7 +244,9 @@ bool WriteTags(const QByteArray &path, const TagValues &tags, bool id3v1Cp1251, 
             return false;
         }
     }
-    return AppendId3v1(path, RenderId3v1(tags, id3v1Cp1251), error);
+    TagValues last = tags;
+    last.comment = oldComment;
+    return AppendId3v1(path, RenderId3v1(last, id3v1Cp1251), error);
 }
 
 } // namespace media::detail

@@ -6,6 +6,7 @@
 #include "playlist/PathSystem.h"
 
 #include <QByteArrayView>
+#include <QList>
 #include <algorithm>
 
 namespace {
@@ -123,6 +124,51 @@ qsizetype LastSeparator(const QByteArray &path)
     return -1;
 }
 
+// The path without "." and empty parts, and without "name/.." where that names the same file
+// (PathSystem::StepsBackByName): "lists/../lib/a.mp3" as "lib/a.mp3", so that messages and
+// the folder's record show one spelling; through a symbolic link folder the ".." stays, since
+// the system takes it from the link's target. A path already clean is returned as it is.
+QByteArray CleanedPath(const QByteArray &path)
+{
+    const qsizetype root = PathSystem::RootLength(path);
+    const QByteArrayView rest = QByteArrayView(path).sliced(root);
+    const bool clean = !rest.startsWith("./") && !rest.startsWith("../") && !rest.contains("//") &&
+                       !rest.contains("/./") && !rest.contains("/../") && !rest.endsWith("/.") &&
+                       !rest.endsWith("/..") && rest != "." && rest != "..";
+    if (clean)
+        return path;
+    QByteArray out = path.left(root);
+    QList<qsizetype> starts; // where each kept part starts in `out`
+    qsizetype from = 0;
+    while (from <= rest.size()) {
+        qsizetype to = rest.indexOf('/', from);
+        if (to < 0)
+            to = rest.size();
+        const QByteArrayView part = rest.sliced(from, to - from);
+        from = to + 1;
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (starts.isEmpty() && root > 0)
+                continue; // ".." of the root is the root
+            const bool back = !starts.isEmpty() &&
+                              QByteArrayView(out).sliced(starts.last()) != ".." &&
+                              PathSystem::StepsBackByName(out);
+            if (back) {
+                out.truncate(std::max(root, starts.takeLast() - 1));
+                if (starts.isEmpty())
+                    out.truncate(root);
+                continue;
+            }
+        }
+        if (out.size() > root)
+            out.append('/');
+        starts.append(out.size());
+        out.append(part.data(), part.size());
+    }
+    return out.isEmpty() ? QByteArray(".") : out;
+}
+
 PathLocation LocateAsWritten(const QByteArray &path, const QByteArray &baseDir, PathForm form,
                              SeenFile *seen)
 {
@@ -183,7 +229,7 @@ PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathF
     PathLocation found = LocateAsWritten(path, baseDir, form, seen);
     // A stream keeps its location as written.
     if (!IsStream(TrimBlanks(path)))
-        found.Location = PathSystem::Carried(std::move(found.Location));
+        found.Location = CleanedPath(PathSystem::Carried(std::move(found.Location)));
     return found;
 }
 

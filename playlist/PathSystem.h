@@ -19,6 +19,11 @@ qsizetype RootLength(QByteArrayView path);
 // decoded) and with '/' for '\', as every path from Qt's dialogs and drops already is, since the
 // engine and the writer take a file's name from after the last '/'. The system takes either.
 QByteArray Carried(QByteArray path);
+// True when "folder/.." names the folder that holds `folder`, so that the two can be dropped
+// from a path without naming another file: on Linux a real folder, not a symbolic link (whose
+// ".." is that of its target) nor a name that is missing; on Windows any path the system
+// takes apart by its names, as it does ".." itself.
+bool StepsBackByName(const QByteArray &folder);
 // The working directory, or empty when it cannot be had.
 QByteArray CurrentFolder();
 // The local path of file://host/path (path percent-decoded, starting with '/'; host empty for

@@ -1,5 +1,6 @@
 #include "playlist/PathSystem.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PathSystem {
@@ -27,6 +28,12 @@ qsizetype RootLength(QByteArrayView path)
 QByteArray Carried(QByteArray path)
 {
     return path;
+}
+
+bool StepsBackByName(const QByteArray &folder)
+{
+    struct stat st {};
+    return ::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QByteArray CurrentFolder()

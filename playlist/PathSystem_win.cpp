@@ -64,6 +64,13 @@ QByteArray Carried(QByteArray path)
     return path.replace('\\', '/');
 }
 
+// Windows resolves ".." by the names (GetFullPathNameW), links or not; only a \\?\ path is
+// taken literally.
+bool StepsBackByName(const QByteArray &folder)
+{
+    return !folder.startsWith("//?/") && !folder.startsWith("\\\\?\\");
+}
+
 QByteArray CurrentFolder()
 {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);

@@ -69,6 +69,22 @@ QString PlaylistCopy::TitleOf(qsizetype i) const
     return tagged;
 }
 
+// TitleOf; but an entry whose title is only its file's name is named as the file written:
+// «notitle.mp3» for the MP3 made of «notitle.flac».
+QString PlaylistCopy::WrittenTitleOf(qsizetype i, const QByteArray &nameInFolder) const
+{
+    const QString title = TitleOf(i);
+    if (!naming_.titles.value(i).isEmpty() && title == naming_.titles.value(i))
+        return title;
+    const qsizetype dot = nameInFolder.lastIndexOf('.');
+    const QByteArray extension = dot > 0 ? nameInFolder.mid(dot) : QByteArray();
+    const QByteArray own = entries_.Title(i).toByteArray();
+    if (!TitleIsFileName(entries_, i) || extension.isEmpty() ||
+        own.toLower().endsWith(extension.toLower()))
+        return title;
+    return DecodeForDisplay(WithExtension(own, extension));
+}
+
 QString PlaylistCopy::Problem() const
 {
     if (!options_.WritePlaylist || options_.Form != PlaylistForm::M3u)
@@ -108,7 +124,8 @@ std::optional<QByteArray> PlaylistCopy::Playlist(const QList<QByteArray> &namesI
             continue;
         const qsizetype i = present_[k];
         const qint64 ms = lengthsMs.value(k, -1);
-        listed.append({TitleOf(i), ms >= 0 ? int((ms + 500) / 1000) : entries_.Duration(i), name});
+        listed.append({WrittenTitleOf(i, name),
+                       ms >= 0 ? int((ms + 500) / 1000) : entries_.Duration(i), name});
     }
     if (listed.isEmpty())
         return std::nullopt;

@@ -82,6 +82,7 @@ private:
     EntryNaming naming_;
     void NameListed();
     QString TitleOf(qsizetype i) const;
+    QString WrittenTitleOf(qsizetype i, const QByteArray &nameInFolder) const;
 
     QList<qsizetype> present_; // indices of the listed entries, in order
     QList<QByteArray> targetNames_;

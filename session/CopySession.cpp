@@ -106,6 +106,24 @@ QString CopySession::RemovalQuestion() const
         .arg(FormatSize(plan_->Plan().freedBytes));
 }
 
+QString CopySession::RemovalReason() const
+{
+    const QList<bool> &remade = plan_->RemovalsRemade();
+    const qsizetype again = remade.count(true), gone = remade.size() - again;
+    const QString goneText = QStringLiteral("которые программа записала в папку для этого списка "
+                                            "и которых в нём больше нет, будут удалены");
+    const QString againText = QStringLiteral("записанные раньше по-другому (другое преобразование "
+                                             "или выравнивание громкости), будут записаны заново, "
+                                             "а прежние копии удалены");
+    if (again == 0)
+        return QStringLiteral("Файлы, ") + goneText + QLatin1Char('.');
+    if (gone == 0)
+        return QStringLiteral("Файлы списка, ") + againText + QLatin1Char('.');
+    return QStringLiteral("Файлы, ") + goneText +
+           QStringLiteral(" (%1); файлы списка, ").arg(FilesCount(gone)) + againText +
+           QStringLiteral(" (%1).").arg(FilesCount(again));
+}
+
 CopyOptions CopySession::Options(CopyOptions base) const
 {
     CopyOptions options = plan_->Options(std::move(base));

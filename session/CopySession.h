@@ -83,8 +83,13 @@ public:
     bool NeedsConsent() const { return plan_->Plan().remove > 0; }
     // «Удалить из папки 2 файла (4,0 МБ)?»
     QString RemovalQuestion() const;
+    // What the removals are, for the question: files gone from the list, files made again
+    // another way, or both.
+    QString RemovalReason() const;
     // The files to be removed, as full paths.
     QList<QByteArray> Removals() const { return plan_->Removals(); }
+    // Per removal: made again rather than gone from the list (FolderPlan::RemovalsRemade).
+    const QList<bool> &RemovalsRemade() const { return plan_->RemovalsRemade(); }
 
     // The work as the engine takes it: the sources and, on top of the policies in `base`
     // (clashes, the questions before the start), the names, the copies kept, the removals,

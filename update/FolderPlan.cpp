@@ -325,7 +325,9 @@ void FolderPlan::Match()
         have_.append(have);
         if (have.name.isEmpty()) {
             ++counts_.copy;
-            counts_.copyBytes += sourceStats_[j].size;
+            // What is written: a converted file's estimate, not its source's size.
+            const qint64 made = request_.madeSizes.value(listed_[j], -1);
+            counts_.copyBytes += made >= 0 ? made : sourceStats_[j].size;
         } else if (have.name == name || IsNumberedForm(have.name, name)) {
             ++counts_.keep;
         } else {
@@ -396,6 +398,11 @@ void FolderPlan::PlanRemovals()
             claimedByOthers.insert(key(l.at), int(k));
     }
     const QByteArray playlistName = copy_->PlaylistName();
+    QSet<QByteArray> listedSources;
+    for (qsizetype j = 0; j < sources_.size(); ++j) {
+        if (sourceStats_[j].ok)
+            listedSources.insert(PathKey(sources_[j]));
+    }
     QSet<QByteArray> targets;
     for (qsizetype j = 0; j < sources_.size(); ++j)
         targets.insert(key(NameOf(j)));
@@ -443,6 +450,8 @@ void FolderPlan::PlanRemovals()
             continue;
         }
         removals_.append({l.at, FactsOf(l.st)});
+        // Its source still listed: the file is made again another way, not gone from the list.
+        remade_.append(listedSources.contains(PathKey(f.source)));
         ++counts_.remove;
         counts_.freedBytes += l.st.size;
     }

@@ -62,9 +62,10 @@ struct FolderPlanRequest {
     // not to be used). Null: none.
     std::atomic<qsizetype> *checked = nullptr;
     const std::atomic<bool> *cancel = nullptr;
+    QList<qint64> madeSizes = {}; // per entry: the bytes a made file will take, or -1
     // Per entry, where one differs from `settings` (an album leveled as one names its tracks).
-    QList<QByteArray> entrySettings;
-    QStringList notes; // what the conversion's probes found a person should know
+    QList<QByteArray> entrySettings = {};
+    QStringList notes = {}; // what the conversion's probes found a person should know
 
     // How entry i is written: empty for a copy, the conversion's settings otherwise.
     QByteArray How(qsizetype i) const
@@ -72,7 +73,7 @@ struct FolderPlanRequest {
         if (i >= convert.size() || !convert[i])
             return {};
         return i < entrySettings.size() && !entrySettings[i].isEmpty() ? entrySettings[i]
-                                                                        : settings;
+                                                                       : settings;
     }
 };
 
@@ -109,6 +110,9 @@ public:
     QStringList Lines() const;
     // The files to be removed, as full paths.
     QList<QByteArray> Removals() const;
+    // Per removal: its source is still listed, and the file is made again another way (another
+    // conversion or leveling) rather than gone from the list.
+    const QList<bool> &RemovalsRemade() const { return remade_; }
     // What a person should know before the work: a damaged record, files left because they
     // changed since they were written, why nothing is removed.
     const QStringList &Notes() const { return notes_; }
@@ -156,14 +160,15 @@ private:
     std::unique_ptr<PlaylistCopy> copy_;
     QList<QByteArray> sources_;
     QList<FolderCopy> have_;
-    QList<int> matched_; // per listed entry: the record entry it keeps, or -1
+    QList<int> matched_;      // per listed entry: the record entry it keeps, or -1
     QList<qsizetype> listed_; // per listed entry: its index in the playlist
     QList<FileStat> sourceStats_;
     QList<Removal> removals_;
+    QList<bool> remade_; // per removal
     QSet<QByteArray> own_;
     bool removeFirst_ = false;
     Counts counts_;
-    QHash<QByteArray, QList<int>> measured_; // record entries with a measure, by source
+    QHash<QByteArray, QList<int>> measured_;         // record entries with a measure, by source
     mutable QHash<qsizetype, QByteArray> sourceIds_; // per listed entry, read after the run
     mutable QByteArray written_;  // the record's text as last handed to the engine to write
     mutable bool merged_ = false; // it kept lines that another program wrote meanwhile

@@ -1,7 +1,8 @@
 ; The Windows setup program: listhauler-<version>-setup.exe, in Russian. Installs for all users
 ; into Program Files (64-bit), adds a Start menu entry and «Открыть с помощью → Listhauler» for
 ; the playlist types (never the default program for them), and an uninstaller that takes all of
-; it away again. /S installs and uninstalls without questions.
+; it away again and offers to remove the settings too. /S installs and uninstalls without
+; questions, keeping the settings.
 ; Built by scripts/windows/package.sh: makensis -DVERSION=… -DSTAGE=… -DOUTFILE=… -DICON=…
 ; with files.nsh beside it, which names every file of the stage folder (File and Delete lines).
 Unicode true
@@ -18,6 +19,8 @@ SetCompressor /SOLID lzma
 !define PROGID "Listhauler.Playlist"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
 !define APP_KEY "Software\Classes\Applications\listhauler.exe"
+; Where the programs keep the options a person set (QSettings "Listhauler", "Listhauler").
+!define SETTINGS_KEY "Software\${APP}\${APP}"
 
 Name "${APP}"
 OutFile "${OUTFILE}"
@@ -116,4 +119,10 @@ Section "Uninstall"
   !include "unfiles.nsh"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; The settings are the person's own: removed only when asked for; /S keeps them, so that a
+  ; silent upgrade (uninstall, then install) loses nothing.
+  MessageBox MB_YESNO|MB_ICONQUESTION "Удалить и настройки ${APP}?" /SD IDNO IDNO keepSettings
+  DeleteRegKey HKCU "${SETTINGS_KEY}"
+  DeleteRegKey /ifempty HKCU "Software\${APP}"
+  keepSettings:
 SectionEnd

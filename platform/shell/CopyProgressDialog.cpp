@@ -50,8 +50,11 @@ void CopyProgressDialog::ShowProgress(const CopyProgress &p)
         file_->setText((p.making ? QStringLiteral("Преобразуется: ") : QStringLiteral("Копируется: ")) +
                        DecodeForDisplay(p.file.mid(p.file.lastIndexOf('/') + 1)));
     bar_->setValue(ProgressPermille(p));
-    QString counts = QStringLiteral("Файлов: %1 из %2; ").arg(p.fileIndex).arg(p.fileCount) +
-                     FormatSize(p.bytesDone) + QStringLiteral(" из ") + FormatSize(p.bytesTotal);
+    // No count while only the playlist or the record is written: they are not the list's files.
+    QString counts =
+        (p.fileCount > 0 ? QStringLiteral("Файлов: %1 из %2; ").arg(p.fileIndex).arg(p.fileCount)
+                         : QString()) +
+        FormatSize(p.bytesDone) + QStringLiteral(" из ") + FormatSize(p.bytesTotal);
     const QString audio = AudioProgressText(p);
     if (!audio.isEmpty())
         counts += QStringLiteral("; ") + audio;

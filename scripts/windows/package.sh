@@ -35,8 +35,13 @@ install -m 644 /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
 # folder runs from wherever it is unpacked.
 printf '[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n' >"$stage/qt.conf"
 install -m 644 "$src/packaging/copyright" "$stage/copyright.txt"
-# What --help names on Windows: the README, beside the programs.
-install -m 644 "$src/README.md" "$stage/README.txt"
+# What --help names on Windows: the user's guide, beside the programs, as Notepad reads it
+# everywhere (a UTF-8 byte-order mark, CR LF lines).
+{
+  printf '\xef\xbb\xbf'
+  sed 's/$/\r/' "$src/packaging/windows/README.txt"
+} >"$stage/README.txt"
+chmod 644 "$stage/README.txt"
 "$triple-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
 
 python3 "$src/scripts/windows/check-imports.py" "$stage"

@@ -407,7 +407,7 @@ void TestCommands::about()
     QTRY_COMPARE(boxes.texts.size(), 1);
     const QStringList lines = boxes.texts[0].split(u'\n');
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], QStringLiteral("Listhauler ver 1.00"));
+    QCOMPARE(lines[0], QStringLiteral("Listhauler ver 1.0.0.0")); // as --version says
     QVERIFY(!lines[1].isEmpty() && !lines[2].isEmpty());
     QCOMPARE(boxes.titles[0], QStringLiteral("Listhauler"));
 }

@@ -114,8 +114,7 @@ void TestOpenFormats::initTestCase()
     InstallModalWatchdog();
 }
 
-// The form's two filters stay first and the first stays selected; then all playlists
-// together, then the formats that came later.
+// All playlists together first, and selected; then each format under its Russian name.
 void TestOpenFormats::filters()
 {
     Fixture fx;
@@ -126,10 +125,10 @@ void TestOpenFormats::filters()
     QVERIFY(OpenWithDialog(Form1, fx.Write(QStringLiteral("a.m3u"), "music/01 Кино.mp3\n"),
                            &filters, &selected));
     QCOMPARE(filters,
-             QStringList({QStringLiteral("Winamp Play List (*.m3u *.m3u8)"),
-                          QStringLiteral("Winamp Play List (*.pls)"),
-                          QStringLiteral("Все списки воспроизведения (*.m3u *.m3u8 *.pls *.xspf "
+             QStringList({QStringLiteral("Все списки воспроизведения (*.m3u *.m3u8 *.pls *.xspf "
                                          "*.wpl *.asx *.wax *.wvx)"),
+                          QStringLiteral("Списки M3U (*.m3u *.m3u8)"),
+                          QStringLiteral("Списки PLS (*.pls)"),
                           QStringLiteral("Списки XSPF, WPL и ASX (*.xspf *.wpl *.asx *.wax "
                                          "*.wvx)")}));
     QCOMPARE(selected, filters.first());

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -364,6 +365,41 @@ private slots:
         if (!offered)
             QSKIP("the build does not convert");
         QVERIFY(said);
+    }
+
+    // «Устройство воспроизводит» is offered only where it decides something, not with «все
+    // файлы»; and «Теги для старых магнитол» does not promise the sound unchanged, which
+    // leveling changes.
+    void convertGroupOffersWhatCounts_data()
+    {
+        QTest::addColumn<int>("when");
+        QTest::addColumn<bool>("playsOffered");
+        QTest::newRow("не преобразовывать") << 0 << true;
+        QTest::newRow("только то, что устройство не воспроизводит") << 1 << true;
+        QTest::newRow("все файлы") << 2 << false;
+    }
+    void convertGroupOffersWhatCounts()
+    {
+        QFETCH(int, when);
+        QFETCH(bool, playsOffered);
+        ConversionSettings conversion;
+        TOptionsDialog dialog({}, nullptr, &conversion);
+        QWidget *group = dialog.ConvertGroup();
+        if (!group)
+            QSKIP("a build without conversion has no such group");
+        dialog.show();
+        auto *whenBox = group->findChild<QComboBox *>(QStringLiteral("convertWhen"));
+        QVERIFY(whenBox);
+        whenBox->setCurrentIndex(2 - when); // a change to the row's choice, whatever was kept
+        whenBox->setCurrentIndex(when);
+        const QList<QCheckBox *> plays =
+            group->findChildren<QCheckBox *>(QRegularExpression(QStringLiteral("^plays_")));
+        QCOMPARE(plays.size(), 8);
+        for (QCheckBox *box : plays)
+            QVERIFY2(box->isEnabled() == playsOffered, qPrintable(box->objectName()));
+        const QString tip = group->findChild<QCheckBox *>(QStringLiteral("retag"))->toolTip();
+        QVERIFY2(!tip.contains(QStringLiteral("звук не меняется")), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("выравнивается громкость")), qPrintable(tip));
     }
 
     // A title that Windows-1251 cannot hold: said before the folder is asked for, nothing is

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,7 @@ private slots:
     void namesStayBytes();
     void namesFromTags();
     void retag();
+    void windowsGuide();
 };
 
 void TestCliOptions::version_data()
@@ -113,6 +115,12 @@ void TestCliOptions::help_data()
     QTest::newRow("-h") << QList<QByteArray>{"-h"} << list + copy + footer;
     QTest::newRow("list --help") << QList<QByteArray>{"list", "--help"} << list + footer;
     QTest::newRow("copy -h") << QList<QByteArray>{"copy", "-h", "a.m3u"} << copy + footer;
+    // The usage at the top names every option of copy, and --plays every name it takes.
+    QStringList usage{QStringLiteral("[--latin-names]")};
+#ifdef LISTHAULER_CONVERSION
+    usage << QStringLiteral("--plays=mp3,wma,aac,m4a,alac,flac,ogg,opus,wav\n");
+#endif
+    QTest::newRow("--help: the usage and --plays whole") << QList<QByteArray>{"--help"} << usage;
 }
 
 void TestCliOptions::help()
@@ -281,6 +289,27 @@ void TestCliOptions::namesStayBytes()
     const Run copy = RunCli({"copy", playlist, folder});
     QVERIFY2(copy.exitCode == 0, copy.err.constData());
     QCOMPARE(ReadFile(copied), QByteArray("audio"));
+}
+
+// The guide installed as README.txt on Windows names every option of copy that --help names,
+// and where the settings are kept.
+void TestCliOptions::windowsGuide()
+{
+    QFile file(qEnvironmentVariable("LISTHAULER_TEST_DATA") +
+               QStringLiteral("/../../packaging/windows/README.txt"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QString guide = QString::fromUtf8(file.readAll());
+    QVERIFY(guide.contains(QStringLiteral("HKEY_CURRENT_USER\\Software\\Listhauler\\Listhauler")));
+    const Run help = RunCli({"copy", "--help"});
+    QCOMPARE(help.exitCode, 0);
+    const QRegularExpression option(QStringLiteral("^  (?:-., )?(--[a-z0-9-]+)"),
+                                    QRegularExpression::MultilineOption);
+    int options = 0;
+    for (auto m = option.globalMatch(QString::fromUtf8(help.out)); m.hasNext(); ++options) {
+        const QString name = m.next().captured(1);
+        QVERIFY2(name == QStringLiteral("--help") || guide.contains(name), qPrintable(name));
+    }
+    QVERIFY(options > 5);
 }
 
 QTEST_GUILESS_MAIN(TestCliOptions)

@@ -181,7 +181,7 @@ void TestListCli::formats_data()
                          << QByteArray("<?wpl version=\"1.0\"?>\r\n<smil><head/><body><seq>"
                                        "<media src=\".\\a&#9;b.mp3\"/></seq></body></smil>\r\n")
                          << QByteArray("a\\tb.mp3") << QByteArray(".\\\\a\\tb.mp3")
-                         << QByteArray("/./a\\tb.mp3");
+                         << QByteArray("/a\\tb.mp3");
     QTest::newRow("asx named .m3u")
         << QStringLiteral("f.m3u")
         << QByteArray("<ASX version=\"3.0\"><Entry><Title>T</Title>"

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -247,6 +248,71 @@ private slots:
             }
         }
         ExpectUnchangedRerun(options);
+    }
+
+    // «Удалён:» names the file with its folder, as «Скопирован:» does.
+    void removedFileNamedWithItsFolder()
+    {
+        List({"A", "B"});
+        QCOMPARE(Copy({"--update"}).exitCode, 0);
+        List({"A"});
+        const Run update = Copy({"--update", "--yes"});
+        QVERIFY2(update.exitCode == 0, update.err.constData());
+        QVERIFY2(update.out.contains(QByteArray("Удалён: «" + B(stick_) + "/B.mp3»\n")),
+                 update.out.constData());
+    }
+
+    // The plan of a copy that converts counts what it writes, not its sources: a WAV of
+    // 10 MB is an MP3 of a few.
+    void planCountsTheConvertedSize()
+    {
+        if (const QString why = CannotConvert(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString wav = music_ + QStringLiteral("/W.wav");
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:duration=60"), QStringLiteral("-ac"),
+                      QStringLiteral("2"), wav});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        QFile list(list_);
+        QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        list.write(B(wav) + '\n');
+        list.close();
+        const Run dry = Copy({"--dry-run", "--convert=all"});
+        QVERIFY2(dry.exitCode == 0, dry.err.constData());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("скопировать 1 \\(([\\d,]+) (КБ|МБ)\\)"))
+                .match(QString::fromUtf8(dry.out));
+        QVERIFY2(m.hasMatch(), dry.out.constData());
+        const double planned = m.captured(1).replace(u',', u'.').toDouble() *
+                               (m.captured(2) == QStringLiteral("МБ") ? 1 << 20 : 1 << 10);
+        QVERIFY2(Copy({"--convert=all"}).exitCode == 0, "the copy");
+        const qint64 written = QFileInfo(stick_ + QStringLiteral("/W.mp3")).size();
+        // On the large side (it goes into the free-space check), far below the source.
+        QVERIFY2(planned >= written * 0.95 && planned < QFileInfo(wav).size() / 2,
+                 qPrintable(QStringLiteral("%1 of %2 written").arg(planned).arg(written)));
+    }
+
+    // A file made again another way (a FLAC copied as it was, now converted) is named so in
+    // the question, not as a file gone from the list.
+    void remadeFilesAreNotCalledGone()
+    {
+        if (const QString why = CannotConvert(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        Flac(QStringLiteral("G"));
+        FlacList({"G"}, list_);
+        QCOMPARE(Copy({"--update"}).exitCode, 0);
+        QCOMPARE(Songs(), QStringList{QStringLiteral("G.flac")});
+        const Run update = Copy({"--update", "--convert=all"}, {}, "д\n");
+        QVERIFY2(update.exitCode == 0, update.out.constData());
+        const QString asked = QString::fromUtf8(update.out);
+        QVERIFY2(asked.contains(QStringLiteral("будут записаны заново")) &&
+                     asked.contains(QStringLiteral("G.flac» (будет записан заново)")) &&
+                     !asked.contains(QStringLiteral("больше нет")),
+                 update.out.constData());
+        QCOMPARE(Songs(), QStringList{QStringLiteral("G.mp3")});
     }
 
     void missingSourceKeepsItsCopy()

@@ -523,6 +523,33 @@ private slots:
         QVERIFY(left.isEmpty()); // nothing written before the answer
     }
 
+    // The space needed is rounded up and the free space down, so that two sizes that differ
+    // never read alike.
+    void lowSpaceWording_data()
+    {
+        QTest::addColumn<qint64>("needed");
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<QString>("sizes");
+        const qint64 mb = 1 << 20;
+        QTest::newRow("30.2 MB and 29.8 MB") << qint64(30.2 * mb) << qint64(29.8 * mb)
+                                             << QStringLiteral("нужно 31 МБ, свободно 29 МБ");
+        QTest::newRow("30 MB and a block, 30 MB")
+            << 30 * mb + 4096 << 30 * mb << QStringLiteral("нужно 31 МБ, свободно 30 МБ");
+        QTest::newRow("1.24 GB and 800 MB") << qint64(1.24 * 1024 * mb) << 800 * mb
+                                            << QStringLiteral("нужно 1,3 ГБ, свободно 800 МБ");
+        QTest::newRow("bytes") << qint64(900) << qint64(899)
+                               << QStringLiteral("нужно 900 байт, свободно 899 байт");
+    }
+    void lowSpaceWording()
+    {
+        QFETCH(qint64, needed);
+        QFETCH(qint64, available);
+        QFETCH(QString, sizes);
+        QCOMPARE(LowSpaceText({"/media/stick", needed, available}),
+                 QStringLiteral("Недостаточно места в «/media/stick»: ") + sizes +
+                     QLatin1Char('.'));
+    }
+
     void fatNames_data()
     {
         QTest::addColumn<FatNameAnswer>("answer");

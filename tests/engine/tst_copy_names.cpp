@@ -200,6 +200,38 @@ private slots:
         QCOMPARE(SortedEntries(dst_), (QStringList{"a.mp3", "b.mp3", "list.m3u8"}));
     }
 
+    // The progress counts the listed files that are written, not the playlist and the record
+    // made after them: «Файлов: 2 из 2» to the end.
+    void progressCountsTheListedFiles()
+    {
+        WriteFile(S("a.mp3"), "a", 1500000000);
+        WriteFile(S("b.mp3"), "b", 1500000000);
+        WriteFile(D("b.mp3"), "b", 1500000000); // there already: not counted either
+        WriteFile(S("c.mp3"), "c", 1500000000);
+        struct Counting : Answers {
+            QList<QPair<int, int>> shown; // index, count
+            void Progress(const CopyProgress &p) override
+            {
+                if (p.phase == CopyProgress::Copying)
+                    shown.append({p.fileIndex, p.fileCount});
+            }
+        } counting;
+        Lister lister, record;
+        CopyOptions options;
+        options.madeFile = lister.File("list.m3u8");
+        options.record = record.File(".listhauler");
+        const CopyReport report = Copy({"a.mp3", "b.mp3", "c.mp3"}, counting, options);
+        QCOMPARE(report.result, CopyResult::Ok);
+        QCOMPARE(report.madeFile->result, FileResult::Copied);
+        QCOMPARE(report.record->result, FileResult::Copied);
+        QVERIFY(!counting.shown.isEmpty());
+        for (const auto &[index, count] : std::as_const(counting.shown)) {
+            QCOMPARE(count, 2);
+            QVERIFY(index <= count);
+        }
+        QCOMPARE(counting.shown.last().first, 2);
+    }
+
     void madeFileClash_data()
     {
         QTest::addColumn<ClashAnswer>("answer");

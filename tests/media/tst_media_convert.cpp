@@ -7,6 +7,9 @@
 #include "media/Loudness.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -286,6 +289,60 @@ private slots:
         QVERIFY2(encoded.status == ConvertResult::Done, qPrintable(encoded.error));
         const QByteArray again = fixtures::Read(Path(source + u".again"));
         QVERIFY(again.indexOf(audio.left(4096)) < 0);
+    }
+
+    // What an MP3 retagged had of its own stays: its ID3v1 comment, the whole date, the front
+    // cover's description (on the new front cover) and the other pictures (a back cover).
+    void retagKeepsCommentDateAndPictures()
+    {
+        const QString front = Path(QStringLiteral("front.png")),
+                      back = Path(QStringLiteral("back.png"));
+        for (const auto &[file, colour] : {std::pair{front, "red"}, std::pair{back, "blue"}})
+            QVERIFY(fixtures::Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                      QStringLiteral("-i"),
+                                      QStringLiteral("color=%1:s=32x32").arg(QLatin1String(colour)),
+                                      QStringLiteral("-frames:v"), QStringLiteral("1"), file}));
+        const QString source = QStringLiteral("retag-keeps.mp3");
+        QVERIFY(fixtures::Ffmpeg(
+            QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=duration=2"), QStringLiteral("-i"), front,
+                        QStringLiteral("-i"), back}
+            << Args("-map 0 -map 1 -map 2 -c:a libmp3lame -c:v copy -id3v2_version 4")
+            << QStringLiteral("-metadata") << QStringLiteral("title=Жук")
+            << QStringLiteral("-metadata") << QStringLiteral("date=1986-04-01")
+            << QStringLiteral("-metadata:s:v:0") << QStringLiteral("title=Лицевая")
+            << QStringLiteral("-metadata:s:v:0") << QStringLiteral("comment=Cover (front)")
+            << QStringLiteral("-metadata:s:v:1") << QStringLiteral("title=Оборот")
+            << QStringLiteral("-metadata:s:v:1") << QStringLiteral("comment=Cover (back)")
+            << Path(source)));
+        // An ID3v1.1 tag of the 2000s, its comment «оставить» in Windows-1251.
+        QByteArray v1(128, '\0');
+        v1.replace(0, 3, "TAG");
+        v1.replace(97, 8, "\xee\xf1\xf2\xe0\xe2\xe8\xf2\xfc");
+        v1[126] = 5;
+        v1[127] = char(255);
+        {
+            QFile f(Path(source));
+            QVERIFY(f.open(QIODevice::Append) && f.write(v1) == 128);
+        }
+        ConvertOptions options;
+        options.retagMp3 = true;
+        const ConvertResult r = Convert(source, source + u".out", options);
+        QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
+        const QByteArray out = fixtures::Read(Path(source + u".out"));
+        QCOMPARE(fixtures::Id3v1Field(out, 97, 28), QByteArray("\xee\xf1\xf2\xe0\xe2\xe8\xf2\xfc"));
+        const auto frames = fixtures::Id3v2Frames(out);
+        QCOMPARE(fixtures::FrameText(frames.value("TYER")), QStringLiteral("1986"));
+        QCOMPARE(fixtures::FrameText(frames.value("TDAT")), QStringLiteral("0104"));
+        QMap<QString, QString> pictures; // type → description
+        for (const auto &s : fixtures::Probe(Path(source + u".out")).value(u"streams").toArray()) {
+            const QJsonObject tags = s.toObject().value(u"tags").toObject();
+            if (s.toObject().value(u"codec_type").toString() == QStringLiteral("video"))
+                pictures.insert(tags.value(u"comment").toString(), tags.value(u"title").toString());
+        }
+        QCOMPARE(pictures, (QMap<QString, QString>{
+                               {QStringLiteral("Cover (front)"), QStringLiteral("Лицевая")},
+                               {QStringLiteral("Cover (back)"), QStringLiteral("Оборот")}}));
     }
 
     // Tracks at about -30, -20 and -10 LUFS, and a quiet one with a peak at 0 dBFS: measured as

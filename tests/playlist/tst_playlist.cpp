@@ -70,6 +70,8 @@ void MakeTree(const QByteArray &root)
         WriteFile(root + '/' + name, "x");
     QCOMPARE(::symlink("a.mp3", QByteArray(root + "/link.mp3").constData()), 0);
     QCOMPARE(::symlink("folder", QByteArray(root + "/dirlink").constData()), 0);
+    // A link whose target lies beside its folder: "sub/tofolder/.." is the root, not "sub".
+    QCOMPARE(::symlink("../folder", QByteArray(root + "/sub/tofolder").constData()), 0);
     QCOMPARE(::symlink("nothing.mp3", QByteArray(root + "/dangling.mp3").constData()), 0);
     QCOMPARE(::mkfifo(QByteArray(root + "/fifo.mp3").constData(), 0644), 0);
 }
@@ -184,11 +186,15 @@ void TestPlaylist::read_data()
 
     row("relative to the playlist folder", "a.mp3\n./sub/b.mp3\nsub/../b.mp3\n",
         "+ a.mp3 | a.mp3\n+ b.mp3 | ./sub/b.mp3\n+ b.mp3 | sub/../b.mp3\n",
-        CopyOf({"@/a.mp3", "@/./sub/b.mp3", "@/sub/../b.mp3"}));
+        CopyOf({"@/a.mp3", "@/sub/b.mp3", "@/b.mp3"}));
+    // ".." after a symbolic link is the target's parent: kept, or it would be another file.
+    row("dot-dot after a link stays", "sub/tofolder/../b.mp3\nsub//./b.mp3\n",
+        "+ b.mp3 | sub/tofolder/../b.mp3\n+ b.mp3 | sub//./b.mp3\n",
+        CopyOf({"@/sub/tofolder/../b.mp3", "@/sub/b.mp3"}));
     QTest::newRow("relative from a subfolder")
         << QByteArray("sub/p.m3u") << QByteArray("../a.mp3\nb.mp3\n")
-        << QByteArray("+ a.mp3 | ../a.mp3\n+ b.mp3 | b.mp3\n")
-        << CopyOf({"@/sub/../a.mp3", "@/sub/b.mp3"}) << true;
+        << QByteArray("+ a.mp3 | ../a.mp3\n+ b.mp3 | b.mp3\n") << CopyOf({"@/a.mp3", "@/sub/b.mp3"})
+        << true;
     row("blanks around the path", "  @/a.mp3\t \n", "+ a.mp3 |   @/a.mp3\t \n",
         CopyOf({"@/a.mp3"}));
     row("file uri", "file://@/b%20c.mp3\nfile://localhost@/a.mp3\nfile:@/b.mp3\n",
@@ -202,7 +208,7 @@ void TestPlaylist::read_data()
     row("streams are never present", "#EXTINF:-1,Radio\nhttp://radio.example/a.mp3\n",
         "- Radio | http://radio.example/a.mp3\n", "");
     row("backslashes", "sub\\b.mp3\n.\\a.mp3\n", "+ b.mp3 | sub\\b.mp3\n+ a.mp3 | .\\a.mp3\n",
-        CopyOf({"@/sub/b.mp3", "@/./a.mp3"}));
+        CopyOf({"@/sub/b.mp3", "@/a.mp3"}));
     row("windows-1251 title and path", "#EXTINF:1,\xcf\xe5\xf1\xed\xff\n\xcf\xe5\xf1\xed\xff.mp3\n",
         "+ \xcf\xe5\xf1\xed\xff | \xcf\xe5\xf1\xed\xff.mp3\n", CopyOf({"@/Песня.mp3"}));
     row("all tries together", " file://@\\%CF%E5%F1%ED%FF.mp3 \n",
@@ -280,6 +286,10 @@ void TestPlaylist::missingLocation_data()
     QTest::newRow("absolute") << QByteArray("@/none.mp3") << QByteArray("@/none.mp3");
     QTest::newRow("stream") << QByteArray("http://h/a.mp3") << QByteArray("http://h/a.mp3");
     QTest::newRow("backslashes") << QByteArray("x\\none.mp3") << QByteArray("@/x\\none.mp3");
+    QTest::newRow("dot") << QByteArray("./none.mp3") << QByteArray("@/none.mp3");
+    // A missing folder before "..": the system would not find the file there, nor does this.
+    QTest::newRow("dot-dot after a missing folder")
+        << QByteArray("gone/../none.mp3") << QByteArray("@/gone/../none.mp3");
 }
 
 void TestPlaylist::missingLocation()

@@ -207,6 +207,19 @@ private slots:
         QVERIFY(m3u.Playlist(m3u.TargetNames()).value_or("none").contains("#EXTINF:-1,\xc6\xf3\xea.mp3\r\n"));
     }
 
+    // An entry titled only by its file's name is titled as the file written (the MP3 made of
+    // a FLAC); a title of the list's own, and a name only numbered, stay.
+    void convertedFileTitle()
+    {
+        const QList<PlaylistEntry> entries{Entry("notitle.flac", "/m/notitle.flac", true, 4),
+                                           Entry("Своё", "/m/own.flac"),
+                                           Entry("a.mp3", "/m/a.mp3")};
+        const PlaylistCopy copy(entries, "/l.m3u", {true, true, PlaylistForm::M3u8});
+        QCOMPARE(copy.Playlist({"notitle.mp3", "own.mp3", "03 - a.mp3"}).value_or("none"),
+                 QByteArray("#EXTM3U\n#EXTINF:4,notitle.mp3\nnotitle.mp3\n#EXTINF:-1,Своё\n"
+                            "own.mp3\n#EXTINF:-1,a.mp3\n03 - a.mp3\n"));
+    }
+
     // Each entry whose file is in the folder, in order, a file listed twice twice; none at all
     // gives no playlist.
     void whichEntries()

@@ -291,8 +291,7 @@ void TestXmlPlaylists::read_data()
         << QByteArray("+ b.mp3 | ..\\sub\\b.mp3\n+ Песня.mp3 | ..\\Песня.mp3\n"
                       "- none.mp3 | ..\\none.mp3\n- live | http://radio.example/live\n"
                       "+ x&y.ogg | ..\\x&y.ogg\n- b%20c.mp3 | ..\\b%20c.mp3\n")
-        << CopyOf({"@/lists/../sub/b.mp3", "@/lists/../Песня.mp3", "@/lists/../x&y.ogg"})
-        << QString();
+        << CopyOf({"@/sub/b.mp3", "@/Песня.mp3", "@/x&y.ogg"}) << QString();
     QTest::newRow("wpl, truncated")
         << QByteArray("p.wpl")
         << QByteArray("<?wpl version=\"1.0\"?>\n<smil><body><seq>\n<media src=\"a.mp3\"/>\n"
