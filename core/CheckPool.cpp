@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,11 @@ constexpr int kMaxThreads = 64;
 // Items seen to wait before the pool grows: one check that met a held lock or a page fault
 // says nothing about the device.
 constexpr qsizetype kSlowEvidence = 8;
+// Items waiting per worker before a pool of checks takes another worker (up to one per
+// processor): several milliseconds of local checks, against a thread's start of some tens of
+// microseconds. A list of a few thousand entries is checked by one or two; one of 100,000,
+// read faster than one worker checks it, by one per processor.
+constexpr qsizetype kBacklogPerWorker = 4096;
 // A batch's own waits that are not the device's: a check may take its caller's lock before
 // and after its lookups, and meet it held.
 constexpr long kOwnWaits = 2;
@@ -38,7 +44,7 @@ constexpr size_t kStackBytes = 256 * 1024;
 
 CheckPool::CheckPool(Check check, int threads, const std::atomic<bool> *cancel, Start start)
     : check_(std::move(check)), threads_(std::clamp(threads, 1, kMaxThreads)), cancel_(cancel),
-      start_(start)
+      start_(start), workers_(start == Start::One ? 1 : PerProcessor())
 {
 }
 
@@ -89,14 +95,18 @@ void CheckPool::Publish(qsizetype count)
 
 // Threads start as items come, so that a playlist of three entries costs three threads at
 // most. Called with the lock held.
+int CheckPool::PerProcessor()
+{
+    static const int perProcessor = std::clamp(QThread::idealThreadCount(), 2, kMaxStartThreads);
+    return perProcessor;
+}
+
 void CheckPool::StartThreads()
 {
-    static const int perProcessor =
-        std::clamp(QThread::idealThreadCount(), 2, kMaxStartThreads);
-    const int workers = slow_ ? threads_ : std::min(threads_, start_ == Start::One ? 1 : perProcessor);
+    const int workers = slow_ ? threads_ : std::min(threads_, workers_);
     // The caller inside Finish() is one of the workers.
-    const qsizetype wanted = std::min<qsizetype>(workers - (callerWorks_ ? 1 : 0),
-                                                 published_ - next_ + running_);
+    const qsizetype wanted =
+        std::min<qsizetype>(workers - (callerWorks_ ? 1 : 0), published_ - next_ + running_);
     while (qsizetype(pool_.size()) < wanted) {
         std::uintptr_t thread = 0;
         if (!CheckThreads::Start(&CheckPool::ThreadMain, this, kStackBytes, thread))
@@ -132,8 +142,14 @@ void CheckPool::Work(bool caller)
         const qsizetype from = next_;
         next_ += batch;
         ++running_;
-        const bool growing = !slow_ && !std::exchange(first, false) &&
-                             int(pool_.size()) + (callerWorks_ ? 1 : 0) < threads_;
+        const int working = int(pool_.size()) + (callerWorks_ ? 1 : 0);
+        const bool growing = !slow_ && !std::exchange(first, false) && working < threads_;
+        // Checks that fall behind the reading take another worker, one at a time.
+        if (!slow_ && start_ == Start::One && workers_ < std::min(threads_, PerProcessor()) &&
+            working >= workers_ && left - batch > kBacklogPerWorker * workers_) {
+            ++workers_;
+            StartThreads();
+        }
         lock.unlock();
         const long switchesBefore = growing ? CheckThreads::VoluntarySwitches() : 0;
         const auto start = std::chrono::steady_clock::now();

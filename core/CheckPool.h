@@ -3,14 +3,15 @@
 // slow USB disk) on a small bounded set of threads, so that many are in flight at once. Items
 // are numbered from 0; the caller publishes how many exist as it finds them, and the pool
 // hands them out in order, in batches that shrink as the work left gets small. A stat on a
-// local disk costs less than starting a thread: such a pool starts with one worker and grows
-// only once its checks are seen to wait for the device.
+// local disk costs less than starting a thread: such a pool starts with one worker, takes
+// another (up to one per processor) while thousands of items wait per worker, and grows to its
+// full size once its checks are seen to wait for the device.
 #include <QtGlobal>
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -59,21 +60,23 @@ private:
     bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
     void Work(bool caller);
     void StartThreads();
+    static int PerProcessor();
     static void ThreadMain(void *pool);
 
     Check check_;
     const int threads_;
     const std::atomic<bool> *cancel_;
     const Start start_;
+    int workers_; // the workers wanted until the checks are seen to wait
     std::mutex mutex_;
-    std::condition_variable work_; // items or the end for the pool threads
-    std::condition_variable idle_; // a batch done, for Reset() and Finish()
+    std::condition_variable work_;     // items or the end for the pool threads
+    std::condition_variable idle_;     // a batch done, for Reset() and Finish()
     std::vector<std::uintptr_t> pool_; // the system's thread handles (CheckPoolThreads.h)
     qsizetype published_ = 0;
     qsizetype next_ = 0;
     int running_ = 0; // batches being checked
     bool closing_ = false;
-    bool callerWorks_ = false; // inside Finish(): the caller is one of the workers
-    bool slow_ = false; // checks were seen to wait: use every thread
+    bool callerWorks_ = false;  // inside Finish(): the caller is one of the workers
+    bool slow_ = false;         // checks were seen to wait: use every thread
     qsizetype waitedItems_ = 0; // items whose checks waited for the device, until slow_
 };

@@ -127,7 +127,7 @@ QString PlaylistCopy::TitleOf(qsizetype i) const
 }
 
 QString PlaylistCopy::ProblemOf(const PlaylistEntries &entries, const QByteArray &playlistFile,
-                               const PlaylistCopyOptions &options)
+                                const PlaylistCopyOptions &options)
 {
     if (!FormLimitsText(options))
         return {};

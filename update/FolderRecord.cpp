@@ -159,8 +159,9 @@ public:
     void PutEscaped(QByteArrayView bytes, bool slash = false)
     {
         const unsigned char mask = slash ? 3 : 1;
-        if (std::none_of(bytes.begin(), bytes.end(),
-                         [mask](char c) { return kEscapes[static_cast<unsigned char>(c)] & mask; })) {
+        if (std::none_of(bytes.begin(), bytes.end(), [mask](char c) {
+                return kEscapes[static_cast<unsigned char>(c)] & mask;
+            })) {
             Put(bytes); // nearly every name
             return;
         }
@@ -284,8 +285,7 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
     bool headerSeen = false;
     const char *const textEnd = text.constData() + text.size();
     qsizetype n = 0; // the line's number less one, for the message
-    for (const char *at = text.constData(), *end = nullptr; at;
-         at = end ? end + 1 : nullptr, ++n) {
+    for (const char *at = text.constData(), *end = nullptr; at; at = end ? end + 1 : nullptr, ++n) {
         end = static_cast<const char *>(std::memchr(at, '\n', size_t(textEnd - at)));
         const QByteArrayView line(at, (end ? end : textEnd) - at);
         if (line.isEmpty() || line.startsWith('#'))
@@ -307,7 +307,8 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
         bool sizeOk = false;
         std::optional<QByteArray> name = Unescape(fields[1]);
         // Every line of a list names its playlist: one shared text instead of one per line.
-        const QByteArray *lastPlaylist = record.files.isEmpty() ? nullptr : &record.files.last().playlist;
+        const QByteArray *lastPlaylist =
+            record.files.isEmpty() ? nullptr : &record.files.last().playlist;
         std::optional<QByteArray> playlist =
             lastPlaylist && !Contains(fields[4], '\\') && *lastPlaylist == fields[4]
                 ? std::optional<QByteArray>(*lastPlaylist)
@@ -344,8 +345,8 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
                     const std::optional<QByteArray> o = Unescape(other);
                     // A name in the folder, or in the staging folder where a stopped run left it.
                     const QByteArray staging = QByteArray(kStagingFolder) + '/';
-                    const bool staged = o && o->startsWith(staging) &&
-                                        IsPlainName(o->mid(staging.size()));
+                    const bool staged =
+                        o && o->startsWith(staging) && IsPlainName(o->mid(staging.size()));
                     if (!o || (!IsPlainName(*o) && !staged))
                         return fail(n + 1, QStringLiteral("неверное имя"));
                     f.otherNames.append(*o);

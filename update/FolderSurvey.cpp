@@ -168,11 +168,21 @@ void ReadSourceIds(const FolderPlanRequest &request, FolderSurvey &survey)
             continue;
         const QByteArray how =
             i < request.convert.size() && request.convert[i] ? request.settings : QByteArray();
-        const QByteArray location = PathKey(entries.Location(i));
+        const auto [folder, rest] = entries.LocationParts(i);
+        QByteArray location; // its PathKey, made only for a source recorded under other bytes
         QByteArray inode;
         for (int k = *candidates; k >= 0; k = next[size_t(k)]) {
             const RecordedFile *f = &files[k];
-            if (f->settings != how || PathKey(f->source) == location)
+            if (f->settings != how)
+                continue;
+            // The same bytes are the same path: an unchanged list makes no text here.
+            const QByteArrayView source(f->source);
+            if (source.size() == folder.size() + rest.size() && source.startsWith(folder) &&
+                source.endsWith(rest))
+                continue;
+            if (location.isEmpty())
+                location = PathKey(entries.Location(i));
+            if (PathKey(f->source) == location)
                 continue;
             if (inode.isEmpty())
                 inode = SourceIdentity(st) + ':';

@@ -22,7 +22,7 @@ head -c 4096 /dev/urandom >"$work/new.mp3"
 list() { # $1: a file to put first, or nothing
   echo '#EXTM3U'
   if [ -n "${1:-}" ]; then echo "#EXTINF:1,new"; echo "$1"; fi
-  for f in "$work/music"/*; do echo "#EXTINF:1,$(basename "$f")"; echo "$f"; done
+  for f in "$work/music"/*; do echo "#EXTINF:1,${f##*/}"; echo "$f"; done
 }
 # One playlist (the record knows it by its file name), in two versions.
 list >"$work/plain.txt"
