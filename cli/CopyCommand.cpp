@@ -15,6 +15,7 @@
 #include "session/CopySession.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <atomic>
@@ -84,6 +85,21 @@ char LatinKey(const QByteArray &line)
 void Print(FILE *to, const QString &text)
 {
     Console::Write(to, QString(text + QLatin1Char('\n')).toUtf8());
+}
+
+// `label` and the quoted name (QuotedName) as one line. An update prints a line for each of
+// thousands of kept files: a UTF-8 name where '/' is the separator goes out as its own bytes,
+// without a round trip through QString.
+void PrintNamed(FILE *to, QByteArrayView labelUtf8, const QByteArray &name)
+{
+    if (QDir::separator() != QLatin1Char('/') || !IsValidUtf8(name)) {
+        Print(to, QString::fromUtf8(labelUtf8) + QuotedName(name));
+        return;
+    }
+    QByteArray line;
+    line.reserve(labelUtf8.size() + name.size() + 6);
+    line.append(labelUtf8).append("«").append(name).append("»\n");
+    Console::Write(to, line);
 }
 
 QString Facts(const FileFacts &f)
@@ -513,22 +529,24 @@ int RunCopy(int argc, char **argv)
     observer.ClearBar();
 
     int copied = 0, identical = 0, skipped = 0, failed = 0, missing = 0, renamed = 0, removed = 0;
-    for (const PlaylistEntry &entry : playlist.Entries) {
-        if (!entry.Present) {
+    const PlaylistEntries &entries = playlist.Entries;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!entries.Present(i)) {
             ++missing;
-            Print(stderr, QStringLiteral("Нет файла: ") +
-                              QuotedName(entry.Location.isEmpty() ? entry.Path : entry.Location));
+            const QByteArray location = entries.Location(i);
+            PrintNamed(stderr, "Нет файла: ",
+                       location.isEmpty() ? entries.Path(i).toByteArray() : location);
         }
     }
     for (const FileOutcome &f : report.files) {
         switch (f.result) {
         case FileResult::Copied:
             ++copied;
-            Print(stdout, QStringLiteral("Скопирован: ") + QuotedName(f.target));
+            PrintNamed(stdout, "Скопирован: ", f.target);
             break;
         case FileResult::Identical:
             ++identical;
-            Print(stdout, QStringLiteral("Уже есть: ") + QuotedName(f.target));
+            PrintNamed(stdout, "Уже есть: ", f.target);
             break;
         case FileResult::Duplicate: ++identical; break;
         case FileResult::Moved:

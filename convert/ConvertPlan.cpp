@@ -70,7 +70,7 @@ ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteAr
                 probed[i] = 1;
             }
         },
-        CheckPool::DefaultThreads(), cancel);
+        CheckPool::DefaultThreads(), cancel, CheckPool::Start::PerProcessor);
     for (qsizetype i = 0; i < count; ++i) {
         if (!probed[i])
             continue;

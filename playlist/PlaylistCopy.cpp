@@ -3,11 +3,64 @@
 #include "core/DisplayText.h"
 #include "core/LatinText.h"
 
+#include <charconv>
+
 namespace {
 
 QByteArray BaseName(const QByteArray &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The file name of entry i's location, inside the list's own text.
+QByteArrayView FileName(const PlaylistEntries &entries, qsizetype i)
+{
+    // The folder part, where there is one, ends in '/': the name lies in the rest.
+    const QByteArrayView rest = entries.LocationParts(i).second;
+    return rest.sliced(rest.lastIndexOf('/') + 1);
+}
+
+// Where the track number a name begins with ends («01 - », «01. », «01_», «1-»); 0 when it
+// begins with none, or when nothing would be left of it.
+qsizetype TrackNumberEnd(QByteArrayView name)
+{
+    qsizetype at = 0;
+    while (at < name.size() && at < 4 && name[at] >= '0' && name[at] <= '9')
+        ++at;
+    if (at == 0 || at > 3) // «1984 - …» is a year, not a track
+        return 0;
+    const auto spaces = [&name](qsizetype i) {
+        while (i < name.size() && name[i] == ' ')
+            ++i;
+        return i;
+    };
+    qsizetype sep = spaces(at);
+    if (sep >= name.size())
+        return 0;
+    const char c = name[sep];
+    qsizetype rest = spaces(sep + 1);
+    // «01. Name» but not «3.14 Pi» or «01.mp3»; «01 Name» is too often a name («99 Luftballons»).
+    if (c == '.' ? rest == sep + 1 : c != '-' && c != '_')
+        return 0;
+    const qsizetype dot = name.lastIndexOf('.');
+    const qsizetype stemEnd = dot >= rest ? dot : name.size();
+    if (rest >= stemEnd)
+        return 0;
+    return rest;
+}
+
+// «NN - name», NN zero-padded to `width`, without the number the name has of its own.
+QByteArray Numbered(qsizetype number, int width, QByteArrayView name)
+{
+    char digits[24];
+    const qsizetype length = std::to_chars(digits, digits + sizeof digits, number).ptr - digits;
+    const QByteArrayView rest = name.sliced(TrackNumberEnd(name));
+    QByteArray out;
+    out.reserve(qMax<qsizetype>(width, length) + 3 + rest.size());
+    for (qsizetype pad = width - length; pad > 0; --pad)
+        out.append('0');
+    out.append(QByteArrayView(digits, length)).append(" - ").append(rest);
+    return out;
 }
 
 // A file whose name holds a line break cannot be a line of a playlist.
@@ -45,17 +98,21 @@ void PlaylistCopy::NameListed()
     if (!options_.Number && !options_.LatinNames && !fromTags)
         return;
     const int width = qMax(2, int(QByteArray::number(present_.size()).size()));
+    targetNames_.reserve(present_.size());
     for (qsizetype k = 0; k < present_.size(); ++k) {
         const qsizetype i = present_[k];
-        QByteArray name = naming_.names.value(i);
-        if (name.isEmpty())
-            name = BaseName(entries_.Location(i));
-        if (options_.LatinNames)
-            name = LatinFileName(DecodeForDisplay(name)).toUtf8();
-        if (options_.Number)
-            name = QByteArray::number(k + 1).rightJustified(width, '0') + " - " +
-                   WithoutTrackNumber(name);
-        targetNames_.append(name);
+        QByteArray tagged = naming_.names.value(i);
+        if (!tagged.isEmpty() || options_.LatinNames) {
+            QByteArray name = tagged.isEmpty() ? FileName(entries_, i).toByteArray() : tagged;
+            if (options_.LatinNames)
+                name = LatinFileName(DecodeForDisplay(name)).toUtf8();
+            targetNames_.append(options_.Number ? Numbered(k + 1, width, name) : name);
+        } else {
+            // Nearly every copy: the number and the source's name, made in one piece.
+            const QByteArrayView name = FileName(entries_, i);
+            targetNames_.append(options_.Number ? Numbered(k + 1, width, name)
+                                                : name.toByteArray());
+        }
     }
 }
 
@@ -85,9 +142,17 @@ QString PlaylistCopy::WrittenTitleOf(qsizetype i, const QByteArray &nameInFolder
     return DecodeForDisplay(WithExtension(own, extension));
 }
 
+QString PlaylistCopy::ProblemOf(const PlaylistEntries &entries, const QByteArray &playlistFile,
+                                const PlaylistCopyOptions &options)
+{
+    if (!FormLimitsText(options))
+        return {};
+    return PlaylistCopy(entries, playlistFile, options).Problem();
+}
+
 QString PlaylistCopy::Problem() const
 {
-    if (!options_.WritePlaylist || options_.Form != PlaylistForm::M3u)
+    if (!FormLimitsText(options_))
         return {};
     for (qsizetype k = 0; k < present_.size(); ++k) {
         const QString title = TitleOf(present_[k]);
@@ -140,29 +205,8 @@ QByteArray WithExtension(const QByteArray &name, const QByteArray &extension)
 
 QByteArray WithoutTrackNumber(const QByteArray &name)
 {
-    qsizetype at = 0;
-    while (at < name.size() && at < 4 && name[at] >= '0' && name[at] <= '9')
-        ++at;
-    if (at == 0 || at > 3) // «1984 - …» is a year, not a track
-        return name;
-    const auto spaces = [&name](qsizetype i) {
-        while (i < name.size() && name[i] == ' ')
-            ++i;
-        return i;
-    };
-    qsizetype sep = spaces(at);
-    if (sep >= name.size())
-        return name;
-    const char c = name[sep];
-    qsizetype rest = spaces(sep + 1);
-    // «01. Name» but not «3.14 Pi» or «01.mp3»; «01 Name» is too often a name («99 Luftballons»).
-    if (c == '.' ? rest == sep + 1 : c != '-' && c != '_')
-        return name;
-    const qsizetype dot = name.lastIndexOf('.');
-    const qsizetype stemEnd = dot >= rest ? dot : name.size();
-    if (rest >= stemEnd)
-        return name;
-    return name.mid(rest);
+    const qsizetype at = TrackNumberEnd(name);
+    return at == 0 ? name : name.mid(at);
 }
 
 bool TitleIsFileName(const PlaylistEntries &entries, qsizetype i)

@@ -63,6 +63,9 @@ public:
     // Why the copy must not start: an M3U cannot hold a title or a name, with the entry
     // named. Empty when it may start.
     QString Problem() const;
+    // Problem() of a copy of `entries`, without naming a file where the form can hold any name.
+    static QString ProblemOf(const PlaylistEntries &entries, const QByteArray &playlistFile,
+                             const PlaylistCopyOptions &options);
     // The name of the playlist to write in the folder; empty when none is asked for.
     QByteArray PlaylistName() const;
     const QByteArray &PlaylistFile() const { return playlistFile_; }
@@ -83,6 +86,11 @@ private:
     void NameListed();
     QString TitleOf(qsizetype i) const;
     QString WrittenTitleOf(qsizetype i, const QByteArray &nameInFolder) const;
+    // Only an M3U, written in Windows-1251, cannot hold every title and name.
+    static bool FormLimitsText(const PlaylistCopyOptions &options)
+    {
+        return options.WritePlaylist && options.Form == PlaylistForm::M3u;
+    }
 
     QList<qsizetype> present_; // indices of the listed entries, in order
     QList<QByteArray> targetNames_;

@@ -13,7 +13,7 @@ CopySession::~CopySession() = default;
 
 QString CopySession::Problem(const CopySessionRequest &request)
 {
-    return PlaylistCopy(request.entries, request.playlistFile, request.options).Problem();
+    return PlaylistCopy::ProblemOf(request.entries, request.playlistFile, request.options);
 }
 
 FolderTurn CopySession::TakeFolder(const FolderWait &wait)

@@ -387,7 +387,21 @@ void FolderPlan::PlanRemovals()
     else if (request_.update && nonePresent)
         notes_.append(QStringLiteral("Ни одного файла списка нет на месте (диск с музыкой не "
                                      "подключён?): из каталога ничего не будет удалено."));
-    QSet<int> used(matched_.cbegin(), matched_.cend());
+    std::vector<char> used(size_t(record_->files.size()), 0);
+    for (const int k : std::as_const(matched_)) {
+        if (k >= 0)
+            used[size_t(k)] = 1;
+    }
+    // This playlist's files in the folder that no entry keeps; an unchanged list has none, and
+    // needs none of the tables below.
+    const auto leftOver = [&](qsizetype k) {
+        return ours_[size_t(k)] && located_[size_t(k)].found && !used[size_t(k)];
+    };
+    bool anyLeftOver = false;
+    for (qsizetype k = 0; k < record_->files.size() && !anyLeftOver; ++k)
+        anyLeftOver = leftOver(k);
+    if (!anyLeftOver)
+        return;
     // Names as the folder tells them apart: on Windows, FAT and exFAT without case, and a name
     // recorded from a Windows-1251 playlist is the same as the UTF-8 one.
     const auto key = [this](const QByteArray &name) { return NameKey(name, kind_); };
@@ -417,7 +431,7 @@ void FolderPlan::PlanRemovals()
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
         const Located &l = located_[size_t(k)];
-        if (!ours_[size_t(k)] || !l.found || used.contains(int(k)))
+        if (!leftOver(k))
             continue;
         if (l.pending)
             own_.insert(l.at); // a write of ours that a stopped run may not have finished
@@ -638,12 +652,15 @@ void FolderPlan::ReadSourceIds(const QList<FileOutcome> &files) const
             wanted.push_back(j);
     }
     std::vector<QByteArray> ids(wanted.size());
-    CheckPool::ForEach(qsizetype(wanted.size()), [&](qsizetype first, qsizetype end) {
-        for (qsizetype i = first; i < end; ++i) {
-            const qsizetype j = wanted[size_t(i)];
-            ids[size_t(i)] = ReadSourceId(sources_[j], sourceStats_[j]);
-        }
-    });
+    CheckPool::ForEach(
+        qsizetype(wanted.size()),
+        [&](qsizetype first, qsizetype end) {
+            for (qsizetype i = first; i < end; ++i) {
+                const qsizetype j = wanted[size_t(i)];
+                ids[size_t(i)] = ReadSourceId(sources_[j], sourceStats_[j]);
+            }
+        },
+        CheckPool::DefaultThreads(), nullptr, CheckPool::Start::PerProcessor);
     for (size_t i = 0; i < wanted.size(); ++i)
         sourceIds_.insert(wanted[i], ids[i]);
 }

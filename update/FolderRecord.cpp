@@ -5,22 +5,38 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
 const QByteArray kHeader = "listhauler-record 1";
 
-bool NeedsEscape(char c)
+constexpr bool NeedsEscape(char c)
 {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b == 0x7F || c == '\\';
 }
 
+// Per byte: 1 when it is written escaped, 2 when it is only where '/' is escaped too.
+constexpr std::array<unsigned char, 256> kEscapes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[size_t(b)] = NeedsEscape(char(b)) ? 1 : 0;
+    table[size_t('/')] = 2;
+    return table;
+}();
+
+bool Contains(QByteArrayView text, char c)
+{
+    return !text.isEmpty() && std::memchr(text.data(), c, size_t(text.size())) != nullptr;
+}
+
 std::optional<QByteArray> Unescape(QByteArrayView text)
 {
-    if (!text.contains('\\'))
-        return text.toByteArray();
+    if (!Contains(text, '\\'))
+        return text.isEmpty() ? QByteArray() : QByteArray(text.data(), text.size());
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -44,6 +60,19 @@ std::optional<QByteArray> Unescape(QByteArrayView text)
 // as Qt reads a number, so that a record a person edited reads as it always did.
 qint64 ParseNumber(QByteArrayView text, bool *ok)
 {
+    // Up to 18 digits cannot overflow: nearly every size and time, read digit by digit.
+    if (!text.isEmpty() && text.size() <= 18) {
+        qint64 n = 0;
+        bool digits = true;
+        for (const char c : text) {
+            digits = digits && c >= '0' && c <= '9';
+            n = n * 10 + (c - '0');
+        }
+        if (digits) {
+            *ok = true;
+            return n;
+        }
+    }
     qint64 n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec == std::errc() && end == text.data() + text.size() && !text.isEmpty()) {
@@ -55,8 +84,9 @@ qint64 ParseNumber(QByteArrayView text, bool *ok)
 
 bool ParseTime(QByteArrayView text, qint64 &sec, qint64 &nsec)
 {
-    const qsizetype dot = text.indexOf('.');
-    if (dot <= 0 || text.size() - dot - 1 != 9)
+    // The nine digits of the nanoseconds end the field.
+    const qsizetype dot = text.size() - 10;
+    if (dot <= 0 || text[dot] != '.')
         return false;
     bool a = false, b = false;
     sec = ParseNumber(text.first(dot), &a);
@@ -65,10 +95,26 @@ bool ParseTime(QByteArrayView text, qint64 &sec, qint64 &nsec)
 }
 
 // A name the record may hold: one entry of this folder, never a path that leads elsewhere.
-bool IsPlainName(const QByteArray &name)
+bool IsPlainName(QByteArrayView name)
 {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
-           !name.contains('\0') && !name.contains('\\');
+    if (name.isEmpty() || name == "." || name == "..")
+        return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '/' || c == '\0' || c == '\\'; });
+}
+
+// The tab-separated fields of a line, as views into it.
+void SplitFields(QByteArrayView line, QVarLengthArray<QByteArrayView, 12> &fields)
+{
+    const char *at = line.data();
+    const char *const end = line.data() + line.size();
+    for (;;) {
+        const auto *tab = static_cast<const char *>(std::memchr(at, '\t', size_t(end - at)));
+        fields.append(QByteArrayView(at, (tab ? tab : end) - at));
+        if (!tab)
+            return;
+        at = tab + 1;
+    }
 }
 
 } // namespace
@@ -112,8 +158,10 @@ public:
     // Bytes below 0x20, DEL and the backslash as \xHH; with `slash`, '/' too.
     void PutEscaped(QByteArrayView bytes, bool slash = false)
     {
-        if (std::none_of(bytes.begin(), bytes.end(),
-                         [slash](char c) { return NeedsEscape(c) || (slash && c == '/'); })) {
+        const unsigned char mask = slash ? 3 : 1;
+        if (std::none_of(bytes.begin(), bytes.end(), [mask](char c) {
+                return kEscapes[static_cast<unsigned char>(c)] & mask;
+            })) {
             Put(bytes); // nearly every name
             return;
         }
@@ -229,14 +277,17 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
         return std::nullopt;
     };
     FolderRecord record;
-    record.files.reserve(text.count('\n'));
+    qsizetype lines = 0;
+    for (const char *p = text.constData(), *end = p + text.size();
+         (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+        ++lines;
+    record.files.reserve(lines);
     bool headerSeen = false;
-    for (qsizetype at = 0, n = 0; at <= text.size(); ++n) {
-        qsizetype end = text.indexOf('\n', at);
-        if (end < 0)
-            end = text.size();
-        const QByteArrayView line = QByteArrayView(text).sliced(at, end - at);
-        at = end + 1;
+    const char *const textEnd = text.constData() + text.size();
+    qsizetype n = 0; // the line's number less one, for the message
+    for (const char *at = text.constData(), *end = nullptr; at; at = end ? end + 1 : nullptr, ++n) {
+        end = static_cast<const char *>(std::memchr(at, '\n', size_t(textEnd - at)));
+        const QByteArrayView line(at, (end ? end : textEnd) - at);
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         if (!headerSeen) {
@@ -246,13 +297,7 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
             continue;
         }
         QVarLengthArray<QByteArrayView, 12> fields;
-        for (qsizetype from = 0;;) {
-            const qsizetype tab = line.indexOf('\t', from);
-            fields.append(line.sliced(from, (tab < 0 ? line.size() : tab) - from));
-            if (tab < 0)
-                break;
-            from = tab + 1;
-        }
+        SplitFields(line, fields);
         RecordedFile f;
         const bool isPlaylist = fields[0] == "playlist";
         if (!(isPlaylist && fields.size() == 5) &&
@@ -260,33 +305,34 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
             return fail(n + 1, QStringLiteral("неверная строка"));
         f.kind = isPlaylist ? RecordedFile::Playlist : RecordedFile::Copy;
         bool sizeOk = false;
-        const std::optional<QByteArray> name = Unescape(fields[1]);
+        std::optional<QByteArray> name = Unescape(fields[1]);
         // Every line of a list names its playlist: one shared text instead of one per line.
-        const QByteArray *lastPlaylist = record.files.isEmpty() ? nullptr : &record.files.last().playlist;
-        const std::optional<QByteArray> playlist =
-            lastPlaylist && !fields[4].contains('\\') && *lastPlaylist == fields[4]
+        const QByteArray *lastPlaylist =
+            record.files.isEmpty() ? nullptr : &record.files.last().playlist;
+        std::optional<QByteArray> playlist =
+            lastPlaylist && !Contains(fields[4], '\\') && *lastPlaylist == fields[4]
                 ? std::optional<QByteArray>(*lastPlaylist)
                 : Unescape(fields[4]);
         f.size = ParseNumber(fields[2], &sizeOk);
         if (!name || !IsPlainName(*name) || !playlist || !sizeOk || f.size < -1 ||
             !ParseTime(fields[3], f.mtimeSec, f.mtimeNsec))
             return fail(n + 1, QStringLiteral("неверное имя, размер или время"));
-        f.name = *name;
-        f.playlist = *playlist;
+        f.name = std::move(*name);
+        f.playlist = std::move(*playlist);
         if (!isPlaylist) {
-            const std::optional<QByteArray> source = Unescape(fields[5]);
-            const std::optional<QByteArray> settings = Unescape(fields[8]);
+            std::optional<QByteArray> source = Unescape(fields[5]);
+            std::optional<QByteArray> settings = Unescape(fields[8]);
             f.sourceSize = ParseNumber(fields[6], &sizeOk);
             if (!source || source->isEmpty() || !settings || !sizeOk ||
                 !ParseTime(fields[7], f.sourceMtimeSec, f.sourceMtimeNsec))
                 return fail(n + 1, QStringLiteral("неверный источник"));
-            f.source = *source;
-            f.settings = *settings;
+            f.source = std::move(*source);
+            f.settings = std::move(*settings);
             if (fields.size() >= 11) {
-                const std::optional<QByteArray> id = Unescape(fields[10]);
+                std::optional<QByteArray> id = Unescape(fields[10]);
                 if (!id)
                     return fail(n + 1, QStringLiteral("неверный источник"));
-                f.sourceId = *id;
+                f.sourceId = std::move(*id);
             }
             if (fields.size() == 12) {
                 const std::optional<QByteArray> measure = Unescape(fields[11]);
@@ -299,8 +345,8 @@ std::optional<FolderRecord> FolderRecord::Parse(const QByteArray &text, QString 
                     const std::optional<QByteArray> o = Unescape(other);
                     // A name in the folder, or in the staging folder where a stopped run left it.
                     const QByteArray staging = QByteArray(kStagingFolder) + '/';
-                    const bool staged = o && o->startsWith(staging) &&
-                                        IsPlainName(o->mid(staging.size()));
+                    const bool staged =
+                        o && o->startsWith(staging) && IsPlainName(o->mid(staging.size()));
                     if (!o || (!IsPlainName(*o) && !staged))
                         return fail(n + 1, QStringLiteral("неверное имя"));
                     f.otherNames.append(*o);

@@ -10,6 +10,8 @@
 #include <QSet>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -131,35 +133,57 @@ size_t qHash(const SizeAndTime &k, size_t seed = 0)
 void ReadSourceIds(const FolderPlanRequest &request, FolderSurvey &survey)
 {
     const QByteArray identity = PlaylistIdentity(request.playlistFile);
-    QHash<SizeAndTime, QList<const RecordedFile *>> bySizeAndTime;
+    const QList<RecordedFile> &files = survey.record->files;
+    // The recorded sources by size and time, without a list per key: the first of each key,
+    // and for each the next of its key, in record order.
+    QHash<SizeAndTime, int> first;
+    std::vector<int> next(size_t(files.size()), -1);
     QByteArray lastPlaylist; // nearly every line names the same playlist: its identity once
     bool lastOurs = false;
-    for (const RecordedFile &f : survey.record->files) {
+    for (qsizetype k = files.size() - 1; k >= 0; --k) {
+        const RecordedFile &f = files[k];
         if (f.kind != RecordedFile::Copy || f.sourceId.isEmpty())
             continue;
         if (f.playlist != lastPlaylist) {
             lastPlaylist = f.playlist;
             lastOurs = PlaylistIdentity(f.playlist) == identity;
         }
-        if (lastOurs)
-            bySizeAndTime[{f.sourceSize, f.sourceMtimeSec, f.sourceMtimeNsec}].append(&f);
+        if (!lastOurs)
+            continue;
+        const SizeAndTime key{f.sourceSize, f.sourceMtimeSec, f.sourceMtimeNsec};
+        const auto at = first.find(key);
+        if (at == first.end())
+            first.insert(key, int(k));
+        else
+            next[size_t(k)] = std::exchange(*at, int(k));
     }
-    if (bySizeAndTime.isEmpty())
+    if (first.isEmpty())
         return;
     const PlaylistEntries &entries = request.entries;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const FileStat &st = survey.sources[i];
         if (!entries.Present(i) || !st.ok || Cancelled(request))
             continue;
-        const auto candidates = bySizeAndTime.constFind({st.size, st.mtimeSec, st.mtimeNsec});
-        if (candidates == bySizeAndTime.cend())
+        const auto candidates = first.constFind({st.size, st.mtimeSec, st.mtimeNsec});
+        if (candidates == first.cend())
             continue;
         const QByteArray how =
             i < request.convert.size() && request.convert[i] ? request.settings : QByteArray();
-        const QByteArray location = PathKey(entries.Location(i));
+        const auto [folder, rest] = entries.LocationParts(i);
+        QByteArray location; // its PathKey, made only for a source recorded under other bytes
         QByteArray inode;
-        for (const RecordedFile *f : *candidates) {
-            if (f->settings != how || PathKey(f->source) == location)
+        for (int k = *candidates; k >= 0; k = next[size_t(k)]) {
+            const RecordedFile *f = &files[k];
+            if (f->settings != how)
+                continue;
+            // The same bytes are the same path: an unchanged list makes no text here.
+            const QByteArrayView source(f->source);
+            if (source.size() == folder.size() + rest.size() && source.startsWith(folder) &&
+                source.endsWith(rest))
+                continue;
+            if (location.isEmpty())
+                location = PathKey(entries.Location(i));
+            if (PathKey(f->source) == location)
                 continue;
             if (inode.isEmpty())
                 inode = SourceIdentity(st) + ':';

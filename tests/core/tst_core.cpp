@@ -1,3 +1,4 @@
+#include "core/CheckPool.h"
 #include "core/Cp1251.h"
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
@@ -8,6 +9,9 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
 
 class TestCore : public QObject {
     Q_OBJECT
@@ -201,6 +205,40 @@ private slots:
         // Not a word of the C library's English, in any locale.
         QVERIFY2(!phrase.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
                  qPrintable(phrase));
+    }
+
+    // Quick checks (a stat on a local disk) cost less than a thread: a pool of them known at
+    // once runs on the caller's thread alone, and one published while the caller reads on
+    // runs on one thread of its own and the caller's.
+    void checkPoolStartsWithOneWorker_data()
+    {
+        QTest::addColumn<bool>("published");
+        QTest::addColumn<int>("mostThreads");
+        QTest::newRow("known at once") << false << 1;
+        QTest::newRow("published, then finished") << true << 2;
+    }
+    void checkPoolStartsWithOneWorker()
+    {
+        QFETCH(bool, published);
+        QFETCH(int, mostThreads);
+        constexpr qsizetype kItems = 1000;
+        std::vector<std::thread::id> ranOn(static_cast<size_t>(kItems));
+        const CheckPool::Check check = [&](qsizetype first, qsizetype end) {
+            for (qsizetype i = first; i < end; ++i)
+                ranOn[size_t(i)] = std::this_thread::get_id();
+        };
+        if (published) {
+            CheckPool pool(check, CheckPool::DefaultThreads());
+            pool.Publish(kItems);
+            pool.Finish();
+        } else {
+            CheckPool::ForEach(kItems, check, CheckPool::ThreadsFor(kItems));
+        }
+        const std::set<std::thread::id> threads(ranOn.cbegin(), ranOn.cend());
+        QVERIFY(!threads.count(std::thread::id()));
+        QVERIFY2(int(threads.size()) <= mostThreads, qPrintable(QString::number(threads.size())));
+        if (!published)
+            QVERIFY(threads.count(std::this_thread::get_id()));
     }
 
     void unknownErrorShowsItsNumber_data()
