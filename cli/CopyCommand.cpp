@@ -421,6 +421,10 @@ int RunCopy(int argc, char **argv)
     }
     CopySession session(std::move(request));
     session.Plan();
+    if (const QString problem = session.PlannedProblem(); !problem.isEmpty()) {
+        Print(stderr, problem);
+        return 1;
+    }
     for (const QString &note : session.Notes())
         Print(stderr, note);
     if (args.update)

@@ -3,6 +3,7 @@
 #include "media/FileIo.h"
 #include "media/Id3v1.h"
 #include "media/Limits.h"
+#include "core/Cp1251.h"
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
 
@@ -94,6 +95,48 @@ bool AppendId3v1(const QByteArray &path, const QByteArray &tag, QString *error)
     return ok;
 }
 
+// Old text that a tag gave as Latin-1 (an ID3v2.3 frame marked so, which FFmpeg hands on as
+// Latin-1), read as the display rule reads old bytes: Windows-1251, where that is what the
+// bytes are (many Russian MP3s of the 2000s, and what old stereos show): every byte beyond
+// ASCII one of its Cyrillic letters, and every word that holds one Cyrillic throughout. «Café»
+// would be «Cafй», so it stays Latin-1.
+QString ReadAsOldText(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    bool high = false;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return text;
+        high = high || c.unicode() >= 0x80;
+        bytes.append(char(c.unicode()));
+    }
+    if (!high)
+        return text;
+    const QString cyrillic = DecodeCp1251(bytes);
+    const auto isCyrillic = [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; };
+    for (qsizetype i = 0; i < cyrillic.size(); ++i) {
+        if (text[i].unicode() >= 0x80 && !isCyrillic(cyrillic[i]))
+            return text;
+    }
+    for (qsizetype i = 0; i < cyrillic.size();) {
+        if (!cyrillic[i].isLetter()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool latin = false, russian = false;
+        for (; end < cyrillic.size() && cyrillic[end].isLetter(); ++end) {
+            latin = latin || cyrillic[end].unicode() < 0x80;
+            russian = russian || isCyrillic(cyrillic[end]);
+        }
+        if (latin && russian)
+            return text;
+        i = end;
+    }
+    return cyrillic;
+}
+
 } // namespace
 
 QString CleanTagText(const QString &text)
@@ -121,7 +164,7 @@ QString CleanTagText(const char *bytes)
             --end;
         head.truncate(end > 0 && uchar(head[end - 1]) >= 0xC0 ? end - 1 : end);
     }
-    return CleanTagText(DecodeForDisplay(head));
+    return CleanTagText(ReadAsOldText(DecodeForDisplay(head)));
 }
 
 TagValues ReadTags(const AVFormatContext *format, const AVStream *audio)

@@ -180,10 +180,14 @@ QByteArray PlaylistFolderAsWritten(const QByteArray &playlistFileName)
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form,
                         SeenFile *seen)
 {
-    PathLocation found = LocateAsWritten(path, baseDir, form, seen);
+    SeenFile own;
+    PathLocation found = LocateAsWritten(path, baseDir, form, seen ? seen : &own);
     // A stream keeps its location as written.
     if (!IsStream(TrimBlanks(path)))
         found.Location = PathSystem::Carried(std::move(found.Location));
+    // The copy takes the file's own name, not the list's spelling of it.
+    if (found.Present)
+        found.Location = SpelledOnDisk(found.Location, seen ? seen : &own);
     return found;
 }
 

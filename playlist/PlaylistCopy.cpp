@@ -2,6 +2,8 @@
 
 #include "core/DisplayText.h"
 #include "core/LatinText.h"
+#include "core/WindowsName.h"
+#include "playlist/PathLocation.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ void PlaylistCopy::NameListed()
     for (qsizetype k = 0; k < present_.size(); ++k) {
         const qsizetype i = present_[k];
         QByteArray name = naming_.names.value(i);
+        const bool made = !name.isEmpty() || options_.LatinNames;
         if (name.isEmpty())
             name = BaseName(entries_.Location(i));
         if (options_.LatinNames)
@@ -55,18 +58,23 @@ void PlaylistCopy::NameListed()
         if (options_.Number)
             name = QByteArray::number(k + 1).rightJustified(width, '0') + " - " +
                    WithoutTrackNumber(name);
-        targetNames_.append(name);
+        // «Нул» in Latin letters is a device to Windows: a name it made is one Windows opens.
+        targetNames_.append(made ? WithoutReservedName(name) : name);
     }
 }
 
 // The list's title, or the one the tags give where the list has none and the playlist's form
-// can hold it.
+// can hold it; a title that is only the file name in Latin letters with Latin names.
 QString PlaylistCopy::TitleOf(qsizetype i) const
 {
     const QString tagged = naming_.titles.value(i);
-    if (tagged.isEmpty() || !FitsForm(tagged, options_.Form))
-        return DecodeForDisplay(entries_.Title(i).toByteArray());
-    return tagged;
+    if (!tagged.isEmpty() && FitsForm(tagged, options_.Form))
+        return tagged;
+    const QString title = DecodeForDisplay(entries_.Title(i).toByteArray());
+    // Only the file's name, which is written in Latin letters: so is the title.
+    if (options_.LatinNames && TitleIsFileName(entries_, i))
+        return LatinFileName(title);
+    return title;
 }
 
 QString PlaylistCopy::Problem() const
@@ -138,8 +146,14 @@ QByteArray WithoutTrackNumber(const QByteArray &name)
         return name;
     const char c = name[sep];
     qsizetype rest = spaces(sep + 1);
-    // «01. Name» but not «3.14 Pi» or «01.mp3»; «01 Name» is too often a name («99 Luftballons»).
-    if (c == '.' ? rest == sep + 1 : c != '-' && c != '_')
+    // A ripper's «01 Name»: a number with a leading zero and one space before a letter. Without
+    // the zero it is too often a name («99 Luftballons», «7 Seconds»).
+    const bool ripped = name[0] == '0' && at >= 2 && sep == at + 1 &&
+                        DecodeForDisplay(name.mid(sep)).front().isLetter();
+    if (ripped)
+        rest = sep;
+    // «01. Name» but not «3.14 Pi» or «01.mp3».
+    else if (c == '.' ? rest == sep + 1 : c != '-' && c != '_')
         return name;
     const qsizetype dot = name.lastIndexOf('.');
     const qsizetype stemEnd = dot >= rest ? dot : name.size();
@@ -151,5 +165,10 @@ QByteArray WithoutTrackNumber(const QByteArray &name)
 bool TitleIsFileName(const PlaylistEntries &entries, qsizetype i)
 {
     const QByteArray location = entries.Location(i);
-    return entries.Title(i) == QByteArrayView(location).sliced(location.lastIndexOf('/') + 1);
+    const QByteArrayView title = entries.Title(i);
+    if (title == QByteArrayView(location).sliced(location.lastIndexOf('/') + 1))
+        return true;
+    // The file is found under a name other than the list's bytes: a Windows-1251 list's name
+    // in UTF-8, without the spaces around it.
+    return title == FileNameTitle(entries.Path(i).toByteArray());
 }
