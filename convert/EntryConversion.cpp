@@ -108,8 +108,9 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
         options.made.append(made);
         // A title that is only the file name would name an MP3 «….flac»: the pool takes its
         // name without the extension instead, where the file's tags give none.
-        titles.append(TitleIsFileName(entries, i) ? QString()
-                                                  : DecodeForDisplay(entries.Title(i).toByteArray()));
+        titles.append(TitleIsFileName(entries, i)
+                          ? QString()
+                          : DecodeForDisplay(entries.Title(i).toByteArray()));
     }
     auto pool = std::make_shared<ConverterPool>(choice.media, titles);
     if (choice.media.level != media::Level::Off)

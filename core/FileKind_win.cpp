@@ -69,5 +69,5 @@ QByteArray SpelledOnDisk(const QByteArray &path, const SeenFile *)
     FindClose(find);
     const QByteArray name = PathBytes(data.cFileName);
     return name.isEmpty() || name.contains('/') || name.contains('\\') ? path
-                                                                        : path.left(cut + 1) + name;
+                                                                       : path.left(cut + 1) + name;
 }

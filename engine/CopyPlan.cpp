@@ -79,7 +79,8 @@ bool CopyRun::Plan()
             item.size = item.statOk ? item.st.size : 0;
         }
         // The FAT question below asks about a name of the user's before its bytes are replaced.
-        const bool named = index < options_.targetNames.size() && !options_.targetNames[index].isEmpty();
+        const bool named =
+            index < options_.targetNames.size() && !options_.targetNames[index].isEmpty();
         item.name = FolderName(named ? options_.targetNames[index] : BaseName(source), kind_,
                                kind_ == FileSystemKind::Ordinary);
         item.named = named;

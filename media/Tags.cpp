@@ -1,11 +1,11 @@
 #include "media/Tags.h"
 
-#include "media/FileIo.h"
-#include "media/Id3v1.h"
-#include "media/Limits.h"
 #include "core/Cp1251.h"
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
+#include "media/FileIo.h"
+#include "media/Id3v1.h"
+#include "media/Limits.h"
 
 #include <cerrno>
 #include <initializer_list>

@@ -69,7 +69,8 @@ QByteArray NumberedForm(const QByteArray &name, int n, FileSystemKind kind)
 {
     const qsizetype dot = name.lastIndexOf('.');
     const QByteArray suffix = " (" + QByteArray::number(n) + ")";
-    return dot <= 0 ? FitStem(name, suffix, kind) : FitStem(name.left(dot), suffix + name.mid(dot), kind);
+    return dot <= 0 ? FitStem(name, suffix, kind)
+                    : FitStem(name.left(dot), suffix + name.mid(dot), kind);
 }
 
 QByteArray IdentityKey(const QByteArray &fileName, qint64 size, qint64 sec, qint64 nsec)

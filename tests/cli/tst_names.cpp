@@ -157,9 +157,9 @@ private slots:
             list += src + '/' + line.toUtf8() + '\n';
         QVERIFY(WriteBytesFile(src + "/list.m3u", list));
         for (int run = 0; run < 2; ++run) {
-            const CliRun done = RunCli(QStringList{QStringLiteral("copy")} + options +
-                                       QStringList{QString::fromUtf8(src + "/list.m3u"),
-                                                   QString::fromUtf8(out)});
+            const CliRun done =
+                RunCli(QStringList{QStringLiteral("copy")} + options +
+                       QStringList{QString::fromUtf8(src + "/list.m3u"), QString::fromUtf8(out)});
             QVERIFY2(done.exitCode == 0, done.err.constData());
             QCOMPARE(FilesIn(out), names);
             if (run == 1)
@@ -199,8 +199,8 @@ private slots:
         }
         QVERIFY(WriteBytesFile(src + "/list.m3u", list));
         const CliRun done =
-            RunCli(QStringList{QStringLiteral("copy"), QStringLiteral("--playlist=m3u")} +
-                   options + QStringList{QString::fromUtf8(src + "/list.m3u"), QString::fromUtf8(out)});
+            RunCli(QStringList{QStringLiteral("copy"), QStringLiteral("--playlist=m3u")} + options +
+                   QStringList{QString::fromUtf8(src + "/list.m3u"), QString::fromUtf8(out)});
         if (m3u.isEmpty()) {
             QCOMPARE(done.exitCode, 1);
             QVERIFY2(QString::fromUtf8(done.err).contains(QStringLiteral("Выберите форму M3U8")),
@@ -224,12 +224,14 @@ private slots:
         const QByteArray src = out.left(out.lastIndexOf('/')) + "/src";
         QVERIFY(MakeSource(src, QStringLiteral("Группа крови.flac#Кино#Группа крови")));
         QVERIFY(MakeSource(src, QStringLiteral("Кино - Кукушка.flac")));
-        QVERIFY(WriteBytesFile(src + "/list.m3u",
-                               ToCp1251(QStringLiteral("Группа крови.flac\r\nКино - Кукушка.flac\r\n"))));
+        QVERIFY(WriteBytesFile(
+            src + "/list.m3u",
+            ToCp1251(QStringLiteral("Группа крови.flac\r\nКино - Кукушка.flac\r\n"))));
         QDir().mkpath(QString::fromUtf8(out + "/copy"));
         QDir().mkpath(QString::fromUtf8(out + "/mp3"));
-        const CliRun copy = RunCli({QStringLiteral("copy"), QStringLiteral("--playlist"),
-                                    QString::fromUtf8(src + "/list.m3u"), QString::fromUtf8(out + "/copy")});
+        const CliRun copy =
+            RunCli({QStringLiteral("copy"), QStringLiteral("--playlist"),
+                    QString::fromUtf8(src + "/list.m3u"), QString::fromUtf8(out + "/copy")});
         QVERIFY2(copy.exitCode == 0, copy.err.constData());
         QVERIFY2(ReadBytesFile(out + "/copy/list.m3u8")
                      .contains("#EXTINF:-1,Кино - Группа крови\nГруппа крови.flac\n"),
@@ -274,19 +276,18 @@ private slots:
             return cp1251 ? QString::fromLatin1(ToCp1251(text)) : text;
         };
         QByteArray output;
-        QVERIFY2(fixtures::Run(Python(),
-                               {QStringLiteral("-c"),
-                                QStringLiteral(
-                                    "import sys\n"
-                                    "from mutagen.id3 import ID3, TIT2, TPE1\n"
-                                    "t = ID3()\n"
-                                    "t.add(TIT2(encoding=0, text=sys.argv[2]))\n"
-                                    "t.add(TPE1(encoding=0, text=sys.argv[3]))\n"
-                                    "t.save(sys.argv[1], v1=0, v2_version=3)\n"),
-                                QString::fromUtf8(src + "/a.mp3"), frameText(title),
-                                frameText(artist)},
-                               &output),
-                 output.constData());
+        QVERIFY2(
+            fixtures::Run(Python(),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("import sys\n"
+                                          "from mutagen.id3 import ID3, TIT2, TPE1\n"
+                                          "t = ID3()\n"
+                                          "t.add(TIT2(encoding=0, text=sys.argv[2]))\n"
+                                          "t.add(TPE1(encoding=0, text=sys.argv[3]))\n"
+                                          "t.save(sys.argv[1], v1=0, v2_version=3)\n"),
+                           QString::fromUtf8(src + "/a.mp3"), frameText(title), frameText(artist)},
+                          &output),
+            output.constData());
         const QByteArray source = ReadBytesFile(src + "/a.mp3");
         QCOMPARE(fixtures::Id3v2Frames(source).value("TIT2").at(0), '\0'); // Latin-1, as old tags
         QVERIFY(WriteBytesFile(src + "/list.m3u", "a.mp3\n"));
@@ -315,15 +316,15 @@ private slots:
         QCOMPARE(rel::WriteRandomFile(lib + "/Song.mp3", 7, 64 * 1024), QString());
         QCOMPARE(rel::WriteRandomFile(lib + "/Other.mp3", 8, 64 * 1024), QString());
         const QByteArray list = lib.left(lib.lastIndexOf('/')) + "/list.m3u8";
-        for (const QByteArray &lines : {QByteArray("Song.mp3\nOther.mp3\n"),
-                                        QByteArray("SONG.MP3\nother.MP3\n")}) {
+        for (const QByteArray &lines :
+             {QByteArray("Song.mp3\nOther.mp3\n"), QByteArray("SONG.MP3\nother.MP3\n")}) {
             QByteArray text;
             for (const QByteArray &line : lines.split('\n'))
                 text += line.isEmpty() ? QByteArray() : lib + '/' + line + '\n';
             QVERIFY(WriteBytesFile(list, text));
-            const CliRun done =
-                RunCli({QStringLiteral("copy"), QStringLiteral("--update"), QStringLiteral("--number"),
-                        QStringLiteral("--yes"), QString::fromUtf8(list), QString::fromUtf8(out)});
+            const CliRun done = RunCli({QStringLiteral("copy"), QStringLiteral("--update"),
+                                        QStringLiteral("--number"), QStringLiteral("--yes"),
+                                        QString::fromUtf8(list), QString::fromUtf8(out)});
             QVERIFY2(done.exitCode == 0, done.err.constData());
             QVERIFY2(!done.out.contains("Переименован"), done.out.constData());
             QCOMPARE(FilesIn(out), (QStringList{"01 - Song.mp3", "02 - Other.mp3"}));

@@ -168,8 +168,8 @@ private slots:
         row("spaces at the end, here", "Song.mp3 ", FileSystemKind::Ordinary,
             windows ? "Song.mp3" : "Song.mp3 ", windows ? "Song.mp3" : "Song.mp3 ");
         row("a device's name", "nul.mp3", FileSystemKind::Fat, "nul_.mp3", "nul.mp3");
-        row("a device's name, two extensions", "CoM1.tar.gz", FileSystemKind::Fat,
-            "CoM1_.tar.gz", "CoM1.tar.gz");
+        row("a device's name, two extensions", "CoM1.tar.gz", FileSystemKind::Fat, "CoM1_.tar.gz",
+            "CoM1.tar.gz");
         row("a longer name", "Console.mp3", FileSystemKind::Fat, "Console.mp3", "Console.mp3");
         row("bytes FAT refuses", "a:b?.mp3 .", FileSystemKind::Fat, "a_b_.mp3", "a:b?.mp3");
         row("nothing but dots", "...", FileSystemKind::Fat, "...", "...");

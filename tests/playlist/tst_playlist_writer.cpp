@@ -160,7 +160,7 @@ private slots:
         row("01 Утро.flac", "01 - Утро.flac"); // a ripper's «NN Title»
         row("007 Skyfall.mp3", "01 - Skyfall.mp3");
         row("7 Seconds.mp3", "01 - 7 Seconds.mp3");
-        row("05 1984.mp3", "01 - 05 1984.mp3"); // no letter after the space
+        row("05 1984.mp3", "01 - 05 1984.mp3");             // no letter after the space
         row("1984 - Orwell.mp3", "01 - 1984 - Orwell.mp3"); // a year
         row("50 Cent - In da Club.mp3", "01 - 50 Cent - In da Club.mp3");
         row("Song 01 - x.mp3", "01 - Song 01 - x.mp3");
