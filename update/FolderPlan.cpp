@@ -348,21 +348,25 @@ void FolderPlan::Match()
 void FolderPlan::NameApart()
 {
     const auto key = [this](const QByteArray &name) { return NameKey(name, kind_); };
+    std::vector<QByteArray> names(size_t(sources_.size()));
+    std::vector<bool> stays(size_t(sources_.size()));
     QHash<QByteArray, qsizetype> taken;
-    const auto stays = [this](qsizetype j) {
-        const QByteArray &have = have_[j].name;
-        return !have.isEmpty() && (have == NameOf(j) || IsNumberedForm(have, NameOf(j)));
-    };
+    taken.reserve(sources_.size());
     for (qsizetype j = 0; j < sources_.size(); ++j) {
-        if (stays(j))
-            taken.insert(key(have_[j].name), j);
+        names[size_t(j)] = NameOf(j);
+        const QByteArray &have = have_[j].name;
+        stays[size_t(j)] = !have.isEmpty() &&
+                           (have == names[size_t(j)] || IsNumberedForm(have, names[size_t(j)]));
+        if (stays[size_t(j)])
+            taken.insert(key(have), j);
     }
     for (qsizetype j = 0; j < sources_.size(); ++j) {
-        if (stays(j))
+        if (stays[size_t(j)])
             continue;
-        const auto at = taken.constFind(key(NameOf(j)));
+        const QByteArray wanted = key(names[size_t(j)]);
+        const auto at = taken.constFind(wanted);
         if (at == taken.cend()) {
-            taken.insert(key(NameOf(j)), j);
+            taken.insert(wanted, j);
             continue;
         }
         // The same file twice is copied once by the engine, under the one name.
