@@ -193,6 +193,10 @@ void TForm1::ButtCopyClick()
                                 [&] { session.Plan(&control); },
                                 {&control.waiting, session.WaitText()}))
             return;
+        if (const QString problem = session.PlannedProblem(); !problem.isEmpty()) {
+            ShowWarning(problem); // names from the tags that the form cannot hold
+            return;
+        }
         if (ConfirmUpdate(this, session) &&
             CopyWithShell(session.Request().folder, session.Sources(), session.Options()) == 0)
             ShowMessage(QStringLiteral("Скопированно..."));

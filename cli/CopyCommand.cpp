@@ -482,6 +482,10 @@ int RunCopy(int argc, char **argv)
         return 3;
     }
     session.Plan();
+    if (const QString problem = session.PlannedProblem(); !problem.isEmpty()) {
+        Print(stderr, problem);
+        return 1;
+    }
     for (const QString &note : session.Notes())
         Print(stderr, note);
     if (args.update)

@@ -5,6 +5,7 @@
 #include "convert/Leveler.h"
 #include "convert/TrackConversion.h"
 #include "core/DisplayText.h"
+#include "core/WindowsName.h"
 #include "update/FolderPlan.h"
 
 #include "media/FileIo.h"
@@ -131,7 +132,9 @@ QByteArray NameFromTags(const media::ProbeResult &probe, const QByteArray &sourc
     const qsizetype dot = sourceName.lastIndexOf('.');
     QString name = probe.artist + QStringLiteral(" - ") + probe.title;
     name.replace(u'/', u'-');
-    return name.toUtf8() + (dot > 0 ? sourceName.mid(dot) : QByteArray());
+    // The program made the name, so it makes one that a stick read on Windows takes: no
+    // question about it on FAT.
+    return WindowsSafeName(name.toUtf8() + (dot > 0 ? sourceName.mid(dot) : QByteArray()));
 }
 
 void NameConversions(const EntryConversion &conversion, const ConvertChoice &choice,
@@ -171,7 +174,11 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
         if (j < options.have.size() && !options.have[j].name.isEmpty())
             made.made = false;
         options.made.append(made);
-        titles.append(DecodeForDisplay(entries.Title(i).toByteArray()));
+        // A title that is only the file name would name an MP3 «….flac»: the pool takes its
+        // name without the extension instead, where the file's tags give none.
+        titles.append(TitleIsFileName(entries, i)
+                          ? QString()
+                          : DecodeForDisplay(entries.Title(i).toByteArray()));
     }
     auto pool = std::make_shared<ConverterPool>(choice.media, titles);
     pool->SetTracks(ListedTracks(entries, listed));

@@ -33,7 +33,7 @@ EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice 
                             const std::atomic<bool> *cancel = nullptr);
 
 // «Исполнитель - Название» from the tags, with the source's extension; empty when either is
-// missing. A '/' in a tag cannot be in a name and becomes '-'.
+// missing. A '/' in a tag cannot be in a name and becomes '-'; the rest is WindowsSafeName.
 QByteArray NameFromTags(const media::ProbeResult &probe, const QByteArray &sourceName);
 
 // Names the converted entries in the folder's plan request, with how they are made, and gives

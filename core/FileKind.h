@@ -15,3 +15,10 @@ struct SeenFile {
 // True for a regular file, symbolic links followed; never for a name holding a NUL, which the
 // system call would silently cut short. Folders, devices, pipes and sockets are not files here.
 bool IsRegularFile(const QByteArray &path, SeenFile *seen = nullptr);
+
+// The path of a regular file with its file name as its folder spells it, where the file system
+// takes names without their case (FAT, exFAT, NTFS, a Windows share; every folder on Windows):
+// «…/ГРУППА КРОВИ.MP3» is then «…/Группа крови.mp3», as Explorer shows it, and a Windows
+// path's spaces and dots at the end are gone. The path itself elsewhere, and when the folder
+// cannot be read. `seen`: what IsRegularFile saw of it, where it was kept.
+QByteArray SpelledOnDisk(const QByteArray &path, const SeenFile *seen = nullptr);

@@ -54,3 +54,20 @@ bool IsRegularFile(const QByteArray &path, SeenFile *)
     }
     return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
+
+// Every folder on Windows takes names without their case, and the system drops spaces and dots
+// at the end of a path: the name the folder gives back is the file's own.
+QByteArray SpelledOnDisk(const QByteArray &path, const SeenFile *)
+{
+    const qsizetype cut = qMax(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    if (path.isEmpty() || path.contains('\0') || cut + 1 >= path.size())
+        return path;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(WidePath(path).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return path;
+    FindClose(find);
+    const QByteArray name = PathBytes(data.cFileName);
+    return name.isEmpty() || name.contains('/') || name.contains('\\') ? path
+                                                                       : path.left(cut + 1) + name;
+}

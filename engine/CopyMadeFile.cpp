@@ -71,8 +71,7 @@ bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
     made.plannedFrom = planned;
     Item &item = made.item;
     item.named = true;
-    const QByteArray &wanted = made.file->name;
-    item.name = FitName(kind_ == FileSystemKind::Ordinary ? wanted : FatSafeName(wanted), kind_);
+    item.name = FolderName(made.file->name, kind_);
     item.source = item.name;
     item.statOk = true;
     item.st.ok = item.st.regular = true;

@@ -78,12 +78,12 @@ bool CopyRun::Plan()
         } else {
             item.size = item.statOk ? item.st.size : 0;
         }
-        if (index < options_.targetNames.size() && !options_.targetNames[index].isEmpty()) {
-            item.name = FitName(options_.targetNames[index], kind_);
-            item.named = true;
-        } else {
-            item.name = BaseName(source);
-        }
+        // The FAT question below asks about a name of the user's before its bytes are replaced.
+        const bool named =
+            index < options_.targetNames.size() && !options_.targetNames[index].isEmpty();
+        item.name = FolderName(named ? options_.targetNames[index] : BaseName(source), kind_,
+                               kind_ == FileSystemKind::Ordinary);
+        item.named = named;
         const bool hasCopy = index < options_.have.size() && !options_.have[index].name.isEmpty();
         if (hasCopy) {
             item.have = options_.have[index].name;
@@ -138,7 +138,7 @@ bool CopyRun::AskFat()
             continue;
         if (kind_ == FileSystemKind::Fat && item.have.isEmpty() && item.size > kFatMaxFileSize)
             tooLarge.append(i);
-        else if (FatSafeName(item.name) != item.name)
+        else if (FolderName(item.name, kind_) != item.name)
             badNames.append(i);
     }
     const auto sourcesOf = [this](const QList<int> &indices) {
@@ -177,7 +177,7 @@ bool CopyRun::AskFat()
             } else if (answer == FatNameAnswer::Skip) {
                 item.action = Action::Skip;
             } else {
-                item.name = FatSafeName(item.name);
+                item.name = FolderName(item.name, kind_);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "engine/FileSystemKind.h"
 
 #include "core/DisplayText.h"
+#include "core/WindowsName.h"
 #include "engine/fs/FileSystem.h"
 
 #include <QString>
@@ -9,9 +10,7 @@
 
 bool IsFatForbidden(char byte)
 {
-    const auto b = static_cast<unsigned char>(byte);
-    return b < 0x20 || b == 0x7F || byte == '"' || byte == '*' || byte == ':' || byte == '<' ||
-           byte == '>' || byte == '?' || byte == '\\' || byte == '|';
+    return IsWindowsForbidden(byte);
 }
 
 QByteArray FatSafeName(const QByteArray &name)
@@ -21,7 +20,16 @@ QByteArray FatSafeName(const QByteArray &name)
         if (IsFatForbidden(c))
             c = '_';
     }
-    return safe;
+    return WithoutReservedName(safe);
+}
+
+QByteArray FolderName(const QByteArray &name, FileSystemKind kind, bool replaceRefused)
+{
+    if (!WindowsNameRules(kind))
+        return FitName(name, kind);
+    const QByteArray trimmed = WithoutWindowsTail(name);
+    // A stem cut short may end in a space in its turn.
+    return WithoutWindowsTail(FitName(replaceRefused ? FatSafeName(trimmed) : trimmed, kind));
 }
 
 namespace {

@@ -6,8 +6,16 @@
 
 // True when FAT refuses `byte` in a long file name.
 bool IsFatForbidden(char byte);
-// The name with each byte that FAT refuses replaced by '_'.
+// The name with each byte that FAT refuses replaced by '_', and a name that Windows keeps for a
+// device given a '_' after it («nul.mp3» → «nul_.mp3»).
 QByteArray FatSafeName(const QByteArray &name);
+
+// The name that a file wanted as `name` (its source's, or one made for it) gets in a folder of
+// `kind`: the one rule of the plan, the engine and the made files. Where the folder takes names
+// by Windows' rules, the spaces and dots at its end are dropped, as Windows drops them from a
+// path (to Windows it is the same name), and with `replaceRefused` it is FatSafeName too (the
+// engine asks first about a name of the user's); then shortened as FitName.
+QByteArray FolderName(const QByteArray &name, FileSystemKind kind, bool replaceRefused = true);
 
 // The name shortened, at a character boundary at the end of its stem and never in its
 // extension, until the file system can hold it: 255 bytes, or on FAT, exFAT and Windows 255

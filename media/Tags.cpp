@@ -1,10 +1,11 @@
 #include "media/Tags.h"
 
+#include "core/Cp1251.h"
+#include "core/DisplayText.h"
+#include "core/ErrorText.h"
 #include "media/FileIo.h"
 #include "media/Id3v1.h"
 #include "media/Limits.h"
-#include "core/DisplayText.h"
-#include "core/ErrorText.h"
 
 #include <QRegularExpression>
 
@@ -19,16 +20,63 @@ namespace media::detail {
 
 namespace {
 
+// Old text that a tag gave as Latin-1 (an ID3v2.3 frame marked so, which FFmpeg hands on as
+// Latin-1), read as the display rule reads old bytes: Windows-1251, where that is what the
+// bytes are (many Russian MP3s of the 2000s, and what old stereos show): every byte beyond
+// ASCII one of its Cyrillic letters, and every word that holds one Cyrillic throughout. «Café»
+// would be «Cafй», so it stays Latin-1.
+QString ReadAsOldText(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    bool high = false;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return text;
+        high = high || c.unicode() >= 0x80;
+        bytes.append(char(c.unicode()));
+    }
+    if (!high)
+        return text;
+    const QString cyrillic = DecodeCp1251(bytes);
+    const auto isCyrillic = [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; };
+    for (qsizetype i = 0; i < cyrillic.size(); ++i) {
+        if (text[i].unicode() >= 0x80 && !isCyrillic(cyrillic[i]))
+            return text;
+    }
+    bool word = false; // a Cyrillic word of two letters or more: «Ø» alone stays «Ø», not «Ш»
+    for (qsizetype i = 0; i < cyrillic.size();) {
+        if (!cyrillic[i].isLetter()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool latin = false, russian = false;
+        for (; end < cyrillic.size() && cyrillic[end].isLetter(); ++end) {
+            latin = latin || cyrillic[end].unicode() < 0x80;
+            russian = russian || isCyrillic(cyrillic[end]);
+        }
+        if (latin && russian)
+            return text;
+        word = word || (russian && end - i >= 2);
+        i = end;
+    }
+    return word ? cyrillic : text;
+}
+
 // The first of `keys` in the stream's dictionary (Ogg keeps its comments there) or the
 // container's.
 QString Lookup(const AVFormatContext *format, const AVStream *audio,
                std::initializer_list<const char *> keys)
 {
+    // Only ID3 frames can say Latin-1; Vorbis comments and MP4 atoms are always Unicode.
+    const bool id3 = format->iformat && qstrcmp(format->iformat->name, "mp3") == 0;
     for (const AVDictionary *dict : {audio->metadata, format->metadata}) {
         for (const char *key : keys) {
             const AVDictionaryEntry *e = av_dict_get(dict, key, nullptr, 0);
             if (e && e->value && *e->value) {
-                const QString text = CleanTagText(e->value);
+                const QString text =
+                    id3 ? ReadAsOldText(CleanTagText(e->value)) : CleanTagText(e->value);
                 if (!text.isEmpty())
                     return text;
             }
@@ -147,6 +195,7 @@ bool AppendId3v1(const QByteArray &path, const QByteArray &tag, QString *error)
         *error = SystemErrorText(err ? err : EIO);
     return ok;
 }
+
 
 } // namespace
 

@@ -24,7 +24,8 @@ struct TagValues {
 
 TagValues ReadTags(const AVFormatContext *format, const AVStream *audio);
 // One line of at most kMaxTagChars characters: line breaks, NULs and other control characters
-// become spaces; bytes that are not UTF-8 are read as Windows-1251.
+// become spaces; bytes that are not UTF-8 are read as Windows-1251. ReadTags reads an MP3's
+// text in Latin-1 letters that reads as Cyrillic words in Windows-1251 (an old ID3v2 frame) so.
 QString CleanTagText(const QString &text);
 QString CleanTagText(const char *bytes);
 

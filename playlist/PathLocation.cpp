@@ -211,8 +211,8 @@ QByteArray PlaylistFolderAsWritten(const QByteArray &playlistFileName)
 {
     const qsizetype slash = LastSeparator(playlistFileName);
     const qsizetype root = PathSystem::RootLength(playlistFileName);
-    QByteArray folder = slash < 0 ? playlistFileName.left(root)
-                                  : playlistFileName.left(std::max(slash, root));
+    QByteArray folder =
+        slash < 0 ? playlistFileName.left(root) : playlistFileName.left(std::max(slash, root));
     if (PathSystem::IsAbsolute(folder))
         return folder;
     const QByteArray here = PathSystem::CurrentFolder();
@@ -226,10 +226,14 @@ QByteArray PlaylistFolderAsWritten(const QByteArray &playlistFileName)
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir, PathForm form,
                         SeenFile *seen)
 {
-    PathLocation found = LocateAsWritten(path, baseDir, form, seen);
+    SeenFile own;
+    PathLocation found = LocateAsWritten(path, baseDir, form, seen ? seen : &own);
     // A stream keeps its location as written.
     if (!IsStream(TrimBlanks(path)))
         found.Location = CleanedPath(PathSystem::Carried(std::move(found.Location)));
+    // The copy takes the file's own name, not the list's spelling of it.
+    if (found.Present)
+        found.Location = SpelledOnDisk(found.Location, seen ? seen : &own);
     return found;
 }
 

@@ -23,7 +23,8 @@ struct PathLocation {
 // and in the URI-reference form any other location percent-decoded; with '\' turned into '/';
 // read as Windows-1251 and re-encoded as UTF-8 when it is not valid UTF-8. A relative path is
 // taken against baseDir. Streams (http://, https://, mms://, rtsp:// and any other scheme) are
-// never present, and keep their location as written.
+// never present, and keep their location as written. A present file's name is as its folder
+// spells it (SpelledOnDisk).
 // `seen` (when given) gets what the test saw of a present file.
 PathLocation LocatePath(const QByteArray &path, const QByteArray &baseDir,
                         PathForm form = PathForm::Plain, SeenFile *seen = nullptr);

@@ -2,6 +2,8 @@
 
 #include "core/DisplayText.h"
 #include "core/LatinText.h"
+#include "core/WindowsName.h"
+#include "playlist/PathLocation.h"
 
 #include <charconv>
 
@@ -39,8 +41,14 @@ qsizetype TrackNumberEnd(QByteArrayView name)
         return 0;
     const char c = name[sep];
     qsizetype rest = spaces(sep + 1);
-    // «01. Name» but not «3.14 Pi» or «01.mp3»; «01 Name» is too often a name («99 Luftballons»).
-    if (c == '.' ? rest == sep + 1 : c != '-' && c != '_')
+    // A ripper's «01 Name»: a number with a leading zero and one space before a letter. Without
+    // the zero it is too often a name («99 Luftballons», «7 Seconds»).
+    const bool ripped = name[0] == '0' && at >= 2 && sep == at + 1 &&
+                        DecodeForDisplay(name.sliced(sep).toByteArray()).front().isLetter();
+    if (ripped)
+        rest = sep;
+    // «01. Name» but not «3.14 Pi» or «01.mp3».
+    else if (c == '.' ? rest == sep + 1 : c != '-' && c != '_')
         return 0;
     const qsizetype dot = name.lastIndexOf('.');
     const qsizetype stemEnd = dot >= rest ? dot : name.size();
@@ -106,7 +114,9 @@ void PlaylistCopy::NameListed()
             QByteArray name = tagged.isEmpty() ? FileName(entries_, i).toByteArray() : tagged;
             if (options_.LatinNames)
                 name = LatinFileName(DecodeForDisplay(name)).toUtf8();
-            targetNames_.append(options_.Number ? Numbered(k + 1, width, name) : name);
+            // «Нул» in Latin letters is a device to Windows: a name it made is one Windows opens.
+            targetNames_.append(
+                WithoutReservedName(options_.Number ? Numbered(k + 1, width, name) : name));
         } else {
             // Nearly every copy: the number and the source's name, made in one piece.
             const QByteArrayView name = FileName(entries_, i);
@@ -117,13 +127,17 @@ void PlaylistCopy::NameListed()
 }
 
 // The list's title, or the one the tags give where the list has none and the playlist's form
-// can hold it.
+// can hold it; a title that is only the file name in Latin letters with Latin names.
 QString PlaylistCopy::TitleOf(qsizetype i) const
 {
     const QString tagged = naming_.titles.value(i);
-    if (tagged.isEmpty() || !FitsForm(tagged, options_.Form))
-        return DecodeForDisplay(entries_.Title(i).toByteArray());
-    return tagged;
+    if (!tagged.isEmpty() && FitsForm(tagged, options_.Form))
+        return tagged;
+    const QString title = DecodeForDisplay(entries_.Title(i).toByteArray());
+    // Only the file's name, which is written in Latin letters: so is the title.
+    if (options_.LatinNames && TitleIsFileName(entries_, i))
+        return LatinFileName(title);
+    return title;
 }
 
 // TitleOf; but an entry whose title is only its file's name is named as the file written:
@@ -212,5 +226,10 @@ QByteArray WithoutTrackNumber(const QByteArray &name)
 bool TitleIsFileName(const PlaylistEntries &entries, qsizetype i)
 {
     const QByteArray location = entries.Location(i);
-    return entries.Title(i) == QByteArrayView(location).sliced(location.lastIndexOf('/') + 1);
+    const QByteArrayView title = entries.Title(i);
+    if (title == QByteArrayView(location).sliced(location.lastIndexOf('/') + 1))
+        return true;
+    // The file is found under a name other than the list's bytes: a Windows-1251 list's name
+    // in UTF-8, without the spaces around it.
+    return title == FileNameTitle(entries.Path(i).toByteArray());
 }

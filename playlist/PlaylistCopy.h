@@ -29,8 +29,9 @@ struct EntryNaming {
     QList<QString> titles;
 };
 
-// The name without a track number it already begins with («01 - », «01. », «01_», «1-»), so
-// that numbering does not repeat it; the name itself when nothing would be left of it.
+// The name without a track number it already begins with («01 - », «01. », «01_», «1-», a
+// ripper's «01 Name»), so that numbering does not repeat it; the name itself when nothing would
+// be left of it.
 QByteArray WithoutTrackNumber(const QByteArray &name);
 
 // Whether entry i's title is only its file name (the list had none for it).

@@ -14,7 +14,7 @@ packages=(
   time rsync bc stress-ng
   dpkg-dev file lintian man-db libglib2.0-bin shared-mime-info
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev
-  libtag1-dev libicu-dev libebur128-dev ffmpeg sox
+  libtag1-dev libicu-dev libebur128-dev ffmpeg sox python3-mutagen
   cuetools flac
 )
 

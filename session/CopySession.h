@@ -74,6 +74,9 @@ public:
     bool Plan(PlanControl *control = nullptr);
     bool Planned() const { return plan_ != nullptr; }
     const FolderPlan &FolderPlanned() const { return *plan_; }
+    // Problem for the names that the plan gives (from the tags where asked, in Latin letters,
+    // numbered): the names the copy writes.
+    QString PlannedProblem() const { return plan_->Copy().Problem(); }
 
     // «скопировать 3 (1,2 МБ), переименовать 0, оставить 5, удалить 1 (4,0 МБ)»
     QString Counts() const;

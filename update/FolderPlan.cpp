@@ -65,6 +65,16 @@ bool IsNumberedForm(const QByteArray &numbered, const QByteArray &name)
     return n.toInt(&ok) >= 2 && ok;
 }
 
+// «name (n).ext», shortened in its stem until it fits a folder of `kind`: the inverse of
+// IsNumberedForm.
+QByteArray NumberedForm(const QByteArray &name, int n, FileSystemKind kind)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    const QByteArray suffix = " (" + QByteArray::number(n) + ")";
+    return dot <= 0 ? FitStem(name, suffix, kind)
+                    : FitStem(name.left(dot), suffix + name.mid(dot), kind);
+}
+
 QByteArray IdentityKey(const QByteArray &fileName, qint64 size, qint64 sec, qint64 nsec)
 {
     return fileName + '\0' + QByteArray::number(size) + '\0' + QByteArray::number(sec) + '.' +
@@ -334,6 +344,46 @@ void FolderPlan::Match()
             ++counts_.rename;
         }
     }
+    NameApart();
+}
+
+// Two entries of other files that would get one name (two folders' «Дубль.mp3», «a.flac»
+// converted beside «a.mp3», two tags alike): the later one is «Дубль (2).mp3», as a kept-both
+// copy is, not a clash with a file that nobody had. A copy staying under its name keeps it.
+void FolderPlan::NameApart()
+{
+    const auto key = [this](const QByteArray &name) { return NameKey(name, kind_); };
+    std::vector<QByteArray> names(size_t(sources_.size()));
+    std::vector<bool> stays(size_t(sources_.size()));
+    QHash<QByteArray, qsizetype> taken;
+    taken.reserve(sources_.size());
+    for (qsizetype j = 0; j < sources_.size(); ++j) {
+        names[size_t(j)] = NameOf(j);
+        const QByteArray &have = have_[j].name;
+        stays[size_t(j)] = !have.isEmpty() &&
+                           (have == names[size_t(j)] || IsNumberedForm(have, names[size_t(j)]));
+        if (stays[size_t(j)])
+            taken.insert(key(have), j);
+    }
+    for (qsizetype j = 0; j < sources_.size(); ++j) {
+        if (stays[size_t(j)])
+            continue;
+        const QByteArray wanted = key(names[size_t(j)]);
+        const auto at = taken.constFind(wanted);
+        if (at == taken.cend()) {
+            taken.insert(wanted, j);
+            continue;
+        }
+        // The same file twice is copied once by the engine, under the one name.
+        const qsizetype other = *at;
+        if (sources_[other] == sources_[j] || sourceStats_[other].SameFile(sourceStats_[j]))
+            continue;
+        int n = 2;
+        while (taken.contains(key(FolderName(NumberedForm(ListedName(j), n, kind_), kind_))))
+            ++n;
+        apart_.insert(j, n);
+        taken.insert(key(NameOf(j)), j);
+    }
 }
 
 int FolderPlan::MatchRenamed(qsizetype j, const QByteArray &how,
@@ -480,7 +530,7 @@ void FolderPlan::PlanRemovals()
 CopyOptions FolderPlan::Options(CopyOptions base) const
 {
     QList<QByteArray> names;
-    bool renamed = !copy_->TargetNames().isEmpty() || frozen_;
+    bool renamed = !copy_->TargetNames().isEmpty() || frozen_ || !apart_.isEmpty();
     for (qsizetype j = 0; j < sources_.size(); ++j) {
         // As the list names it: the engine applies the folder's rules, and asks about them.
         const QByteArray name = ListedName(j);
@@ -569,14 +619,15 @@ QByteArray FolderPlan::ListedName(qsizetype j) const
         return located_[size_t(matched_[j])].at;
     const QByteArray name =
         copy_->TargetNames().isEmpty() ? BaseName(sources_[j]) : copy_->TargetNames()[j];
-    return SettingsOf(j).isEmpty() ? name : WithExtension(name, ".mp3");
+    const QByteArray listed = SettingsOf(j).isEmpty() ? name : WithExtension(name, ".mp3");
+    const auto apart = apart_.constFind(j);
+    return apart == apart_.cend() ? listed : NumberedForm(listed, *apart, kind_);
 }
 
 // The name listed entry j gets in the folder, under the folder's own rules.
 QByteArray FolderPlan::NameOf(qsizetype j) const
 {
-    const QByteArray name = ListedName(j);
-    return FitName(kind_ == FileSystemKind::Ordinary ? name : FatSafeName(name), kind_);
+    return FolderName(ListedName(j), kind_);
 }
 
 QByteArray FolderPlan::RecordedMeasure(qsizetype j) const

@@ -130,6 +130,7 @@ private:
     void TakeRecord();
     void Locate();
     void Match();
+    void NameApart();
     void PlanRemovals();
     QByteArray Target(const QByteArray &name) const;
     QByteArray NameOf(qsizetype j) const;
@@ -160,8 +161,9 @@ private:
     std::unique_ptr<PlaylistCopy> copy_;
     QList<QByteArray> sources_;
     QList<FolderCopy> have_;
-    QList<int> matched_;      // per listed entry: the record entry it keeps, or -1
-    QList<qsizetype> listed_; // per listed entry: its index in the playlist
+    QList<int> matched_;          // per listed entry: the record entry it keeps, or -1
+    QHash<qsizetype, int> apart_; // listed entries named «name (n)» apart from an earlier one
+    QList<qsizetype> listed_;     // per listed entry: its index in the playlist
     QList<FileStat> sourceStats_;
     QList<Removal> removals_;
     QList<bool> remade_; // per removal

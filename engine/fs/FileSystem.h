@@ -34,6 +34,9 @@ struct FileStat {
 // folded, elsewhere the bytes. Names there are measured in UTF-16 units, elsewhere in bytes.
 QByteArray NameKey(const QByteArray &name, FileSystemKind kind);
 bool NamesInUtf16(FileSystemKind kind);
+// Whether a folder of that kind takes names by Windows' rules (core/WindowsName.h): every
+// folder on Windows, FAT and exFAT elsewhere.
+bool WindowsNameRules(FileSystemKind kind);
 // Two sources with one PathKey name the same file as far as their paths tell: on Windows the
 // decoded path with '/' for '\' and its case folded, elsewhere the bytes.
 QByteArray PathKey(const QByteArray &path);

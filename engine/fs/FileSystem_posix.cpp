@@ -39,6 +39,11 @@ bool NamesInUtf16(FileSystemKind kind)
     return kind != FileSystemKind::Ordinary;
 }
 
+bool WindowsNameRules(FileSystemKind kind)
+{
+    return kind != FileSystemKind::Ordinary;
+}
+
 QByteArray PathKey(const QByteArray &path)
 {
     return path;

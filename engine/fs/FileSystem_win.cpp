@@ -107,6 +107,11 @@ bool NamesInUtf16(FileSystemKind)
     return true;
 }
 
+bool WindowsNameRules(FileSystemKind)
+{
+    return true;
+}
+
 QByteArray PathKey(const QByteArray &path)
 {
     return Folded(path).replace(QLatin1Char('\\'), QLatin1Char('/')).toUtf8();

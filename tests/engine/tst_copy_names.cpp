@@ -149,6 +149,41 @@ private slots:
         QCOMPARE(FitName(name, kind), fitted);
     }
 
+    // The one rule of a name in the folder: on FAT (and every folder on Windows) without the
+    // spaces and dots Windows drops, and, where the engine does not ask first, without a byte or
+    // a device name that Windows refuses.
+    void folderName_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<FileSystemKind>("kind");
+        QTest::addColumn<QByteArray>("inFolder");
+        QTest::addColumn<QByteArray>("beforeAsking");
+        const bool windows = WindowsNameRules(FileSystemKind::Ordinary);
+        const auto row = [](const char *what, const QByteArray &name, FileSystemKind kind,
+                            const QByteArray &inFolder, const QByteArray &beforeAsking) {
+            QTest::newRow(what) << name << kind << inFolder << beforeAsking;
+        };
+        row("spaces at the end, FAT", "Song.mp3   ", FileSystemKind::Fat, "Song.mp3", "Song.mp3");
+        row("a dot at the end, exFAT", "Dot.", FileSystemKind::ExFat, "Dot", "Dot");
+        row("spaces at the end, here", "Song.mp3 ", FileSystemKind::Ordinary,
+            windows ? "Song.mp3" : "Song.mp3 ", windows ? "Song.mp3" : "Song.mp3 ");
+        row("a device's name", "nul.mp3", FileSystemKind::Fat, "nul_.mp3", "nul.mp3");
+        row("a device's name, two extensions", "CoM1.tar.gz", FileSystemKind::Fat, "CoM1_.tar.gz",
+            "CoM1.tar.gz");
+        row("a longer name", "Console.mp3", FileSystemKind::Fat, "Console.mp3", "Console.mp3");
+        row("bytes FAT refuses", "a:b?.mp3 .", FileSystemKind::Fat, "a_b_.mp3", "a:b?.mp3");
+        row("nothing but dots", "...", FileSystemKind::Fat, "...", "...");
+    }
+    void folderName()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(FileSystemKind, kind);
+        QFETCH(QByteArray, inFolder);
+        QFETCH(QByteArray, beforeAsking);
+        QCOMPARE(FolderName(name, kind), inFolder);
+        QCOMPARE(FolderName(name, kind, false), beforeAsking);
+    }
+
     // A name that the prefix pushes over the limit is copied shortened, its extension kept.
     void longGivenName()
     {

@@ -157,6 +157,10 @@ private slots:
         row("01 - .mp3", "01 - 01 - .mp3");    // nor here
         row("3.14 Pi.mp3", "01 - 3.14 Pi.mp3"); // a number, not a track's
         row("99 Luftballons.mp3", "01 - 99 Luftballons.mp3");
+        row("01 Утро.flac", "01 - Утро.flac"); // a ripper's «NN Title»
+        row("007 Skyfall.mp3", "01 - Skyfall.mp3");
+        row("7 Seconds.mp3", "01 - 7 Seconds.mp3");
+        row("05 1984.mp3", "01 - 05 1984.mp3");             // no letter after the space
         row("1984 - Orwell.mp3", "01 - 1984 - Orwell.mp3"); // a year
         row("50 Cent - In da Club.mp3", "01 - 50 Cent - In da Club.mp3");
         row("Song 01 - x.mp3", "01 - Song 01 - x.mp3");

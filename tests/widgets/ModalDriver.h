@@ -3,6 +3,7 @@
 // timer looks for the dialog among the active modal widgets and hands it to the answer.
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -20,11 +21,13 @@ template <class T>
 std::shared_ptr<bool> WhenModal(std::function<void(T *)> answer, int timeoutMs = 60000)
 {
     auto done = std::make_shared<bool>(false);
-    auto waited = std::make_shared<int>(0);
+    // Time as the clock tells it, not as the timer's ticks add up: on a loaded machine the ticks
+    // come late, and a watch counting them outlived its test to take the next test's dialog.
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
     auto *timer = new QTimer(qApp);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        *waited += timer->interval();
         T *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
         if (dialog && dialog->isVisible()) {
             timer->stop();
@@ -36,7 +39,7 @@ std::shared_ptr<bool> WhenModal(std::function<void(T *)> answer, int timeoutMs =
                 if (answered && answered->isVisible())
                     answered->reject();
             });
-        } else if (*waited > timeoutMs) {
+        } else if (clock->elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
             if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
