@@ -216,9 +216,11 @@ void TForm1::ButtOptionsClick()
 
 void TForm1::ToolButton1Click()
 {
-    ShowMessage(QStringLiteral("Listhauler ver 1.00\n"
-                               "Собирает файлы списка воспроизведения в одну папку\n"
-                               "Сделано на C++ и Qt"));
+    // Three lines, as ever: the licence goes on the last credit line.
+    ShowMessage(
+        QStringLiteral("Listhauler ver 1.00\n"
+                       "Собирает файлы списка воспроизведения в одну папку\n"
+                       "Сделано на C++ и Qt. Лицензия: GNU GPL версии 3 или более поздней"));
 }
 
 void TForm1::ButtExitClick()

@@ -409,6 +409,9 @@ void TestCommands::about()
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QStringLiteral("Listhauler ver 1.00"));
     QVERIFY(!lines[1].isEmpty() && !lines[2].isEmpty());
+    // The licence the program is shipped under.
+    QVERIFY2(lines[2].contains(QStringLiteral("GNU GPL версии 3 или более поздней")),
+             qPrintable(lines[2]));
     QCOMPARE(boxes.titles[0], QStringLiteral("Listhauler"));
 }
 
