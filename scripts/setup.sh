@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   dosfstools fusefat fuse3 libfuse3-dev util-linux exfat-fuse exfatprogs
   xvfb xauth x11-apps imagemagick
-  time rsync bc
+  time rsync bc stress-ng
   dpkg-dev file lintian man-db libglib2.0-bin shared-mime-info
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev
   libtag1-dev libicu-dev libebur128-dev ffmpeg sox

@@ -104,6 +104,7 @@ class TestOpenAsync : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { InstallModalWatchdog(); }
+    void cleanup() { EndOfModalTest(); }
     void progressWhileReading();
     void cancelLeavesWindowAsItWas_data();
     void cancelLeavesWindowAsItWas();
@@ -221,7 +222,7 @@ void TestOpenAsync::copyPlanBesideTheWindow()
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     QString label, title;
     bool closed = true, surveying = false;
-    std::shared_ptr<bool> cancelled;
+    ModalAnswer cancelled;
     const auto chosen = WhenModal<QFileDialog>([&](QFileDialog *d) {
         cancelled = WhenModal<QProgressDialog>([&](QProgressDialog *dialog) {
             title = dialog->windowTitle();
