@@ -4,10 +4,12 @@
 # --suite, the whole suite of the build runs once (ctest) in the same way instead. Prints a line
 # for each program (runs, failures); the output of every failed run is kept under
 # BUILD_DIR/stress-gui/.
-#   scripts/stress-gui.sh [-n RUNS] [-c CORES] [-t SECONDS] [-p] [--suite] BUILD_DIR [TEST...]
+#   scripts/stress-gui.sh [-n RUNS] [-c CORES] [-t SECONDS] [-p] BUILD_DIR [TEST...]
+#   scripts/stress-gui.sh [-c CORES] [-t SECONDS] --suite BUILD_DIR [CTEST_ARGS...]
 #     RUNS     runs of each program (50)
 #     CORES    a taskset list: 0,1 or 0-7 (every core)
-#     SECONDS  start no run after this long, and say how far each program got (no bound)
+#     SECONDS  start no run after this long, and say how far each program got; with --suite,
+#              ctest's --stop-time that far ahead (no bound)
 #     -p       the programs' loops at once, each program still one run after the other
 #     TEST     ctest names (the window tests: tst_commands, tst_options, ...)
 set -euo pipefail
@@ -29,7 +31,7 @@ done
 build=$(realpath "${1:?build folder}")
 shift
 tests=("$@")
-[ ${#tests[@]} -gt 0 ] || tests=(tst_commands tst_copy_with_shell tst_open_async tst_open_formats
+[ ${#tests[@]} -gt 0 ] || [ $suite -eq 1 ] || tests=(tst_commands tst_copy_with_shell tst_open_async tst_open_formats
   tst_options tst_startup tst_window tst_shell_dialogs tst_widgets)
 command -v stress-ng >/dev/null || { echo "stress-ng is missing (scripts/setup.sh)" >&2; exit 1; }
 
@@ -39,12 +41,17 @@ mkdir -p "$logs"
 taskset -c "$cores" stress-ng --cpu $((2 * count)) --quiet &
 stress=$!
 trap 'kill $stress 2>/dev/null || true; wait $stress 2>/dev/null || true' EXIT
+trap 'exit 143' TERM INT
 echo "stress-ng --cpu $((2 * count)) and the tests on cores $cores"
 
 start=$SECONDS
 if [ $suite -eq 1 ]; then
   status=0
-  (cd "$build" && taskset -c "$cores" ctest --output-on-failure) >"$logs/suite.log" 2>&1 || status=$?
+  bound=()
+  [ "$limit" -gt 0 ] && bound=(--stop-time "$(date -d "+$limit seconds" +%H:%M:%S)")
+  (cd "$build" && taskset -c "$cores" ctest --output-on-failure "${bound[@]}" "${tests[@]}") \
+    >"$logs/suite.log" 2>&1 ||
+    status=$?
   tail -n 25 "$logs/suite.log"
   echo "suite on cores $cores: exit $status, $((SECONDS - start)) s (log: $logs/suite.log)"
   exit $status
