@@ -220,10 +220,12 @@ void TForm1::ButtOptionsClick()
 
 void TForm1::ToolButton1Click()
 {
-    // The version is the build's, as `--version` of both programs gives it.
-    ShowMessage(QStringLiteral("Listhauler ver " LISTHAULER_VERSION "\n"
-                               "Собирает файлы списка воспроизведения в одну папку\n"
-                               "Сделано на C++ и Qt"));
+    // Three lines, as ever: the licence goes on the last credit line. The version is the
+    // build's, as `--version` of both programs gives it.
+    ShowMessage(
+        QStringLiteral("Listhauler ver " LISTHAULER_VERSION "\n"
+                       "Собирает файлы списка воспроизведения в одну папку\n"
+                       "Сделано на C++ и Qt. Лицензия: GNU GPL версии 3 или более поздней"));
 }
 
 void TForm1::ButtExitClick()

@@ -3,8 +3,9 @@
 ; the playlist types (never the default program for them), and an uninstaller that takes all of
 ; it away again and offers to remove the settings too. /S installs and uninstalls without
 ; questions, keeping the settings.
-; Built by scripts/windows/package.sh: makensis -DVERSION=… -DSTAGE=… -DOUTFILE=… -DICON=…
-; with files.nsh beside it, which names every file of the stage folder (File and Delete lines).
+; Built by scripts/windows/package.sh: makensis -DVERSION=… -DOUTFILE=… -DICON=… -DLICENSE=…
+; -DSIZE_KB=… with files.nsh beside it, which names every file of the stage folder (File and
+; Delete lines), the licences of the libraries in licenses\ among them.
 Unicode true
 ; A 64-bit setup program for a 64-bit program: it runs wherever the program does, a Wine
 ; without its 32-bit part included.
@@ -39,6 +40,11 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "The Listhauler developers"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\listhauler.exe"
 !insertmacro MUI_PAGE_WELCOME
+; The GPL asks nothing of a person who installs and runs the program: the page shows it and
+; goes on, with no «Принимаю».
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Listhauler — свободная программа: её можно распространять и изменять на условиях GNU GPL версии 3 или более поздней. Лицензии библиотек, которые установлены вместе с ней, и откуда взяты их исходные тексты, — в папке licenses."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH

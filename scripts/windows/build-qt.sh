@@ -69,6 +69,9 @@ echo "Building Qt $version for Windows into $prefix (log in $work/*.log)" >&2
 }
 src=$(find "$work" -maxdepth 1 -type d -name "qt6-base-$version*" | head -1)
 [ -n "$src" ] || { echo "no qt6-base-$version source in $work" >&2; exit 1; }
+# The Debian version of that source, which the Windows folder names beside Qt's licence.
+dsc=$(find "$work" -maxdepth 1 -name "qt6-base_$version*.dsc" | head -1)
+source_version=$(sed -n 's/^Version: //p' "$dsc")
 fix_source "$src" || { echo "the fix to $src did not apply" >&2; exit 1; }
 
 # The toolchain file goes with the install: Qt's own qt.toolchain.cmake names it by path.
@@ -84,6 +87,7 @@ nice -n 10 cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || {
   exit 1
 }
 cmake --install "$work/build" >"$work/install.log" 2>&1
+echo "$source_version" >"$prefix/source-version"
 date -u +%FT%TZ >"$prefix/.complete"
 rm -rf "$work"
 echo "$prefix"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Gathers the Windows programs with every DLL, plugin and translation they load into one
-# folder, checks the import tables (check-imports.py), and builds from it the setup program
+# folder, with the program's licence and those of the libraries shipped (licenses.sh), checks
+# the import tables (check-imports.py), and builds from it the setup program
 # listhauler-<version>-setup.exe (NSIS) and the portable listhauler-<version>-win64.zip.
 #   scripts/windows/package.sh CROSS_BUILD_DIR OUT_DIR
 set -euo pipefail
@@ -20,11 +21,12 @@ install -m 644 "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 install -m 644 "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 # The conversion, where the build has it: its module and the DLLs of FFmpeg, LAME, TagLib,
 # libebur128 and ICU (the caches the build took them from), and Debian's MinGW zlib.
+media= extras=
 if [ -f "$cross/cli/listhauler-convert.dll" ]; then
+  media=$(bash "$src/scripts/windows/build-media.sh" --cached)
+  extras=$(bash "$src/scripts/windows/build-media-extras.sh" --cached)
   install -m 644 "$cross/cli/listhauler-convert.dll" "/usr/$triple/lib/zlib1.dll" "$stage/"
-  for piece in build-media.sh build-media-extras.sh; do
-    install -m 644 "$(bash "$src/scripts/windows/$piece" --cached)"/bin/*.dll "$stage/"
-  done
+  install -m 644 "$media"/bin/*.dll "$extras"/bin/*.dll "$stage/"
 fi
 # The MinGW runtime, from Debian's MinGW packages.
 install -m 644 "/usr/lib/gcc/$triple/12-posix/libgcc_s_seh-1.dll" \
@@ -35,6 +37,9 @@ install -m 644 /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
 # folder runs from wherever it is unpacked.
 printf '[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n' >"$stage/qt.conf"
 install -m 644 "$src/packaging/copyright" "$stage/copyright.txt"
+# The program's licence, and those of every library beside it with where their sources are.
+install -m 644 "$src/COPYING" "$stage/COPYING.txt"
+bash "$src/scripts/windows/licenses.sh" "$stage" "$qt" "$media" "$extras"
 # What --help names on Windows: the user's guide, beside the programs, as Notepad reads it
 # everywhere (a UTF-8 byte-order mark, CR LF lines).
 {
@@ -76,7 +81,7 @@ cp "$src/packaging/windows/listhauler.nsi" "$nsis/"
 size_kb=$(du -sk "$stage" | cut -f1)
 setup=$out/listhauler-$version-setup.exe
 makensis -V2 -DVERSION="$version" -DOUTFILE="$setup" -DICON="$src/resources/icons/listhauler.ico" \
-  -DSIZE_KB="$size_kb" "$nsis/listhauler.nsi" >&2
+  -DLICENSE="$stage/COPYING.txt" -DSIZE_KB="$size_kb" "$nsis/listhauler.nsi" >&2
 
 zip=$out/listhauler-$version-win64.zip
 rm -f "$zip"

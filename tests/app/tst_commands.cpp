@@ -75,31 +75,22 @@ bool OpenWithDialog(TForm1 &Form1, const QString &file)
     return *done;
 }
 
-// Remembers every message box shown, and every summary of the shell copy, and closes each
-// with its OK button.
+// Remembers every message box shown while it lives, and every summary of the shell copy, and
+// closes each with its OK button.
 struct MessageBoxes {
     QStringList titles, texts, summaries;
     QList<QMessageBox::Icon> icons;
-    QTimer timer;
-    MessageBoxes()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                return;
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                titles << box->windowTitle();
-                texts << box->text();
-                icons << box->icon();
-                box->button(QMessageBox::Ok)->click();
-            } else if (auto *summary = qobject_cast<CopySummaryDialog *>(modal)) {
-                summaries << summary->message();
-                if (auto *ok = summary->findChild<QPushButton *>(QStringLiteral("okButton")))
-                    ok->click();
-            }
-        });
-        timer.start(10);
-    }
+    ModalAnswer boxes = EveryModal<QMessageBox>([this](QMessageBox *box) {
+        titles << box->windowTitle();
+        texts << box->text();
+        icons << box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    ModalAnswer copySummaries = EveryModal<CopySummaryDialog>([this](CopySummaryDialog *summary) {
+        summaries << summary->message();
+        if (auto *ok = summary->findChild<QPushButton *>(QStringLiteral("okButton")))
+            ok->click();
+    });
 };
 
 void Drop(TForm1 &Form1, const QList<QUrl> &urls, bool *accepted = nullptr)
@@ -123,6 +114,7 @@ class TestCommands : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup() { EndOfModalTest(); }
     void openCancelChangesNothing();
     void openThreeEntriesOneMissing();
     void secondOpen_data();
@@ -409,6 +401,9 @@ void TestCommands::about()
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QStringLiteral("Listhauler ver 1.0.0.0")); // as --version says
     QVERIFY(!lines[1].isEmpty() && !lines[2].isEmpty());
+    // The licence the program is shipped under.
+    QVERIFY2(lines[2].contains(QStringLiteral("GNU GPL версии 3 или более поздней")),
+             qPrintable(lines[2]));
     QCOMPARE(boxes.titles[0], QStringLiteral("Listhauler"));
 }
 

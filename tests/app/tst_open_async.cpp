@@ -106,6 +106,7 @@ class TestOpenAsync : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { InstallModalWatchdog(); }
+    void cleanup() { EndOfModalTest(); }
     void progressWhileReading();
     void cancelLeavesWindowAsItWas_data();
     void cancelLeavesWindowAsItWas();
@@ -225,7 +226,7 @@ void TestOpenAsync::copyPlanBesideTheWindow()
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     QString label, title;
     bool closed = true, surveying = false;
-    std::shared_ptr<bool> cancelled;
+    ModalAnswer cancelled;
     const auto chosen = WhenModal<QFileDialog>([&](QFileDialog *d) {
         cancelled = WhenModal<QProgressDialog>([&](QProgressDialog *dialog) {
             title = dialog->windowTitle();
@@ -288,7 +289,7 @@ void TestOpenAsync::copyWaitsForAnotherRun()
     const QString waiting = QStringLiteral("Папку «") + QDir::toNativeSeparators(stick) +
                             QStringLiteral("» обновляет другая копия программы; ждём…");
     QString label;
-    std::shared_ptr<bool> answered, copied;
+    ModalAnswer answered, copied;
     const auto chosen = WhenModal<QFileDialog>([&](QFileDialog *d) {
         answered = WhenModal<QProgressDialog>([&](QProgressDialog *dialog) {
             QTRY_COMPARE_WITH_TIMEOUT(dialog->labelText(), waiting, 60000);

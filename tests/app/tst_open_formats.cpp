@@ -65,25 +65,21 @@ bool OpenWithDialog(TForm1 &Form1, const QString &file, QStringList *filters = n
     return *done;
 }
 
-// Every message box shown, with the rows the window held while it was up; each is closed
-// with its OK button.
+// Every message box shown while it lives, with the rows the window held while it was up; each
+// is closed with its OK button.
 struct MessageBoxes {
     QStringList texts;
     QList<QMessageBox::Icon> icons;
     QList<QStringList> rowsMeanwhile;
-    QTimer timer;
+    ModalAnswer driver;
     explicit MessageBoxes(const TForm1 &Form1)
+        : driver(EveryModal<QMessageBox>([this, &Form1](QMessageBox *box) {
+              texts << box->text();
+              icons << box->icon();
+              rowsMeanwhile << Rows(Form1);
+              box->button(QMessageBox::Ok)->click();
+          }))
     {
-        QObject::connect(&timer, &QTimer::timeout, [this, &Form1] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            texts << box->text();
-            icons << box->icon();
-            rowsMeanwhile << Rows(Form1);
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer.start(10);
     }
 };
 
@@ -97,6 +93,7 @@ class TestOpenFormats : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup() { EndOfModalTest(); }
     void filters();
     void opensEachFormat_data();
     void opensEachFormat();

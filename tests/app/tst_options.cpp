@@ -86,26 +86,20 @@ struct Fixture {
     }
 };
 
-// Remembers and closes every message box and copy summary.
+// Remembers and closes every message box and copy summary shown while it lives.
 struct MessageBoxes {
     QStringList texts;
-    QTimer timer;
-    MessageBoxes()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            // The update's question is answered by the test that expects it.
-            if (auto *box = qobject_cast<QMessageBox *>(modal);
-                box && box->isVisible() && box->objectName() != QLatin1String("updateQuestion")) {
-                texts << box->text();
-                box->button(QMessageBox::Ok)->click();
-            } else if (auto *s = qobject_cast<CopySummaryDialog *>(modal); s && s->isVisible()) {
-                texts << s->message();
-                s->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
-            }
-        });
-        timer.start(10);
-    }
+    // The update's question is answered by the test that expects it.
+    ModalAnswer boxes = EveryModal<QMessageBox>(
+        [this](QMessageBox *box) {
+            texts << box->text();
+            box->button(QMessageBox::Ok)->click();
+        },
+        [](QMessageBox *box) { return box->objectName() != QLatin1String("updateQuestion"); });
+    ModalAnswer summaries = EveryModal<CopySummaryDialog>([this](CopySummaryDialog *s) {
+        texts << s->message();
+        s->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+    });
 };
 
 bool CopyTo(TForm1 &Form1, const QString &folder)
@@ -128,6 +122,7 @@ private slots:
         app->LoadRussianTranslations();
         InstallModalWatchdog();
     }
+    void cleanup() { EndOfModalTest(); }
     void init()
     {
         QSettings kept = Kept();
@@ -467,13 +462,16 @@ private slots:
         const QString shots = qEnvironmentVariable("LISTHAULER_BUILD_DIR", QDir::currentPath()) +
                               QStringLiteral("/screenshots");
         QDir().mkpath(shots);
-        auto asked = WhenModal<QMessageBox>([&](QMessageBox *box) {
-            details = box->detailedText();
-            for (QAbstractButton *b : box->buttons())
-                buttons += b->text() + QLatin1Char(' ');
-            box->grab().save(shots + QStringLiteral("/update-question.png"));
-            box->findChild<QPushButton *>(QStringLiteral("updateButton"))->click();
-        });
+        auto asked = WhenModal<QMessageBox>(
+            [&](QMessageBox *box) {
+                details = box->detailedText();
+                for (QAbstractButton *b : box->buttons())
+                    buttons += b->text() + QLatin1Char(' ');
+                box->grab().save(shots + QStringLiteral("/update-question.png"));
+                box->findChild<QPushButton *>(QStringLiteral("updateButton"))->click();
+            },
+            60000,
+            [](QMessageBox *box) { return box->objectName() == QLatin1String("updateQuestion"); });
         MessageBoxes boxes;
         QVERIFY(CopyTo(Form1, stick));
         QVERIFY(*asked);

@@ -42,6 +42,7 @@ class TestStartup : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup() { EndOfModalTest(); }
     void parse_data();
     void parse();
     void opensPlaylistGivenAtStart();

@@ -1,42 +1,42 @@
-// SHFileOperationA with its real dialogs on the offscreen platform: a timer answers whichever
-// dialog is modal, as a person would, while the engine waits on its worker thread.
+// SHFileOperationA with its real dialogs on the offscreen platform: each dialog is answered as
+// it is shown, as a person would, while the engine waits on its worker thread.
 #include "platform/shell/CopyDialogs.h"
 #include "platform/shell/CopyProgressDialog.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/TestSystem.h"
 #include "tests/engine/EngineTestUtil.h"
+#include "tests/widgets/ModalDriver.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QProgressBar>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
-// Clicks, in order, the named button of each expected dialog class when it becomes modal.
-class Answerer : public QObject {
+// Clicks, in order, the named button of each expected dialog class as it is shown.
+class Answerer {
 public:
     struct Step {
         QByteArray dialogClass;
         QString button;
     };
-    explicit Answerer(QList<Step> steps) : steps_(std::move(steps))
+    explicit Answerer(QList<Step> steps)
+        : steps_(std::move(steps)), driver_(EveryModal<CopyQuestionDialog>(
+                                        [this](CopyQuestionDialog *d) { Answer(d); },
+                                        [this](CopyQuestionDialog *) { return !steps_.isEmpty(); }))
     {
-        connect(&timer_, &QTimer::timeout, this, &Answerer::Tick);
-        timer_.start(10);
     }
     QStringList messages; // the text of each dialog answered
     QStringList seen;     // class names of the dialogs answered
     bool Done() const { return steps_.isEmpty(); }
 
 private:
-    void Tick()
+    void Answer(CopyQuestionDialog *dialog)
     {
-        auto *dialog = qobject_cast<CopyQuestionDialog *>(QApplication::activeModalWidget());
-        if (!dialog || steps_.isEmpty() || !dialog->isVisible())
+        if (steps_.isEmpty())
             return;
         const Step step = steps_.takeFirst();
         seen << QString::fromLatin1(dialog->metaObject()->className());
@@ -54,7 +54,7 @@ private:
     }
 
     QList<Step> steps_;
-    QTimer timer_;
+    ModalAnswer driver_;
 };
 
 int Copy(const QList<QByteArray> &sources, const QString &dst)
@@ -83,6 +83,8 @@ class TestShellDialogs : public QObject {
     QString D(const QString &n) const { return dst_ + QLatin1Char('/') + n; }
 
 private slots:
+    void initTestCase() { InstallModalWatchdog(); }
+    void cleanup() { EndOfModalTest(); }
     void init()
     {
         ++round_;

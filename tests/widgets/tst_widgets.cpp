@@ -36,7 +36,7 @@ struct SeenBox {
 };
 
 // Closes the next message box with its OK button and remembers what it showed.
-std::shared_ptr<bool> CloseNextBox(SeenBox &seen)
+ModalAnswer CloseNextBox(SeenBox &seen)
 {
     return WhenModal<QMessageBox>([&seen](QMessageBox *box) {
         seen.title = box->windowTitle();
@@ -74,6 +74,7 @@ class TestWidgets : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup() { EndOfModalTest(); }
     void showMessage();
     void exceptionDisplay_data();
     void exceptionDisplay();
