@@ -28,6 +28,11 @@ QString CopyConversion::Parse(const QCommandLineParser &,
     return {};
 }
 
+QString CopyConversion::LoadForTracks()
+{
+    return QStringLiteral("дорожки образа диска не копируются: эта сборка не преобразует звук");
+}
+
 std::shared_ptr<ConversionStep> CopyConversion::Step() const
 {
     return nullptr;

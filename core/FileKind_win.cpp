@@ -68,6 +68,8 @@ QByteArray SpelledOnDisk(const QByteArray &path, const SeenFile *)
         return path;
     FindClose(find);
     const QByteArray name = PathBytes(data.cFileName);
-    return name.isEmpty() || name.contains('/') || name.contains('\\') ? path
-                                                                       : path.left(cut + 1) + name;
+    if (name.isEmpty() || name.contains('/') || name.contains('\\'))
+        return path;
+    QByteArray spelled = path.left(cut + 1);
+    return spelled.append(name);
 }

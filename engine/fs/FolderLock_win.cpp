@@ -18,7 +18,8 @@ std::wstring LockPath(const QByteArray &folder)
     QByteArray path = folder;
     if (!path.endsWith('/') && !path.endsWith('\\'))
         path += '/';
-    return WidePath(path + FolderLock::kFileName);
+    path += FolderLock::kFileName;
+    return WidePath(path);
 }
 
 } // namespace
