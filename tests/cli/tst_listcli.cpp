@@ -215,8 +215,8 @@ void TestListCli::declaredWindows1251_data()
     QTest::newRow("xspf")
         << QStringLiteral("cp.xspf")
         << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<playlist><trackList><track>"
-           "<location>" + song + ".mp3</location><title>" + song +
-               "</title></track></trackList></playlist>\n"
+           "<location>" +
+               song + ".mp3</location><title>" + song + "</title></track></trackList></playlist>\n"
         << QStringLiteral("Песня").toUtf8();
     QTest::newRow("wpl, the name in capitals")
         << QStringLiteral("cp.wpl")
@@ -226,7 +226,8 @@ void TestListCli::declaredWindows1251_data()
     QTest::newRow("xspf, cp1251")
         << QStringLiteral("cp2.xspf")
         << "<?xml version=\"1.0\" encoding=\"cp1251\"?>\n<playlist><trackList><track>"
-           "<location>" + song + ".mp3</location></track></trackList></playlist>\n"
+           "<location>" +
+               song + ".mp3</location></track></trackList></playlist>\n"
         << QStringLiteral("Песня.mp3").toUtf8();
 }
 
@@ -315,7 +316,9 @@ void TestListCli::tsvSpansOfTracks()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray root = TestPathBytes(dir.path());
+    // The folder as the list shows it: the system's own separators, a backslash escaped.
+    const QByteArray root = QDir::toNativeSeparators(dir.path()).toUtf8().replace("\\", "\\\\");
+    const QByteArray sep = QDir::separator() == QLatin1Char('/') ? "/" : "\\\\";
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("album.flac")), "x"));
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("a.mp3")), "x"));
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("album.cue")),
@@ -324,11 +327,11 @@ void TestListCli::tsvSpansOfTracks()
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("p.m3u")), "a.mp3\nalbum.cue\n"));
     const Run run = List({QStringLiteral("--tsv"), dir.filePath(QStringLiteral("p.m3u"))});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, "1\ta.mp3\ta.mp3\t" + root + "/a.mp3\t\n" +
-                          "1\t\xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA 01\talbum.cue\t" + root +
-                          "/album.flac\t00:00:00-04:00:20\n"
-                          "1\t\xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA 02\talbum.cue\t" +
-                          root + "/album.flac\t04:00:20-\n");
+    QCOMPARE(run.out, "1\ta.mp3\ta.mp3\t" + root + sep + "a.mp3\t\n" +
+                          "1\t\xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA 01\talbum.cue\t" + root + sep +
+                          "album.flac\t00:00:00-04:00:20\n" +
+                          "1\t\xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA 02\talbum.cue\t" + root + sep +
+                          "album.flac\t04:00:20-\n");
 }
 
 QTEST_GUILESS_MAIN(TestListCli)

@@ -242,8 +242,8 @@ private slots:
             QCOMPARE(Content(name), Source(song));
             // A song that was there is renamed, never copied again.
             for (auto it = before.cbegin(); it != before.cend(); ++it) {
-                if (first.contains(song) && it.key().endsWith(QStringLiteral(" - ") + song +
-                                                              QStringLiteral(".mp3")))
+                if (first.contains(song) &&
+                    it.key().endsWith(QStringLiteral(" - ") + song + QStringLiteral(".mp3")))
                     QCOMPARE(State().value(name).ino, it->ino);
             }
         }
@@ -258,7 +258,8 @@ private slots:
         List({"A"});
         const Run update = Copy({"--update", "--yes"});
         QVERIFY2(update.exitCode == 0, update.err.constData());
-        QVERIFY2(update.out.contains(QByteArray("Удалён: «" + B(stick_) + "/B.mp3»\n")),
+        const QString removed = QDir::toNativeSeparators(stick_ + QStringLiteral("/B.mp3"));
+        QVERIFY2(update.out.contains(QByteArray("Удалён: «" + removed.toUtf8() + "»\n")),
                  update.out.constData());
     }
 
@@ -327,8 +328,7 @@ private slots:
         QCOMPARE(Names(), (QStringList{"01 - F.mp3", "02 - A.mp3", "03 - B.mp3", "04 - C.mp3",
                                        "list.m3u8"}));
         QCOMPARE(Listed(), (QStringList{"01 - F.mp3", "02 - A.mp3", "03 - B.mp3", "04 - C.mp3"}));
-        QCOMPARE(Content(QStringLiteral("03 - B.mp3")),
-                 QByteArray(1000 + 37 + 'B', 'B'));
+        QCOMPARE(Content(QStringLiteral("03 - B.mp3")), QByteArray(1000 + 37 + 'B', 'B'));
     }
 
     void libraryNotMountedRemovesNothing()
@@ -347,8 +347,7 @@ private slots:
 
     void foreignFilesAndKeepBoth()
     {
-        const QStringList options{"--update", "--yes", "--number", "--playlist",
-                                  "--replace=both"};
+        const QStringList options{"--update", "--yes", "--number", "--playlist", "--replace=both"};
         List({"A", "B", "C"});
         QCOMPARE(Copy(options).exitCode, 0);
         // The user's own files: one holds a name the new list needs.
@@ -460,10 +459,13 @@ private slots:
         QTest::addColumn<bool>("kept"); // its copy is kept (renamed), not made again
         QTest::newRow("renamed in its folder") << QStringLiteral("rename") << true;
         // A disk whose inodes change (a share, another disk): known by its first and last bytes.
-        QTest::newRow("the same bytes and time under a new inode") << QStringLiteral("copy") << true;
+        QTest::newRow("the same bytes and time under a new inode")
+            << QStringLiteral("copy") << true;
         // Another file that happens to have the size and time: its tags or its end differ.
-        QTest::newRow("other first bytes, the same size and time") << QStringLiteral("head") << false;
-        QTest::newRow("other last bytes, the same size and time") << QStringLiteral("tail") << false;
+        QTest::newRow("other first bytes, the same size and time")
+            << QStringLiteral("head") << false;
+        QTest::newRow("other last bytes, the same size and time")
+            << QStringLiteral("tail") << false;
     }
 
     void renamedSource()
@@ -495,7 +497,8 @@ private slots:
         QCOMPARE(Songs(), (QStringList{"01 - A.mp3", "02 - B 2.mp3", "03 - C.mp3"}));
         QCOMPARE(Listed(), Songs());
         QCOMPARE(Content(QStringLiteral("02 - B 2.mp3")), ReadBytesFile(B(renamed)));
-        QCOMPARE(State().value(QStringLiteral("02 - B 2.mp3")).ino == before.value("02 - B.mp3").ino,
+        QCOMPARE(State().value(QStringLiteral("02 - B 2.mp3")).ino ==
+                     before.value("02 - B.mp3").ino,
                  kept);
         ExpectUnchangedRerun(options);
     }

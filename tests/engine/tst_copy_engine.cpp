@@ -2,8 +2,8 @@
 // test checks byte for byte what the destination holds and that no temporary file is left.
 #include "engine/CopyEngine.h"
 #include "engine/CopyText.h"
-#include "engine/fs/FileSystem.h"
 #include "engine/FileSystemKind.h"
+#include "engine/fs/FileSystem.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/TestSystem.h"
 #include "tests/engine/EngineTestUtil.h"
@@ -62,7 +62,8 @@ public:
                                                    QStringLiteral("rw+"), image, dir});
         if (!process_.waitForStarted())
             return;
-        for (int i = 0; i < 6000 && !IsMountPoint(dir) && process_.state() == QProcess::Running; ++i)
+        for (int i = 0; i < 6000 && !IsMountPoint(dir) && process_.state() == QProcess::Running;
+             ++i)
             QThread::msleep(10);
         mounted_ = IsMountPoint(dir);
     }
@@ -546,8 +547,9 @@ private slots:
         QFETCH(qint64, available);
         QFETCH(QString, sizes);
         QCOMPARE(LowSpaceText({"/media/stick", needed, available}),
-                 QStringLiteral("Недостаточно места в «/media/stick»: ") + sizes +
-                     QLatin1Char('.'));
+                 QStringLiteral("Недостаточно места в «") +
+                     QDir::toNativeSeparators(QStringLiteral("/media/stick")) +
+                     QStringLiteral("»: ") + sizes + QLatin1Char('.'));
     }
 
     void fatNames_data()
