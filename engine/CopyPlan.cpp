@@ -81,8 +81,11 @@ bool CopyRun::Plan()
         // The FAT question below asks about a name of the user's before its bytes are replaced.
         const bool named =
             index < options_.targetNames.size() && !options_.targetNames[index].isEmpty();
-        item.name = FolderName(named ? options_.targetNames[index] : BaseName(source), kind_,
-                               kind_ == FileSystemKind::Ordinary);
+        // A name the caller gave is the caller's: one the folder refuses fails (or is asked
+        // about on FAT) rather than land under another name. One taken from the source is made
+        // as the folder's system would.
+        item.name = named ? FitName(options_.targetNames[index], kind_)
+                          : FolderName(BaseName(source), kind_, kind_ == FileSystemKind::Ordinary);
         item.named = named;
         const bool hasCopy = index < options_.have.size() && !options_.have[index].name.isEmpty();
         if (hasCopy) {
@@ -431,8 +434,8 @@ bool CopyRun::CheckSpace()
         return true;
     if (options_.preStart == PreStartPolicy::Ask && observer_.AskLowSpace(q))
         return true;
-    report_.result =
-        options_.preStart == PreStartPolicy::Ask ? CopyResult::Cancelled : CopyResult::NotEnoughSpace;
+    report_.result = options_.preStart == PreStartPolicy::Ask ? CopyResult::Cancelled
+                                                              : CopyResult::NotEnoughSpace;
     cancelled_ = options_.preStart == PreStartPolicy::Ask;
     if (!cancelled_)
         report_.error = LowSpaceText(q);
