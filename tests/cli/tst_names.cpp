@@ -21,19 +21,19 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 
 // "path#artist#title": a two-second tone of the path's kind, with those tags where given.
-bool MakeSource(const QByteArray &root, const QString &spec)
+bool MakeSource(const QByteArray &root, const QString &described)
 {
-    const QStringList parts = spec.split(u'#');
+    const QStringList parts = described.split(u'#');
     const QString path = QString::fromUtf8(root) + u'/' + parts[0];
     QDir().mkpath(QFileInfo(path).path());
+    const bool mp3 = parts[0].contains(QStringLiteral(".mp3"));
     QStringList output;
-    if (parts[0].contains(QStringLiteral(".mp3")))
+    if (mp3)
         output << QStringLiteral("-c:a") << QStringLiteral("libmp3lame");
     if (parts.size() > 2)
         output << QStringLiteral("-metadata") << QStringLiteral("artist=") + parts[1]
                << QStringLiteral("-metadata") << QStringLiteral("title=") + parts[2];
     // A name that ffmpeg would take apart (spaces and a dot at its end) is made aside.
-    const bool mp3 = parts[0].contains(QStringLiteral(".mp3"));
     const QString made = QString::fromUtf8(root) + QStringLiteral("/made.tmp");
     output << QStringLiteral("-f") << (mp3 ? QStringLiteral("mp3") : QStringLiteral("flac"));
     return fixtures::Tone(made, output) && QFile::rename(made, path);
