@@ -51,12 +51,12 @@ void RemoveStaleFolders(const QString &parent)
 } // namespace
 
 ConverterPool::ConverterPool(media::ConvertOptions options, QList<QString> titles,
-                             PoolLimits limits, QString tempParent)
+                             PoolLimits limits)
     : options_(options), titles_(std::move(titles)),
       threads_(limits.threads > 0 ? limits.threads : CoreCount()),
       aheadFiles_(limits.aheadFiles > 0 ? limits.aheadFiles : qMax(2 * threads_, 2)),
       aheadBytes_(limits.aheadBytes),
-      tempParent_(tempParent.isEmpty() ? QDir::tempPath() : std::move(tempParent))
+      tempParent_(limits.tempParent.isEmpty() ? QDir::tempPath() : limits.tempParent)
 {
 }
 
@@ -141,26 +141,23 @@ ConverterPool::Job *ConverterPool::NextJob()
 // knows it yet), then the conversion.
 media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint64)> &progress)
 {
-    media::ConvertOptions options = options_;
     // A track is cut from its image; the image's own loudness is no track's.
     if (const auto track = tracks_.constFind(job.index); track != tracks_.cend())
-        return media::ConvertTrackToMp3(job.source, *track, job.out, options, progress);
+        return media::ConvertTrackToMp3(job.source, *track, job.out, options_, progress);
+    media::FileGain gain;
     if (leveler_) {
-        const std::optional<Leveler::Gains> gains =
-            leveler_->GainsFor(job.index, [&progress] { return progress(0); });
-        if (!gains) {
+        const std::optional<media::FileGain> found =
+            leveler_->GainFor(job.index, [&progress] { return progress(0); });
+        if (!found) {
             media::ConvertResult cancelled;
             cancelled.status = media::ConvertResult::Cancelled;
             return cancelled;
         }
-        options.gainDb = gains->gains.gainDb;
-        options.peakRoomDb = gains->gains.peakRoomDb;
-        options.measure = gains->measure;
-        options.statedGain = gains->stated;
+        gain = *found;
     }
     media::ConvertResult result =
-        media::ConvertToMp3(job.source, job.out, options, job.title, progress);
-    if (leveler_ && (options.measure || options.statedGain))
+        media::ConvertToMp3(job.source, job.out, options_, job.title, progress, gain);
+    if (leveler_ && gain.Measured())
         leveler_->Learn(job.index, result.measured);
     return result;
 }

@@ -66,7 +66,7 @@ ConvertResult ConvertTrackToMp3(const QByteArray &image, const ImageTrack &track
         return Failed(error);
     const detail::ImageSpan span{track.startCd, track.endCd};
     ConvertResult result =
-        detail::Transcode(input, output, options.quality, options.gainDb, nullptr, progress, &span);
+        detail::Transcode(input, output, options.quality, 0, nullptr, progress, &span);
     if (result.status != ConvertResult::Done)
         return result;
     if (!output.Close(&error))

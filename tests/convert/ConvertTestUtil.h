@@ -81,7 +81,8 @@ public:
     FatNameAnswer AskFatNames(const QList<QByteArray> &) override { return FatNameAnswer::Rename; }
 };
 
-// A copy that converts as the front ends run it: the plan, the pool, the engine.
+// A copy that converts as the front ends run it: the plan, the pool, the engine (no pool where
+// nothing is converted).
 struct ConvertedCopy {
     convert::ConvertPlan plan;
     std::shared_ptr<convert::ConverterPool> pool;
@@ -95,9 +96,8 @@ inline ConvertedCopy RunConvertedCopy(const QList<QByteArray> &sources, const QB
 {
     ConvertedCopy run;
     run.plan = convert::PlanConversion(sources, options.targetNames, choice);
-    run.pool = std::make_shared<convert::ConverterPool>(choice.media, QList<QString>{}, limits,
-                                                        tempParent);
-    convert::ApplyPlan(run.plan, run.pool, options);
+    limits.tempParent = tempParent;
+    run.pool = convert::UsePlan(run.plan, choice, limits, options);
     run.report = CopyFiles(sources, dest, observer, options);
     return run;
 }

@@ -20,6 +20,7 @@ using media::Codec;
 
 Q_DECLARE_METATYPE(convert::When)
 Q_DECLARE_METATYPE(media::Codec)
+Q_DECLARE_METATYPE(media::Handling)
 
 // Cancels when told to, and notes how many reports had come when the engine first saw it.
 class CancelOrder : public ScriptedObserver {
@@ -220,6 +221,63 @@ private slots:
         probe.ok = probed;
         probe.codec = codec;
         QTEST(convert::CheckConvert(Choice(when, plays), probe), "convert");
+    }
+
+    // The one keep-or-convert rule: an MP3 that is retagged or leveled keeps its frames
+    // whatever the mode says of its codec, so the plan counts it as the conversion makes it.
+    void handling_data()
+    {
+        QTest::addColumn<When>("when");
+        QTest::addColumn<QString>("plays");
+        QTest::addColumn<bool>("retag");
+        QTest::addColumn<bool>("level");
+        QTest::addColumn<bool>("probed");
+        QTest::addColumn<Codec>("codec");
+        QTest::addColumn<media::Handling>("handling");
+        using media::Handling;
+        const QString wma = QStringLiteral("wma");
+        QTest::newRow("MP3 not played, retagged")
+            << When::Unsupported << wma << true << false << true << Codec::Mp3 << Handling::Retag;
+        QTest::newRow("MP3 not played") << When::Unsupported << wma << false << false << true
+                                        << Codec::Mp3 << Handling::Convert;
+        QTest::newRow("MP3, never, leveled")
+            << When::Never << wma << false << true << true << Codec::Mp3 << Handling::Retag;
+        QTest::newRow("FLAC, never, leveled")
+            << When::Never << wma << false << true << true << Codec::Flac << Handling::Copy;
+        QTest::newRow("FLAC, all, retagged")
+            << When::All << wma << true << false << true << Codec::Flac << Handling::Convert;
+        QTest::newRow("not audio, all, retagged")
+            << When::All << wma << true << false << false << Codec::Unknown << Handling::Convert;
+    }
+
+    void handling()
+    {
+        QFETCH(When, when);
+        QFETCH(QString, plays);
+        QFETCH(bool, retag);
+        QFETCH(bool, level);
+        QFETCH(bool, probed);
+        QFETCH(Codec, codec);
+        ConvertChoice choice = Choice(when, plays);
+        choice.media.retagMp3 = retag;
+        choice.media.level = level ? media::Level::Track : media::Level::Off;
+        media::ProbeResult probe;
+        probe.ok = probed;
+        probe.codec = codec;
+        QTEST(convert::HandlingOf(choice, probe), "handling");
+    }
+
+    // A retagged MP3 the device does not list is planned as its frames kept: its own size
+    // and the tags', not an encoding's.
+    void retaggedMp3Planned()
+    {
+        ConvertChoice choice = Choice(When::Unsupported, QStringLiteral("wma"));
+        choice.media.retagMp3 = true;
+        const convert::ConvertPlan plan = convert::PlanConversion({Source("c.mp3")}, {}, choice);
+        QCOMPARE(plan.converted, 1);
+        QVERIFY(plan.made[0].made);
+        QCOMPARE(plan.made[0].sizeEstimate, QFileInfo(QFile::decodeName(Source("c.mp3"))).size() +
+                                                convert::EstimateMp3Size(0, choice.media.quality));
     }
 
     void mp3Name_data()
@@ -459,12 +517,10 @@ private slots:
             return p.making && p.audioMsDone > 0;
         };
         const convert::ConvertPlan plan = convert::PlanConversion(sources, {}, Choice(When::All));
-        pool = std::make_shared<convert::ConverterPool>(
-            media::ConvertOptions{}, QList<QString>{}, convert::PoolLimits{threads, 0, 256 << 20},
-            temp);
         CopyOptions options;
         options.progressIntervalMs = 10;
-        convert::ApplyPlan(plan, pool, options);
+        pool = convert::UsePlan(plan, Choice(When::All),
+                                convert::PoolLimits{threads, 0, 256 << 20, temp}, options);
         const CopyReport report = CopyFiles(sources, QFile::encodeName(dest), observer, options);
         QCOMPARE(report.result, CopyResult::Cancelled);
         QVERIFY(observer.seenAt >= 0);
@@ -570,10 +626,8 @@ private slots:
             options.targetNames << QByteArray::number(i) + ".x";
         const convert::ConvertPlan plan =
             convert::PlanConversion(sources, options.targetNames, Choice(When::All));
-        pool = std::make_shared<convert::ConverterPool>(media::ConvertOptions{}, QList<QString>{},
-                                                        convert::PoolLimits{2, 2, qint64(1) << 30},
-                                                        temp);
-        convert::ApplyPlan(plan, pool, options);
+        pool = convert::UsePlan(plan, Choice(When::All),
+                                convert::PoolLimits{2, 2, qint64(1) << 30, temp}, options);
         const CopyReport report = CopyFiles(sources, QFile::encodeName(dest), observer, options);
         QCOMPARE(report.result, CopyResult::Ok);
         QVERIFY(most >= 1);
