@@ -8,15 +8,11 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-namespace {
-
-// The one place where the program keeps anything: ~/.config/Listhauler/Listhauler.conf.
-const QString kOrganization = QStringLiteral("Listhauler");
-const QString kApplication = QStringLiteral("Listhauler");
-// In the default format: the registry on Windows, a file in ~/.config on Linux; the tests on
-// Windows keep theirs in a file of their own instead.
-
-} // namespace
+std::unique_ptr<QSettings> KeptSettings()
+{
+    return std::make_unique<QSettings>(QSettings::defaultFormat(), QSettings::UserScope,
+                                       QStringLiteral("Listhauler"), QStringLiteral("Listhauler"));
+}
 
 TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *parent,
                                ConversionSettings *conversion)
@@ -93,8 +89,8 @@ PlaylistCopyOptions TOptionsDialog::Options() const
 
 PlaylistCopyOptions LoadCopyOptions()
 {
-    const QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, kOrganization,
-                             kApplication);
+    const std::unique_ptr<QSettings> kept = KeptSettings();
+    const QSettings &settings = *kept;
     PlaylistCopyOptions options;
     options.WritePlaylist = settings.value(QStringLiteral("Copy/WritePlaylist"), false).toBool();
     options.Form =
@@ -109,8 +105,8 @@ PlaylistCopyOptions LoadCopyOptions()
 
 void SaveCopyOptions(const PlaylistCopyOptions &options)
 {
-    QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, kOrganization,
-                       kApplication);
+    const std::unique_ptr<QSettings> kept = KeptSettings();
+    QSettings &settings = *kept;
     settings.setValue(QStringLiteral("Copy/WritePlaylist"), options.WritePlaylist);
     settings.setValue(QStringLiteral("Copy/PlaylistForm"), options.Form == PlaylistForm::M3u
                                                                ? QStringLiteral("m3u")
