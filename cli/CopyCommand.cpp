@@ -614,5 +614,9 @@ int RunCopy(int argc, char **argv)
 
     if (report.result == CopyResult::Cancelled)
         return 3;
-    return report.result == CopyResult::Ok && missing == 0 && playlist.Warning.isEmpty() ? 0 : 1;
+    // A removal that failed is an error too, though every listed file is in place.
+    return report.result == CopyResult::Ok && missing == 0 && failed == 0 &&
+                   playlist.Warning.isEmpty()
+               ? 0
+               : 1;
 }
