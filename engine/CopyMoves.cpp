@@ -200,10 +200,13 @@ void CopyRun::StageMoves()
         if (item.action == Action::Replace && item.have == item.name) {
             item.move = false; // a copy that was to go round for the order stays where it is
             item.action = Action::Keep;
-        } else if (item.statOk) {
+        } else if (item.statOk && !IsInUseError(err)) {
             item.move = false; // copied again from its source instead
             item.have.clear();
         } else {
+            // One whose source is gone, or that another program holds open, stays under its
+            // old name, an error: the next run renames it (a copy made anew would leave the
+            // song twice, the old one no longer recorded).
             item.action = Action::Fail;
             item.reason = FileErrorText(QStringLiteral("Не удалось переименовать файл"),
                                         Target(item.have), err);

@@ -217,6 +217,9 @@ void CopySession::Summarize(const CopyReport &report, ReportForm form,
     if (report.result == CopyResult::Cancelled)
         result.exitStatus = 3;
     else
-        result.exitStatus =
-            report.result == CopyResult::Ok && counts.missing == 0 && !request_.damaged ? 0 : 1;
+        // A removal that failed is an error too, though every listed file is in place.
+        result.exitStatus = report.result == CopyResult::Ok && counts.missing == 0 &&
+                                    counts.failed == 0 && !request_.damaged
+                                ? 0
+                                : 1;
 }

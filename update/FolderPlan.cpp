@@ -787,9 +787,11 @@ std::optional<QByteArray> FolderPlan::Compose(const QList<FileOutcome> &files, b
         const std::unique_ptr<Folder> folder =
             journal ? nullptr : Folder::Open(request_.folder, err);
         std::vector<char> used(size_t(record_->files.size()), 0);
-        for (const int k : matched_) {
-            if (k >= 0)
-                used[size_t(k)] = 1;
+        for (qsizetype j = 0; j < qsizetype(matched_.size()); ++j) {
+            // A copy whose entry failed (a rename another program refused) is not used: it
+            // stays recorded where it is, for the next run.
+            if (matched_[j] >= 0 && (j >= files.size() || files[j].result != FileResult::Failed))
+                used[size_t(matched_[j])] = 1;
         }
         for (qsizetype k = 0; k < record_->files.size(); ++k) {
             const RecordedFile &f = record_->files[k];
