@@ -13,7 +13,7 @@ const DeviceLimits OldStereo = [] {
     d.nameLength = 32;
     d.alphabet = NameAlphabet::Latin;
     d.tagBytes = 64;
-    d.id3v1 = Id3v1Text::Latin;
+    d.id3v1 = Id3v1CodePage::Latin;
     d.cover = CoverRule::Fit;
     d.coverPixels = 300;
     d.mp3 = Mp3Rule::Standard;
@@ -69,10 +69,10 @@ bool SetAlphabet(DeviceLimits &limits, const QString &value)
 
 bool SetId3v1(DeviceLimits &limits, const QString &value)
 {
-    return SetWord<Id3v1Text, &DeviceLimits::id3v1>(limits, value,
-                                                    {{"cp1251", Id3v1Text::Cp1251},
-                                                     {"iso8859-5", Id3v1Text::Iso8859_5},
-                                                     {"latin1", Id3v1Text::Latin}});
+    return SetWord<Id3v1CodePage, &DeviceLimits::id3v1>(limits, value,
+                                                        {{"cp1251", Id3v1CodePage::Cp1251},
+                                                         {"iso8859-5", Id3v1CodePage::Iso8859_5},
+                                                         {"latin1", Id3v1CodePage::Latin}});
 }
 
 bool SetMp3(DeviceLimits &limits, const QString &value)
@@ -221,7 +221,7 @@ DeviceLimits LoadDeviceLimits(const QSettings &settings)
     d.nameLength = number("device/nameLength");
     d.alphabet = NameAlphabet(std::clamp(number("device/alphabet"), 0, 2));
     d.tagBytes = number("device/tagBytes");
-    d.id3v1 = Id3v1Text(std::clamp(number("device/id3v1"), 0, 2));
+    d.id3v1 = Id3v1CodePage(std::clamp(number("device/id3v1"), 0, 2));
     d.cover = CoverRule(std::clamp(number("device/cover"), 0, 2));
     d.coverPixels = number("device/coverPixels");
     d.mp3 = Mp3Rule(std::clamp(number("device/mp3"), 0, 2));

@@ -10,7 +10,7 @@
 class QSettings;
 
 enum class NameAlphabet { Any, Latin, Basic }; // Basic: A–Z a–z 0–9 and '_'
-enum class Id3v1Text { Cp1251, Iso8859_5, Latin };
+enum class Id3v1CodePage { Cp1251, Iso8859_5, Latin };
 enum class CoverRule { Keep, Fit, None }; // Fit: at most coverPixels, a baseline JPEG
 enum class Mp3Rule { Any, Standard, Cbr };
 
@@ -23,7 +23,7 @@ struct DeviceLimits {
     int nameLength = 0;     // characters of a file name, its extension included
     NameAlphabet alphabet = NameAlphabet::Any;
     int tagBytes = 0; // bytes of each tag text as written (UTF-16 with its byte-order mark)
-    Id3v1Text id3v1 = Id3v1Text::Cp1251;
+    Id3v1CodePage id3v1 = Id3v1CodePage::Cp1251;
     CoverRule cover = CoverRule::Keep;
     int coverPixels = 0; // with CoverRule::Fit
     Mp3Rule mp3 = Mp3Rule::Any;

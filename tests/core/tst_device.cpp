@@ -1,3 +1,4 @@
+#include "core/Cp1251.h"
 #include "core/DeviceLimits.h"
 
 #include <QSettings>
@@ -149,6 +150,19 @@ private slots:
         QFETCH(bool, utf16);
         QFETCH(QString, fitted);
         QCOMPARE(FitTagText(text, bytes, utf16), fitted);
+    }
+
+    // ISO-8859-5 against the code page's own table, as Python's codec has it.
+    void iso8859_5()
+    {
+        const QString text = QStringLiteral("Ёлка № ёжик Ўў Џџ §");
+        QByteArray bytes;
+        for (const QChar c : text)
+            bytes.append(char(Iso8859_5Byte(c.unicode())));
+        QCOMPARE(bytes.toHex(' '),
+                 QByteArray("a1 db da d0 20 f0 20 f1 d6 d8 da 20 ae fe 20 af ff 20 fd"));
+        QCOMPARE(Iso8859_5Byte(u'€'), -1);
+        QCOMPARE(Iso8859_5Byte(u'\u040D'), -1);
     }
 
     void folders()
