@@ -154,6 +154,33 @@ private slots:
                             : "Дорога " + QByteArray::number(parts) + ".m3u");
     }
 
+    // Names in the device's alphabet and length, numbered in its form.
+    void deviceNames_data()
+    {
+        QTest::addColumn<int>("alphabet");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<QByteArray>("made");
+        QTest::newRow("latin") << 1 << 0 << false << QByteArray("02 Kino - Zvezda.mp3");
+        QTest::newRow("basic, numbered") << 2 << 0 << true << QByteArray("01_Kino___Zvezda.mp3");
+        QTest::newRow("length, numbered") << 0 << 12 << true << QByteArray("01 - Кин.mp3");
+        QTest::newRow("any, long enough") << 0 << 40 << false << QByteArray("02 Кино - Звезда.mp3");
+    }
+    void deviceNames()
+    {
+        QFETCH(int, alphabet);
+        QFETCH(int, length);
+        QFETCH(bool, number);
+        QFETCH(QByteArray, made);
+        PlaylistCopyOptions options;
+        options.Number = number;
+        options.Device.alphabet = NameAlphabet(alphabet);
+        options.Device.nameLength = length;
+        const PlaylistCopy copy(QList<PlaylistEntry>{Entry("t", "/m/02 Кино - Звезда.mp3")},
+                                "/l.m3u8", options);
+        QCOMPARE(copy.TargetNames().value(0), made);
+    }
+
     void numbering_data()
     {
         QTest::addColumn<int>("present");
