@@ -1,0 +1,157 @@
+#include "app/DeviceGroup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QSpinBox>
+
+namespace {
+
+QComboBox *Choice(QWidget *parent, const char *name, const QStringList &items)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(QLatin1String(name));
+    combo->addItems(items);
+    return combo;
+}
+
+} // namespace
+
+QSpinBox *DeviceGroup::Count(const char *name, int most, const QString &suffix)
+{
+    auto *spin = new QSpinBox(this);
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(0, most);
+    spin->setSpecialValueText(QStringLiteral("без ограничения"));
+    spin->setSuffix(suffix);
+    connect(spin, &QSpinBox::valueChanged, this, &DeviceGroup::ValuesChanged);
+    return spin;
+}
+
+DeviceGroup::DeviceGroup(const DeviceLimits &limits, QWidget *parent)
+    : QGroupBox(QStringLiteral("Устройство"), parent)
+{
+    setting_ = true; // no reaction to the values until every widget is there
+    setObjectName(QStringLiteral("deviceGroup"));
+    QStringList profiles;
+    for (const DeviceProfile &p : DeviceProfiles())
+        profiles << p.name;
+    profile_ = Choice(this, "profile", profiles << QStringLiteral("Свой"));
+    filesPerFolder_ = Count("filesPerFolder", 100000);
+    folders_ = Count("folders", 100000);
+    nameLength_ = Count("nameLength", 255, QStringLiteral(" знаков"));
+    alphabet_ = Choice(this, "alphabet",
+                       {QStringLiteral("любые"), QStringLiteral("латиница"),
+                        QStringLiteral("только A–Z, 0–9 и _")});
+    tagBytes_ = Count("tagBytes", 100000, QStringLiteral(" байт"));
+    id3v1_ = Choice(
+        this, "id3v1",
+        {QStringLiteral("Windows-1251"), QStringLiteral("ISO-8859-5"), QStringLiteral("латиница")});
+    cover_ = Choice(
+        this, "cover",
+        {QStringLiteral("как есть"), QStringLiteral("не больше"), QStringLiteral("без обложки")});
+    coverPixels_ = Count("coverPixels", 500, QStringLiteral(" точек"));
+    coverPixels_->setMinimum(16);
+    coverPixels_->setSpecialValueText({});
+    mp3_ = Choice(this, "mp3",
+                  {QStringLiteral("любые"), QStringLiteral("до 48 кГц и 320 кбит/с"),
+                   QStringLiteral("только с постоянным битрейтом")});
+    fat32_ = new QCheckBox(QStringLiteral("FAT32"), this);
+    exfat_ = new QCheckBox(QStringLiteral("exFAT"), this);
+    ntfs_ = new QCheckBox(QStringLiteral("NTFS"), this);
+    fat32_->setObjectName(QStringLiteral("fat32"));
+    exfat_->setObjectName(QStringLiteral("exfat"));
+    ntfs_->setObjectName(QStringLiteral("ntfs"));
+    playlistEntries_ = Count("playlistEntries", 100000, QStringLiteral(" строк"));
+    playlistBytes_ = Count("playlistBytes", 10 << 20, QStringLiteral(" байт"));
+
+    auto *form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Профиль:"), profile_);
+    form->addRow(QStringLiteral("Файлов в папке:"), filesPerFolder_);
+    form->addRow(QStringLiteral("Папок всего:"), folders_);
+    form->addRow(QStringLiteral("Длина имени:"), nameLength_);
+    form->addRow(QStringLiteral("Буквы в именах:"), alphabet_);
+    form->addRow(QStringLiteral("Длина текста тега:"), tagBytes_);
+    form->addRow(QStringLiteral("Кодировка ID3v1:"), id3v1_);
+    auto *cover = new QHBoxLayout;
+    cover->addWidget(cover_);
+    cover->addWidget(coverPixels_);
+    form->addRow(QStringLiteral("Обложка:"), cover);
+    form->addRow(QStringLiteral("MP3:"), mp3_);
+    auto *systems = new QHBoxLayout;
+    for (QCheckBox *box : {fat32_, exfat_, ntfs_}) {
+        systems->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, &DeviceGroup::ValuesChanged);
+    }
+    form->addRow(QStringLiteral("Файловые системы:"), systems);
+    form->addRow(QStringLiteral("Строк в списке:"), playlistEntries_);
+    form->addRow(QStringLiteral("Размер списка:"), playlistBytes_);
+    for (QComboBox *combo : {alphabet_, id3v1_, cover_, mp3_})
+        connect(combo, &QComboBox::currentIndexChanged, this, &DeviceGroup::ValuesChanged);
+    connect(profile_, &QComboBox::activated, this, &DeviceGroup::ProfileChosen);
+    SetLimits(limits);
+}
+
+DeviceLimits DeviceGroup::Limits() const
+{
+    DeviceLimits d;
+    d.filesPerFolder = filesPerFolder_->value();
+    d.folders = folders_->value();
+    d.nameLength = nameLength_->value();
+    d.alphabet = NameAlphabet(alphabet_->currentIndex());
+    d.tagBytes = tagBytes_->value();
+    d.id3v1 = Id3v1CodePage(id3v1_->currentIndex());
+    d.cover = CoverRule(cover_->currentIndex());
+    d.coverPixels = d.cover == CoverRule::Fit ? coverPixels_->value() : 0;
+    d.mp3 = Mp3Rule(mp3_->currentIndex());
+    d.fileSystems = 0;
+    for (const auto &[box, flag] : {std::pair{fat32_, Fat32}, {exfat_, ExFat}, {ntfs_, Ntfs}})
+        if (box->isChecked())
+            d.fileSystems |= flag;
+    if (d.fileSystems == 0)
+        d.fileSystems = AnyFileSystem; // none ticked: no limit, rather than a stick no one reads
+    d.playlistEntries = playlistEntries_->value();
+    d.playlistBytes = playlistBytes_->value();
+    return d;
+}
+
+void DeviceGroup::SetLimits(const DeviceLimits &d)
+{
+    setting_ = true;
+    filesPerFolder_->setValue(d.filesPerFolder);
+    folders_->setValue(d.folders);
+    nameLength_->setValue(d.nameLength);
+    alphabet_->setCurrentIndex(int(d.alphabet));
+    tagBytes_->setValue(d.tagBytes);
+    id3v1_->setCurrentIndex(int(d.id3v1));
+    cover_->setCurrentIndex(int(d.cover));
+    coverPixels_->setValue(d.coverPixels > 0 ? d.coverPixels : 300);
+    mp3_->setCurrentIndex(int(d.mp3));
+    fat32_->setChecked(d.fileSystems & Fat32);
+    exfat_->setChecked(d.fileSystems & ExFat);
+    ntfs_->setChecked(d.fileSystems & Ntfs);
+    playlistEntries_->setValue(d.playlistEntries);
+    playlistBytes_->setValue(d.playlistBytes);
+    setting_ = false;
+    ValuesChanged();
+}
+
+void DeviceGroup::ProfileChosen(int index)
+{
+    if (index >= 0 && index < DeviceProfiles().size())
+        SetLimits(DeviceProfiles()[index].limits);
+}
+
+void DeviceGroup::ValuesChanged()
+{
+    if (setting_)
+        return;
+    coverPixels_->setEnabled(cover_->currentIndex() == int(CoverRule::Fit));
+    const DeviceLimits now = Limits();
+    int match = int(DeviceProfiles().size()); // «Свой»
+    for (int i = 0; i < DeviceProfiles().size(); ++i)
+        if (DeviceProfiles()[i].limits == now)
+            match = i;
+    profile_->setCurrentIndex(match);
+}
