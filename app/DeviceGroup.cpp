@@ -45,15 +45,8 @@ DeviceGroup::DeviceGroup(const DeviceLimits &limits, QWidget *parent)
                        {QStringLiteral("любые"), QStringLiteral("латиница"),
                         QStringLiteral("только A–Z, 0–9 и _")});
     tagBytes_ = Count("tagBytes", 100000, QStringLiteral(" байт"));
-    id3v1_ = Choice(
-        this, "id3v1",
-        {QStringLiteral("Windows-1251"), QStringLiteral("ISO-8859-5"), QStringLiteral("латиница")});
-    cover_ = Choice(
-        this, "cover",
-        {QStringLiteral("как есть"), QStringLiteral("не больше"), QStringLiteral("без обложки")});
     coverPixels_ = Count("coverPixels", 500, QStringLiteral(" точек"));
-    coverPixels_->setMinimum(16);
-    coverPixels_->setSpecialValueText({});
+    coverPixels_->setSpecialValueText(QStringLiteral("как есть"));
     mp3_ = Choice(this, "mp3",
                   {QStringLiteral("любые"), QStringLiteral("до 48 кГц и 320 кбит/с"),
                    QStringLiteral("только с постоянным битрейтом")});
@@ -73,11 +66,7 @@ DeviceGroup::DeviceGroup(const DeviceLimits &limits, QWidget *parent)
     form->addRow(QStringLiteral("Длина имени:"), nameLength_);
     form->addRow(QStringLiteral("Буквы в именах:"), alphabet_);
     form->addRow(QStringLiteral("Длина текста тега:"), tagBytes_);
-    form->addRow(QStringLiteral("Кодировка ID3v1:"), id3v1_);
-    auto *cover = new QHBoxLayout;
-    cover->addWidget(cover_);
-    cover->addWidget(coverPixels_);
-    form->addRow(QStringLiteral("Обложка:"), cover);
+    form->addRow(QStringLiteral("Обложка не больше:"), coverPixels_);
     form->addRow(QStringLiteral("MP3:"), mp3_);
     auto *systems = new QHBoxLayout;
     for (QCheckBox *box : {fat32_, exfat_, ntfs_}) {
@@ -87,7 +76,7 @@ DeviceGroup::DeviceGroup(const DeviceLimits &limits, QWidget *parent)
     form->addRow(QStringLiteral("Файловые системы:"), systems);
     form->addRow(QStringLiteral("Строк в списке:"), playlistEntries_);
     form->addRow(QStringLiteral("Размер списка:"), playlistBytes_);
-    for (QComboBox *combo : {alphabet_, id3v1_, cover_, mp3_})
+    for (QComboBox *combo : {alphabet_, mp3_})
         connect(combo, &QComboBox::currentIndexChanged, this, &DeviceGroup::ValuesChanged);
     connect(profile_, &QComboBox::activated, this, &DeviceGroup::ProfileChosen);
     SetLimits(limits);
@@ -101,9 +90,7 @@ DeviceLimits DeviceGroup::Limits() const
     d.nameLength = nameLength_->value();
     d.alphabet = NameAlphabet(alphabet_->currentIndex());
     d.tagBytes = tagBytes_->value();
-    d.id3v1 = Id3v1CodePage(id3v1_->currentIndex());
-    d.cover = CoverRule(cover_->currentIndex());
-    d.coverPixels = d.cover == CoverRule::Fit ? coverPixels_->value() : 0;
+    d.coverPixels = coverPixels_->value();
     d.mp3 = Mp3Rule(mp3_->currentIndex());
     d.fileSystems = 0;
     for (const auto &[box, flag] : {std::pair{fat32_, Fat32}, {exfat_, ExFat}, {ntfs_, Ntfs}})
@@ -124,9 +111,7 @@ void DeviceGroup::SetLimits(const DeviceLimits &d)
     nameLength_->setValue(d.nameLength);
     alphabet_->setCurrentIndex(int(d.alphabet));
     tagBytes_->setValue(d.tagBytes);
-    id3v1_->setCurrentIndex(int(d.id3v1));
-    cover_->setCurrentIndex(int(d.cover));
-    coverPixels_->setValue(d.coverPixels > 0 ? d.coverPixels : 300);
+    coverPixels_->setValue(d.coverPixels);
     mp3_->setCurrentIndex(int(d.mp3));
     fat32_->setChecked(d.fileSystems & Fat32);
     exfat_->setChecked(d.fileSystems & ExFat);
@@ -147,7 +132,6 @@ void DeviceGroup::ValuesChanged()
 {
     if (setting_)
         return;
-    coverPixels_->setEnabled(cover_->currentIndex() == int(CoverRule::Fit));
     const DeviceLimits now = Limits();
     int match = int(DeviceProfiles().size()); // «Свой»
     for (int i = 0; i < DeviceProfiles().size(); ++i)

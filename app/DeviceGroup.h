@@ -10,7 +10,7 @@ class QComboBox;
 class QSpinBox;
 
 // profile (the profiles' names, then «Свой» while the values match none), filesPerFolder,
-// folders, nameLength, alphabet, tagBytes, id3v1, cover with coverPixels, mp3, fat32, exfat,
+// folders, nameLength, alphabet, tagBytes, coverPixels, mp3, fat32, exfat,
 // ntfs, playlistEntries, playlistBytes (the widgets' object names).
 class DeviceGroup : public QGroupBox {
     Q_OBJECT
@@ -27,7 +27,7 @@ private:
     QComboBox *profile_;
     QSpinBox *filesPerFolder_, *folders_, *nameLength_, *tagBytes_, *coverPixels_;
     QSpinBox *playlistEntries_, *playlistBytes_;
-    QComboBox *alphabet_, *id3v1_, *cover_, *mp3_;
+    QComboBox *alphabet_, *mp3_;
     QCheckBox *fat32_, *exfat_, *ntfs_;
     bool setting_ = false;
 };

@@ -6,6 +6,7 @@
 #include "cli/CopyConversion.h"
 #include "cli/ProgressLine.h"
 #include "core/CommandLine.h"
+#include "core/DeviceLimits.h"
 #include "core/DisplayText.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyText.h"
@@ -23,41 +24,73 @@
 #include <cstring>
 #include <optional>
 
+namespace {
+
+// The device's limits, from the table they are parsed by.
+QString DeviceHelp()
+{
+    QString text = QStringLiteral(
+        "  Устройство, которое будет играть копию (без этих параметров ограничений нет):\n"
+        "  --device=ИМЯ     профиль: ");
+    QStringList names;
+    for (const DeviceProfile &p : DeviceProfiles())
+        names << p.key + QStringLiteral(" («") + p.name + QStringLiteral("»)");
+    text += names.join(QStringLiteral(", ")) + QStringLiteral("; параметры ниже его меняют\n");
+    for (const DeviceOption &o : DeviceOptions()) {
+        const QString head =
+            QStringLiteral("  --%1=%2").arg(QLatin1String(o.name), QLatin1String(o.valueName));
+        // A long option has its help on the next line, as --playlist's has.
+        if (head.size() < 19)
+            text += head.leftJustified(19);
+        else
+            text += head + QStringLiteral("\n") + QString(19, QLatin1Char(' '));
+        text += QString::fromUtf8(o.help);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
+
 QString CopyHelp()
 {
     return QStringLiteral(
-        "listhauler-cli copy [параметры] ПЛЕЙЛИСТ КАТАЛОГ\n"
-        "  Копирует каждый существующий файл списка в КАТАЛОГ, в порядке списка и без\n"
-        "  подкаталогов, как окно программы: с ходом копирования и вопросами в терминале.\n"
-        "  Файл не остаётся записанным наполовину, и ничто не заменяется без согласия.\n"
-        "  --replace=ask    в КАТАЛОГЕ уже есть другой файл с тем же именем: спросить (так и\n"
-        "                   без параметра; без терминала такой файл не копируется: ошибка)\n"
-        "  --replace=all    заменить все такие файлы\n"
-        "  --replace=none   не заменять: пропустить новые файлы\n"
-        "  --replace=both   оставить оба: новый получит имя «имя (2).расширение»\n"
-        "  -y, --yes        не спрашивать перед началом: копировать, даже если места мало,\n"
-        "                   а на диске FAT заменить недопустимые в именах знаки на «_» (без\n"
-        "                   терминала и без --yes копирование при нехватке места не\n"
-        "                   начинается, а файлы с такими именами не копируются)\n"
-        "  --number         нумеровать файлы по порядку списка: «01 - имя.mp3», «02 - …»;\n"
-        "                   номер, с которого имя уже начинается («01 - », «01. »), не\n"
-        "                   повторяется\n"
-        "  --latin-names    имена файлов латиницей («Жук.mp3» → «Zhuk.mp3»), для магнитол,\n"
-        "                   которые не показывают кириллицу\n"
-        "  --playlist[=m3u8|m3u]\n"
-        "                   записать в КАТАЛОГ список воспроизведения скопированных файлов,\n"
-        "                   под именем списка: m3u8 (так и без значения) — в UTF-8,\n"
-        "                   m3u — в Windows-1251 со строками CR LF, для старых автомагнитол\n"
-        "  --update         обновить КАТАЛОГ по списку: скопировать новое, переименовать\n"
-        "                   то, что сменило место в списке, и удалить из КАТАЛОГА файлы,\n"
-        "                   которые программа записала туда для этого списка и которых в\n"
-        "                   нём больше нет (кроме изменённых после записи). Чужие файлы не\n"
-        "                   трогаются никогда. Перед удалением спрашивает; без терминала\n"
-        "                   удаляет только с --yes, а без него ничего не меняет (код 3)\n"
-        "  --dry-run        показать, что сделает обновление, и ничего не менять\n"
-        "  --no-wait        КАТАЛОГ обновляет другая копия программы: не ждать её, а сразу\n"
-        "                   закончить (код 3); без параметра — ждать (Ctrl-C прерывает)\n") +
-           CopyConversion::Help() +
+               "listhauler-cli copy [параметры] ПЛЕЙЛИСТ КАТАЛОГ\n"
+               "  Копирует каждый существующий файл списка в КАТАЛОГ, в порядке списка и без\n"
+               "  подкаталогов, как окно программы: с ходом копирования и вопросами в терминале.\n"
+               "  Файл не остаётся записанным наполовину, и ничто не заменяется без согласия.\n"
+               "  --replace=ask    в КАТАЛОГЕ уже есть другой файл с тем же именем: спросить (так "
+               "и\n"
+               "                   без параметра; без терминала такой файл не копируется: ошибка)\n"
+               "  --replace=all    заменить все такие файлы\n"
+               "  --replace=none   не заменять: пропустить новые файлы\n"
+               "  --replace=both   оставить оба: новый получит имя «имя (2).расширение»\n"
+               "  -y, --yes        не спрашивать перед началом: копировать, даже если места мало,\n"
+               "                   а на диске FAT заменить недопустимые в именах знаки на «_» "
+               "(без\n"
+               "                   терминала и без --yes копирование при нехватке места не\n"
+               "                   начинается, а файлы с такими именами не копируются)\n"
+               "  --number         нумеровать файлы по порядку списка: «01 - имя.mp3», «02 - …»;\n"
+               "                   номер, с которого имя уже начинается («01 - », «01. »), не\n"
+               "                   повторяется\n"
+               "  --latin-names    имена файлов латиницей («Жук.mp3» → «Zhuk.mp3»), для магнитол,\n"
+               "                   которые не показывают кириллицу\n"
+               "  --playlist[=m3u8|m3u]\n"
+               "                   записать в КАТАЛОГ список воспроизведения скопированных "
+               "файлов,\n"
+               "                   под именем списка: m3u8 (так и без значения) — в UTF-8,\n"
+               "                   m3u — в Windows-1251 со строками CR LF, для старых "
+               "автомагнитол\n"
+               "  --update         обновить КАТАЛОГ по списку: скопировать новое, переименовать\n"
+               "                   то, что сменило место в списке, и удалить из КАТАЛОГА файлы,\n"
+               "                   которые программа записала туда для этого списка и которых в\n"
+               "                   нём больше нет (кроме изменённых после записи). Чужие файлы не\n"
+               "                   трогаются никогда. Перед удалением спрашивает; без терминала\n"
+               "                   удаляет только с --yes, а без него ничего не меняет (код 3)\n"
+               "  --dry-run        показать, что сделает обновление, и ничего не менять\n"
+               "  --no-wait        КАТАЛОГ обновляет другая копия программы: не ждать её, а сразу\n"
+               "                   закончить (код 3); без параметра — ждать (Ctrl-C прерывает)\n") +
+           CopyConversion::Help() + DeviceHelp() +
            QStringLiteral("  -h, --help       справка по команде\n");
 }
 
@@ -262,12 +295,13 @@ struct Arguments {
     int exitCode = 2; // when not ok: the help was shown (0) or the call was wrong (2)
     std::optional<ClashPolicy> replace;
     bool yes = false;
-    bool number = false; // --number: names prefixed «NN - » in list order
+    bool number = false;     // --number: names prefixed «NN - » in list order
     bool latinNames = false; // --latin-names: file names in Latin letters
-    QByteArray playlist; // --playlist[=m3u8|m3u]: "" none, "m3u8" or "m3u"
-    bool update = false; // --update: the folder made to match the list
-    bool dryRun = false; // --dry-run: the update's plan printed, nothing changed
-    bool noWait = false; // --no-wait: a folder that another run has is not waited for
+    QByteArray playlist;     // --playlist[=m3u8|m3u]: "" none, "m3u8" or "m3u"
+    bool update = false;     // --update: the folder made to match the list
+    bool dryRun = false;     // --dry-run: the update's plan printed, nothing changed
+    bool noWait = false;     // --no-wait: a folder that another run has is not waited for
+    DeviceLimits device;     // --device and the limits' own options
     QByteArray playlistFile, folder;
     std::shared_ptr<CopyConversion> conversion = std::make_shared<CopyConversion>();
 };
@@ -323,6 +357,13 @@ Arguments Parse(int argc, char **argv)
     const QCommandLineOption noWait(QStringLiteral("no-wait"));
     parser.addOptions({help, replace, yes, number, playlist, update, dryRun, latinNames, noWait});
     parser.addOptions(args.conversion->Options());
+    const QCommandLineOption device(QStringLiteral("device"), QString(), QStringLiteral("имя"));
+    parser.addOption(device);
+    QList<QCommandLineOption> limits;
+    for (const DeviceOption &o : DeviceOptions())
+        limits.append(
+            QCommandLineOption(QLatin1String(o.name), QString(), QLatin1String(o.valueName)));
+    parser.addOptions(limits);
     if (!parser.parse(line.Arguments())) {
         args.exitCode = WrongUsage(line.ErrorText(parser));
         return args;
@@ -357,6 +398,29 @@ Arguments Parse(int argc, char **argv)
         !wrong.isEmpty()) {
         args.exitCode = WrongUsage(wrong);
         return args;
+    }
+    if (parser.isSet(device)) {
+        const QString value = parser.values(device).constLast();
+        const DeviceProfile *profile = FindDeviceProfile(value);
+        if (!profile) {
+            QStringList keys;
+            for (const DeviceProfile &p : DeviceProfiles())
+                keys << p.key;
+            args.exitCode = WrongUsage(QStringLiteral("--device: неизвестное устройство ") +
+                                       Quoted(line.Text(value)) + QStringLiteral(", нужно ") +
+                                       keys.join(QStringLiteral(", ")));
+            return args;
+        }
+        args.device = profile->limits;
+    }
+    for (qsizetype i = 0; i < limits.size(); ++i) {
+        if (!parser.isSet(limits[i]))
+            continue;
+        const QString value = parser.values(limits[i]).constLast();
+        if (!DeviceOptions()[i].apply(args.device, value)) {
+            args.exitCode = WrongUsage(DeviceOptionError(DeviceOptions()[i], line.Text(value)));
+            return args;
+        }
     }
     args.yes = parser.isSet(yes);
     args.number = parser.isSet(number);
@@ -450,6 +514,7 @@ int RunCopy(int argc, char **argv)
     request.folder = args.folder;
     request.options.Number = args.number;
     request.options.LatinNames = args.latinNames;
+    request.options.Device = args.device;
     request.options.WritePlaylist = !args.playlist.isEmpty();
     request.options.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
     request.options.Update = args.update;

@@ -13,8 +13,6 @@ const DeviceLimits OldStereo = [] {
     d.nameLength = 32;
     d.alphabet = NameAlphabet::Latin;
     d.tagBytes = 64;
-    d.id3v1 = Id3v1CodePage::Latin;
-    d.cover = CoverRule::Fit;
     d.coverPixels = 300;
     d.mp3 = Mp3Rule::Standard;
     d.fileSystems = Fat32;
@@ -67,14 +65,6 @@ bool SetAlphabet(DeviceLimits &limits, const QString &value)
                                                            {"basic", NameAlphabet::Basic}});
 }
 
-bool SetId3v1(DeviceLimits &limits, const QString &value)
-{
-    return SetWord<Id3v1CodePage, &DeviceLimits::id3v1>(limits, value,
-                                                        {{"cp1251", Id3v1CodePage::Cp1251},
-                                                         {"iso8859-5", Id3v1CodePage::Iso8859_5},
-                                                         {"latin1", Id3v1CodePage::Latin}});
-}
-
 bool SetMp3(DeviceLimits &limits, const QString &value)
 {
     return SetWord<Mp3Rule, &DeviceLimits::mp3>(
@@ -84,10 +74,9 @@ bool SetMp3(DeviceLimits &limits, const QString &value)
 
 bool SetCover(DeviceLimits &limits, const QString &value)
 {
-    const int n = Count(value, 10000);
+    const int n = Count(value, 500); // the tag's own cover is at most 500 × 500
     if (n < 0)
         return false;
-    limits.cover = n == 0 ? CoverRule::Keep : CoverRule::Fit;
     limits.coverPixels = n;
     return true;
 }
@@ -193,7 +182,6 @@ const QList<DeviceOption> &DeviceOptions()
          SetAlphabet},
         {"max-tag-bytes", "N", "текст тега не длиннее N байт",
          SetCount<100000, &DeviceLimits::tagBytes>},
-        {"id3v1", "cp1251|iso8859-5|latin1", "кодировка тега ID3v1", SetId3v1},
         {"cover-size", "N", "обложка не больше N точек (JPEG)", SetCover},
         {"mp3", "any|standard|cbr", "какие MP3 устройство играет", SetMp3},
         {"filesystems", "fat32,exfat,ntfs", "файловые системы, которые устройство читает",
@@ -206,8 +194,12 @@ const QList<DeviceOption> &DeviceOptions()
 
 QString DeviceOptionError(const DeviceOption &option, const QString &value)
 {
-    return QStringLiteral("--%1: значение «%2» не подходит; нужно %3")
-        .arg(QLatin1String(option.name), value, QLatin1String(option.valueName));
+    const QString form = QLatin1String(option.valueName);
+    const QString wanted = form == QLatin1String("N")
+                               ? QStringLiteral("целое число, 0 — без ограничения")
+                               : QString(form).replace(QLatin1Char('|'), QStringLiteral(", "));
+    return QStringLiteral("--%1: неверное значение «%2», нужно %3")
+        .arg(QLatin1String(option.name), value, wanted);
 }
 
 DeviceLimits LoadDeviceLimits(const QSettings &settings)
@@ -221,8 +213,6 @@ DeviceLimits LoadDeviceLimits(const QSettings &settings)
     d.nameLength = number("device/nameLength");
     d.alphabet = NameAlphabet(std::clamp(number("device/alphabet"), 0, 2));
     d.tagBytes = number("device/tagBytes");
-    d.id3v1 = Id3v1CodePage(std::clamp(number("device/id3v1"), 0, 2));
-    d.cover = CoverRule(std::clamp(number("device/cover"), 0, 2));
     d.coverPixels = number("device/coverPixels");
     d.mp3 = Mp3Rule(std::clamp(number("device/mp3"), 0, 2));
     const unsigned fs =
@@ -240,8 +230,6 @@ void SaveDeviceLimits(QSettings &settings, const DeviceLimits &d)
     settings.setValue(QStringLiteral("device/nameLength"), d.nameLength);
     settings.setValue(QStringLiteral("device/alphabet"), int(d.alphabet));
     settings.setValue(QStringLiteral("device/tagBytes"), d.tagBytes);
-    settings.setValue(QStringLiteral("device/id3v1"), int(d.id3v1));
-    settings.setValue(QStringLiteral("device/cover"), int(d.cover));
     settings.setValue(QStringLiteral("device/coverPixels"), d.coverPixels);
     settings.setValue(QStringLiteral("device/mp3"), int(d.mp3));
     settings.setValue(QStringLiteral("device/fileSystems"), d.fileSystems);
@@ -264,10 +252,8 @@ QStringList DeviceLimitsText(const DeviceLimits &d)
         out << QStringLiteral("в именах только A–Z, 0–9 и _");
     if (d.tagBytes > 0)
         out << QStringLiteral("теги не длиннее %1 байт").arg(d.tagBytes);
-    if (d.cover == CoverRule::Fit)
+    if (d.coverPixels > 0)
         out << QStringLiteral("обложки не больше %1 точек").arg(d.coverPixels);
-    else if (d.cover == CoverRule::None)
-        out << QStringLiteral("без обложек");
     if (d.mp3 == Mp3Rule::Standard)
         out << QStringLiteral("MP3 не выше 48 кГц и 320 кбит/с");
     else if (d.mp3 == Mp3Rule::Cbr)

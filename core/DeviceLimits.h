@@ -10,8 +10,6 @@
 class QSettings;
 
 enum class NameAlphabet { Any, Latin, Basic }; // Basic: A–Z a–z 0–9 and '_'
-enum class Id3v1CodePage { Cp1251, Iso8859_5, Latin };
-enum class CoverRule { Keep, Fit, None }; // Fit: at most coverPixels, a baseline JPEG
 enum class Mp3Rule { Any, Standard, Cbr };
 
 // The file systems a device reads, as flags.
@@ -23,9 +21,9 @@ struct DeviceLimits {
     int nameLength = 0;     // characters of a file name, its extension included
     NameAlphabet alphabet = NameAlphabet::Any;
     int tagBytes = 0; // bytes of each tag text as written (UTF-16 with its byte-order mark)
-    Id3v1CodePage id3v1 = Id3v1CodePage::Cp1251;
-    CoverRule cover = CoverRule::Keep;
-    int coverPixels = 0; // with CoverRule::Fit
+    // The cover's side at most, made a baseline JPEG. The ID3v1 code page and covers at all
+    // are the conversion's own options, as before a device had limits.
+    int coverPixels = 0;
     Mp3Rule mp3 = Mp3Rule::Any;
     unsigned fileSystems = AnyFileSystem;
     int playlistEntries = 0; // entries of one written playlist
@@ -55,7 +53,7 @@ struct DeviceOption {
 };
 // Every option but --device, in --help's order.
 const QList<DeviceOption> &DeviceOptions();
-// «--max-files: «abc» не число от 0 до 100000» for a wrong value of `option`.
+// «--max-files: неверное значение «abc», нужно целое число, 0 — без ограничения».
 QString DeviceOptionError(const DeviceOption &option, const QString &value);
 
 // The limits kept in the settings under "device/", and the profile they started from.

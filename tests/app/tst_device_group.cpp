@@ -41,7 +41,7 @@ private slots:
     void everyValueRoundTrips()
     {
         DeviceLimits limits = FindDeviceProfile(QStringLiteral("old-stereo"))->limits;
-        limits.id3v1 = Id3v1CodePage::Iso8859_5;
+        limits.coverPixels = 200;
         limits.fileSystems = Fat32 | ExFat;
         limits.playlistBytes = 4096;
         DeviceGroup group(limits);
@@ -49,9 +49,9 @@ private slots:
         QCOMPARE(group.findChild<QComboBox *>(QStringLiteral("profile"))->currentText(),
                  QStringLiteral("Свой"));
         QVERIFY(!group.findChild<QCheckBox *>(QStringLiteral("ntfs"))->isChecked());
-        QVERIFY(group.findChild<QSpinBox *>(QStringLiteral("coverPixels"))->isEnabled());
         group.SetLimits(DeviceLimits{});
-        QVERIFY(!group.findChild<QSpinBox *>(QStringLiteral("coverPixels"))->isEnabled());
+        QCOMPARE(group.findChild<QSpinBox *>(QStringLiteral("coverPixels"))->text(),
+                 QStringLiteral("как есть"));
         QVERIFY(group.Limits().IsNone());
     }
 };

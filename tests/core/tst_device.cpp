@@ -27,10 +27,6 @@ private slots:
                                   << "basic" << true;
         QTest::newRow("alphabet wrong") << "name-chars"
                                         << "cyrillic" << false;
-        QTest::newRow("id3v1") << "id3v1"
-                               << "iso8859-5" << true;
-        QTest::newRow("id3v1 wrong") << "id3v1"
-                                     << "koi8-r" << false;
         QTest::newRow("mp3") << "mp3"
                              << "cbr" << true;
         QTest::newRow("file systems") << "filesystems"
@@ -39,6 +35,8 @@ private slots:
                                             << "fat32,hfs" << false;
         QTest::newRow("cover") << "cover-size"
                                << "300" << true;
+        QTest::newRow("cover past the tag's own") << "cover-size"
+                                                  << "600" << false;
     }
     void options()
     {
