@@ -48,8 +48,8 @@ DeviceVerdict CheckDevice(const DeviceLimits &limits, const DeviceCopyFacts &fac
     const qsizetype inFolder = facts.files + facts.othersInFolder;
     if (v.refusal.isEmpty() && limits.filesPerFolder > 0 && facts.foldersMade == 0 &&
         inFolder > limits.filesPerFolder)
-        v.refusal = QStringLiteral("В папке будет %1 файлов (из них чужих %2), а устройство "
-                                   "читает в папке не более %3.")
+        v.refusal = QStringLiteral("В папке будет %1 файлов (с записью программы о папке, "
+                                   "чужих из них %2), а устройство читает в папке не более %3.")
                         .arg(inFolder)
                         .arg(facts.othersInFolder)
                         .arg(limits.filesPerFolder);

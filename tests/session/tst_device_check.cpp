@@ -28,7 +28,7 @@ private slots:
             << "stereo-255" << fat << 1 << 256 << 0 << 0 << 0 << "не более 255"
             << "";
         QTest::newRow("the user's files count")
-            << "stereo-255" << fat << 1 << 250 << 6 << 0 << 0 << "из них чужих 6"
+            << "stereo-255" << fat << 1 << 250 << 6 << 0 << 0 << "чужих из них 6"
             << "";
         QTest::newRow("NTFS for a FAT32 unit")
             << "old-stereo"
