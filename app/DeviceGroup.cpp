@@ -44,20 +44,12 @@ DeviceGroup::DeviceGroup(const DeviceLimits &limits, QWidget *parent)
     alphabet_ = Choice(this, "alphabet",
                        {QStringLiteral("любые"), QStringLiteral("латиница"),
                         QStringLiteral("только A–Z, 0–9 и _")});
-    tagBytes_ = Count("tagBytes", 100000, QStringLiteral(" байт"));
-    coverPixels_ = Count("coverPixels", 500, QStringLiteral(" точек"));
-    coverPixels_->setSpecialValueText(QStringLiteral("как есть"));
-    mp3_ = Choice(this, "mp3",
-                  {QStringLiteral("любые"), QStringLiteral("до 48 кГц и 320 кбит/с"),
-                   QStringLiteral("только с постоянным битрейтом")});
     fat32_ = new QCheckBox(QStringLiteral("FAT32"), this);
     exfat_ = new QCheckBox(QStringLiteral("exFAT"), this);
     ntfs_ = new QCheckBox(QStringLiteral("NTFS"), this);
     fat32_->setObjectName(QStringLiteral("fat32"));
     exfat_->setObjectName(QStringLiteral("exfat"));
     ntfs_->setObjectName(QStringLiteral("ntfs"));
-    playlistEntries_ = Count("playlistEntries", 100000, QStringLiteral(" строк"));
-    playlistBytes_ = Count("playlistBytes", 10 << 20, QStringLiteral(" байт"));
 
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Профиль:"), profile_);
@@ -65,59 +57,44 @@ DeviceGroup::DeviceGroup(const DeviceLimits &limits, QWidget *parent)
     form->addRow(QStringLiteral("Папок всего:"), folders_);
     form->addRow(QStringLiteral("Длина имени:"), nameLength_);
     form->addRow(QStringLiteral("Буквы в именах:"), alphabet_);
-    form->addRow(QStringLiteral("Длина текста тега:"), tagBytes_);
-    form->addRow(QStringLiteral("Обложка не больше:"), coverPixels_);
-    form->addRow(QStringLiteral("MP3:"), mp3_);
     auto *systems = new QHBoxLayout;
     for (QCheckBox *box : {fat32_, exfat_, ntfs_}) {
         systems->addWidget(box);
         connect(box, &QCheckBox::toggled, this, &DeviceGroup::ValuesChanged);
     }
     form->addRow(QStringLiteral("Файловые системы:"), systems);
-    form->addRow(QStringLiteral("Строк в списке:"), playlistEntries_);
-    form->addRow(QStringLiteral("Размер списка:"), playlistBytes_);
-    for (QComboBox *combo : {alphabet_, mp3_})
-        connect(combo, &QComboBox::currentIndexChanged, this, &DeviceGroup::ValuesChanged);
+    connect(alphabet_, &QComboBox::currentIndexChanged, this, &DeviceGroup::ValuesChanged);
     connect(profile_, &QComboBox::activated, this, &DeviceGroup::ProfileChosen);
     SetLimits(limits);
 }
 
 DeviceLimits DeviceGroup::Limits() const
 {
-    DeviceLimits d;
+    DeviceLimits d = held_;
     d.filesPerFolder = filesPerFolder_->value();
     d.folders = folders_->value();
     d.nameLength = nameLength_->value();
     d.alphabet = NameAlphabet(alphabet_->currentIndex());
-    d.tagBytes = tagBytes_->value();
-    d.coverPixels = coverPixels_->value();
-    d.mp3 = Mp3Rule(mp3_->currentIndex());
     d.fileSystems = 0;
     for (const auto &[box, flag] : {std::pair{fat32_, Fat32}, {exfat_, ExFat}, {ntfs_, Ntfs}})
         if (box->isChecked())
             d.fileSystems |= flag;
     if (d.fileSystems == 0)
         d.fileSystems = AnyFileSystem; // none ticked: no limit, rather than a stick no one reads
-    d.playlistEntries = playlistEntries_->value();
-    d.playlistBytes = playlistBytes_->value();
     return d;
 }
 
 void DeviceGroup::SetLimits(const DeviceLimits &d)
 {
     setting_ = true;
+    held_ = d;
     filesPerFolder_->setValue(d.filesPerFolder);
     folders_->setValue(d.folders);
     nameLength_->setValue(d.nameLength);
     alphabet_->setCurrentIndex(int(d.alphabet));
-    tagBytes_->setValue(d.tagBytes);
-    coverPixels_->setValue(d.coverPixels);
-    mp3_->setCurrentIndex(int(d.mp3));
     fat32_->setChecked(d.fileSystems & Fat32);
     exfat_->setChecked(d.fileSystems & ExFat);
     ntfs_->setChecked(d.fileSystems & Ntfs);
-    playlistEntries_->setValue(d.playlistEntries);
-    playlistBytes_->setValue(d.playlistBytes);
     setting_ = false;
     ValuesChanged();
 }

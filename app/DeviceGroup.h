@@ -10,8 +10,8 @@ class QComboBox;
 class QSpinBox;
 
 // profile (the profiles' names, then «Свой» while the values match none), filesPerFolder,
-// folders, nameLength, alphabet, tagBytes, coverPixels, mp3, fat32, exfat,
-// ntfs, playlistEntries, playlistBytes (the widgets' object names).
+// folders, nameLength, alphabet, fat32, exfat, ntfs (the widgets' object names). The limits the
+// copy does not apply yet are carried as the profile or SetLimits gave them.
 class DeviceGroup : public QGroupBox {
     Q_OBJECT
 public:
@@ -25,9 +25,9 @@ private:
     QSpinBox *Count(const char *name, int most, const QString &suffix = {});
 
     QComboBox *profile_;
-    QSpinBox *filesPerFolder_, *folders_, *nameLength_, *tagBytes_, *coverPixels_;
-    QSpinBox *playlistEntries_, *playlistBytes_;
-    QComboBox *alphabet_, *mp3_;
+    QSpinBox *filesPerFolder_, *folders_, *nameLength_;
+    QComboBox *alphabet_;
+    DeviceLimits held_; // the values of the limits that have no widget
     QCheckBox *fat32_, *exfat_, *ntfs_;
     bool setting_ = false;
 };

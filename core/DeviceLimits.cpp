@@ -65,22 +65,6 @@ bool SetAlphabet(DeviceLimits &limits, const QString &value)
                                                            {"basic", NameAlphabet::Basic}});
 }
 
-bool SetMp3(DeviceLimits &limits, const QString &value)
-{
-    return SetWord<Mp3Rule, &DeviceLimits::mp3>(
-        limits, value,
-        {{"any", Mp3Rule::Any}, {"standard", Mp3Rule::Standard}, {"cbr", Mp3Rule::Cbr}});
-}
-
-bool SetCover(DeviceLimits &limits, const QString &value)
-{
-    const int n = Count(value, 500); // the tag's own cover is at most 500 × 500
-    if (n < 0)
-        return false;
-    limits.coverPixels = n;
-    return true;
-}
-
 bool SetFileSystems(DeviceLimits &limits, const QString &value)
 {
     unsigned flags = 0;
@@ -172,7 +156,8 @@ const DeviceProfile *FindDeviceProfile(const QString &keyOrName)
 const QList<DeviceOption> &DeviceOptions()
 {
     static const QList<DeviceOption> options = {
-        {"max-files", "N", "не более N файлов в папке; больше: папки 01, 02, …",
+        {"max-files", "N",
+         "не более N файлов в папке (с записью программы); больше — копирование не начнётся",
          SetCount<100000, &DeviceLimits::filesPerFolder>},
         {"max-folders", "N", "не более N папок на устройстве",
          SetCount<100000, &DeviceLimits::folders>},
@@ -180,14 +165,8 @@ const QList<DeviceOption> &DeviceOptions()
          SetCount<255, &DeviceLimits::nameLength>},
         {"name-chars", "any|latin|basic", "буквы имён: любые, латиница, только A–Z 0–9 _",
          SetAlphabet},
-        {"max-tag-bytes", "N", "текст тега не длиннее N байт",
-         SetCount<100000, &DeviceLimits::tagBytes>},
-        {"cover-size", "N", "обложка не больше N точек (JPEG)", SetCover},
-        {"mp3", "any|standard|cbr", "какие MP3 устройство играет", SetMp3},
         {"filesystems", "fat32,exfat,ntfs", "файловые системы, которые устройство читает",
          SetFileSystems},
-        {"playlist-max", "N", "не более N строк в одном списке воспроизведения",
-         SetCount<100000, &DeviceLimits::playlistEntries>},
     };
     return options;
 }

@@ -28,6 +28,9 @@ struct DeviceLimits {
     unsigned fileSystems = AnyFileSystem;
     int playlistEntries = 0; // entries of one written playlist
     int playlistBytes = 0;   // bytes of one written playlist
+    // tagBytes, coverPixels, mp3 and the playlist's size are kept with the profiles, but the
+    // conversion and the written playlist do not read them yet: neither the console nor the
+    // dialog offers them until they do.
 
     // No limit set: the copy is today's.
     bool IsNone() const { return *this == DeviceLimits{}; }

@@ -41,17 +41,16 @@ private slots:
     void everyValueRoundTrips()
     {
         DeviceLimits limits = FindDeviceProfile(QStringLiteral("old-stereo"))->limits;
-        limits.coverPixels = 200;
+        limits.nameLength = 20;
         limits.fileSystems = Fat32 | ExFat;
-        limits.playlistBytes = 4096;
         DeviceGroup group(limits);
         QCOMPARE(group.Limits(), limits);
         QCOMPARE(group.findChild<QComboBox *>(QStringLiteral("profile"))->currentText(),
                  QStringLiteral("Свой"));
         QVERIFY(!group.findChild<QCheckBox *>(QStringLiteral("ntfs"))->isChecked());
         group.SetLimits(DeviceLimits{});
-        QCOMPARE(group.findChild<QSpinBox *>(QStringLiteral("coverPixels"))->text(),
-                 QStringLiteral("как есть"));
+        QCOMPARE(group.findChild<QSpinBox *>(QStringLiteral("nameLength"))->text(),
+                 QStringLiteral("без ограничения"));
         QVERIFY(group.Limits().IsNone());
     }
 };

@@ -111,9 +111,7 @@ private slots:
         QTest::newRow("profile") << "--device=телевизор";
         QTest::newRow("count") << "--max-files=много";
         QTest::newRow("alphabet") << "--name-chars=greek";
-        QTest::newRow("mp3") << "--mp3=vbr";
         QTest::newRow("file system") << "--filesystems=hfs";
-        QTest::newRow("cover") << "--cover-size=-5";
     }
     void wrongValues()
     {

@@ -27,16 +27,10 @@ private slots:
                                   << "basic" << true;
         QTest::newRow("alphabet wrong") << "name-chars"
                                         << "cyrillic" << false;
-        QTest::newRow("mp3") << "mp3"
-                             << "cbr" << true;
         QTest::newRow("file systems") << "filesystems"
                                       << "fat32,exfat" << true;
         QTest::newRow("file systems wrong") << "filesystems"
                                             << "fat32,hfs" << false;
-        QTest::newRow("cover") << "cover-size"
-                               << "300" << true;
-        QTest::newRow("cover past the tag's own") << "cover-size"
-                                                  << "600" << false;
     }
     void options()
     {
