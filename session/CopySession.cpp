@@ -4,6 +4,9 @@
 #include "engine/CopyText.h"
 #include "engine/fs/FolderLock.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -86,7 +89,55 @@ bool CopySession::Plan(PlanControl *control)
     if (cancelled())
         return false;
     plan_ = std::move(planned);
+    CheckDeviceLimits();
     return true;
+}
+
+// What the device will find on the stick after this copy, against its limits.
+void CopySession::CheckDeviceLimits()
+{
+    notes_ = plan_->Notes();
+    device_ = {};
+    const DeviceLimits &limits = request_.options.Device;
+    if (limits.IsNone())
+        return;
+    DeviceCopyFacts facts;
+    facts.volume = VolumeOf(request_.folder);
+    // The whole stick is walked only where its folders are counted.
+    if (facts.volume.known && limits.folders > 0)
+        facts.onVolume = CountOnVolume(facts.volume.root);
+    const FolderPlan::Counts &c = plan_->Plan();
+    const qsizetype listed = plan_->Copy().Listed().size();
+    if (limits.playlistEntries > 0 && request_.options.WritePlaylist)
+        facts.playlistParts = (listed + limits.playlistEntries - 1) / limits.playlistEntries;
+    const qsizetype playlists = request_.options.WritePlaylist ? facts.playlistParts : 0;
+    // The folder's record is a file to the device too.
+    facts.files = c.copy + c.rename + c.keep + playlists + 1;
+    // What is in the folder now and is not the copy's stays, and the device counts it.
+    const QDir folder(QFile::decodeName(request_.folder));
+    const qsizetype now =
+        folder.exists() ? folder.entryList(QDir::Files | QDir::Hidden | QDir::System).size() : 0;
+    facts.othersInFolder = std::max<qsizetype>(0, now - c.rename - c.keep - c.remove - playlists);
+    // The names the limits change: those that differ from the names without them.
+    PlaylistCopyOptions free = request_.options;
+    free.Device = {};
+    const PlaylistCopy unlimited(request_.entries, request_.playlistFile, free);
+    const PlaylistCopy limited(request_.entries, request_.playlistFile, request_.options);
+    for (qsizetype k = 0; k < limited.TargetNames().size(); ++k)
+        if (limited.TargetNames()[k] != unlimited.TargetNames().value(k))
+            ++facts.namesChanged;
+    device_ = CheckDevice(limits, facts);
+    for (const QString &change : device_.changes)
+        notes_.append(QStringLiteral("Для устройства: ") + change + QLatin1Char('.'));
+    notes_.append(device_.notes);
+}
+
+QString CopySession::PlannedProblem() const
+{
+    if (QString problem = plan_->Copy().Problem(); !problem.isEmpty())
+        return problem;
+    return device_.refusal.isEmpty() ? QString()
+                                     : device_.refusal + QStringLiteral(" Копирование не начато.");
 }
 
 QString CopySession::Counts() const
