@@ -16,7 +16,7 @@ namespace {
 
 void Touch(const QByteArray &path)
 {
-    QVERIFY2(WriteBytesFile(path, {}), path.constData());
+    QVERIFY2(WriteFile(path, {}), path.constData());
 }
 
 // The folder of entry i: a hundred entries to a folder. A name that is not there is then looked
