@@ -488,7 +488,7 @@ private slots:
                 bytes[10] = 'x';
             else if (how == QLatin1String("tail"))
                 bytes[bytes.size() - 10] = 'x';
-            QVERIFY(WriteBytesFile(B(renamed), bytes) && QFile::remove(old));
+            QVERIFY(WriteFile(B(renamed), bytes) && QFile::remove(old));
             QVERIFY(SetFileTimes(B(renamed), ns / 1000000000, ns % 1000000000));
         }
         List({"A", "B 2", "C"});
