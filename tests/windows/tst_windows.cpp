@@ -193,10 +193,7 @@ void TestWindows::uncShapedPaths()
 void TestWindows::windows1251Playlist()
 {
     QTemporaryDir dir;
-    QFile song(dir.filePath(QStringLiteral("Песня.mp3")));
-    QVERIFY(song.open(QIODevice::WriteOnly));
-    song.write("x");
-    song.close();
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("Песня.mp3")), "x"));
     const QByteArray name = Native(dir.filePath(QStringLiteral("p.m3u")));
     QVERIFY(WriteFile(name,
                       "#EXTM3U\r\n#EXTINF:1,\xcf\xe5\xf1\xed\xff\r\n\xcf\xe5\xf1\xed\xff.mp3\r\n"));
