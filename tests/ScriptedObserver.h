@@ -1,13 +1,16 @@
 #pragma once
-// The observer every test that runs the copy uses: it answers the engine's questions from a
-// script, keeps what it was asked and what it was told, and cancels when the test says.
+// The observer every test that runs the copy or the session uses: it answers the session's and
+// the engine's questions from a script, keeps what it was asked and told, and cancels when the
+// test says.
 //
 // Each list of answers is taken in order; once it runs out, the unscripted answer stands. By
-// default a question the test did not script stops the run where it shows: a clash or an error
-// cancels, low space and files too large for FAT are not accepted, FAT names cancel. A test
-// that wants the run to go on past every question constructs it with GoOn: a clash
-// or an error skips the file, low space is accepted, too large files are left out, FAT names
-// are made safe.
+// default (Stop) a question the test did not script stops the run where it shows: a clash or an
+// error cancels, low space and files too large for FAT are not accepted, FAT names cancel. GoOn
+// goes on past every question: a clash or an error skips the file, low space is accepted, too
+// large files are left out, FAT names are made safe. Unasked answers as a run with nobody to
+// ask (CopyObserver's own defaults): a clash or an error skips the file, low space and too
+// large files are not accepted, FAT names cancel. The session's removals are agreed to only
+// when `agreeToRemovals` says so, in every preset.
 #include "engine/CopyObserver.h"
 
 #include <QList>
@@ -17,18 +20,21 @@
 
 class ScriptedObserver : public CopyObserver {
 public:
-    enum Unscripted { Stop, GoOn };
+    enum Unscripted { Stop, GoOn, Unasked };
     explicit ScriptedObserver(Unscripted unscripted = Stop)
     {
-        if (unscripted == GoOn) {
+        if (unscripted != Stop) {
             unansweredClash = ClashAnswer::Skip;
             unansweredError = ErrorAnswer::Skip;
+        }
+        if (unscripted == GoOn) {
             lowSpace = fatTooLarge = true;
             fatNames = FatNameAnswer::Rename;
         }
     }
 
     // The script.
+    bool agreeToRemovals = false;
     QList<ClashAnswer> clashAnswers;
     ClashAnswer unansweredClash = ClashAnswer::Cancel;
     QList<ErrorAnswer> errorAnswers;
@@ -40,6 +46,7 @@ public:
     std::function<bool(const CopyProgress &)> cancelWhen;
 
     // What it was asked and told.
+    QList<UpdateQuestion> updates;
     QList<ClashQuestion> clashes;
     QList<ErrorQuestion> errors;
     QList<CopyProgress> progress;
@@ -61,6 +68,11 @@ public:
         return texts;
     }
 
+    bool AskUpdate(const UpdateQuestion &q) override
+    {
+        updates.append(q);
+        return agreeToRemovals || !q.NeedsConsent();
+    }
     void Progress(const CopyProgress &p) override
     {
         progress.append(p);
