@@ -25,6 +25,7 @@ Q_DECLARE_METATYPE(media::Handling)
 // Cancels when told to, and notes how many reports had come when the engine first saw it.
 class CancelOrder : public ScriptedObserver {
 public:
+    CancelOrder() : ScriptedObserver(GoOn) {}
     qsizetype seenAt = -1;
     bool CancelRequested() override
     {
@@ -324,7 +325,7 @@ private slots:
         QFETCH(QStringList, converted);
         QString dest, temp;
         Fresh(&dest, &temp);
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         // d.m4a and e.m4a both become d.mp3 and e.mp3; no clash is expected anywhere.
         const ConvertedCopy run = RunConvertedCopy(MixedSources(), QFile::encodeName(dest),
                                                    observer, Choice(when, plays), {}, temp);
@@ -365,7 +366,7 @@ private slots:
         Fresh(&dest, &temp);
         CopyOptions options;
         options.targetNames = {"01 - a.flac", "02 - c.mp3", "03 - track"};
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         const ConvertedCopy run =
             RunConvertedCopy({Source("a.flac"), Source("c.mp3"), Source("f.wav")},
                              QFile::encodeName(dest), observer, Choice(When::All), options, temp);
@@ -407,12 +408,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(100000, '\x5a'));
         f.close();
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         observer.errorAnswers = {answer};
         if (repairFirst)
-            observer.beforeAnswer = [&](const ErrorQuestion &) {
-                QVERIFY(MakeTone(bad, "-c:a flac"));
-            };
+            observer.onError = [&] { QVERIFY(MakeTone(bad, "-c:a flac")); };
         const ConvertedCopy run =
             RunConvertedCopy({Source("a.flac"), QFile::encodeName(bad), Source("f.wav")},
                              QFile::encodeName(dest), observer, Choice(When::All), {}, temp);
@@ -473,7 +472,7 @@ private slots:
             QCOMPARE(StatPath(QFile::encodeName(there), fs), 0);
             options.have = {FolderCopy{"a.mp3", fs}};
         }
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         const ConvertedCopy run = RunConvertedCopy({Source("a.flac")}, QFile::encodeName(dest),
                                                    observer, Choice(When::All), options, temp);
         QCOMPARE(run.report.result, CopyResult::Ok);
@@ -546,7 +545,7 @@ private slots:
         QString dest, temp;
         Fresh(&dest, &temp);
         const QList<QByteArray> sources{QFile::encodeName(long_ + QStringLiteral("/long1.flac"))};
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         CopyOptions options;
         options.progressIntervalMs = 10;
         const ConvertedCopy run = RunConvertedCopy(sources, QFile::encodeName(dest), observer,
@@ -585,7 +584,7 @@ private slots:
     {
         QString dest, temp;
         Fresh(&dest, &temp);
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         CopyOptions options;
         options.progressIntervalMs = 1;
         const ConvertedCopy run = RunConvertedCopy(MixedSources(), QFile::encodeName(dest),
@@ -609,7 +608,7 @@ private slots:
     {
         QString dest, temp;
         Fresh(&dest, &temp);
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         std::shared_ptr<convert::ConverterPool> pool;
         qsizetype most = 0;
         observer.cancelWhen = [&](const CopyProgress &) {
@@ -651,7 +650,7 @@ private slots:
         QList<QByteArray> sources;
         for (const QByteArray &name : order)
             sources << Source(name.constData());
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         const ConvertedCopy copy =
             RunConvertedCopy(sources, fat->path(), observer, Choice(When::All), {}, temp);
         QCOMPARE(copy.report.result, CopyResult::Ok);

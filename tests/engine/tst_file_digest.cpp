@@ -46,7 +46,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.mp3"));
         const QByteArray data = Random(size);
-        WriteFile(path, data);
+        QVERIFY(WriteFile(path, data));
         constexpr int kBlock = 65536;
         QByteArray read = data.left(kBlock);
         if (size > kBlock)

@@ -28,13 +28,6 @@ PlaylistEntry Entry(const QByteArray &title, const QByteArray &location, bool pr
     return e;
 }
 
-void Write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 } // namespace
 
 class TestPlaylistWriter : public QObject {
@@ -363,13 +356,13 @@ private slots:
         QTemporaryDir dir;
         const QList<QByteArray> names{"01 - Группа крови.mp3", "02 - b.mp3", "03 - a_b.mp3"};
         for (const QByteArray &n : names)
-            Write(dir.filePath(QString::fromUtf8(n)), "audio");
+            QVERIFY(WriteFile(dir.filePath(QString::fromUtf8(n)), "audio"));
         const QList<WrittenEntry> written{{QStringLiteral("Кино — Группа крови"), 285, names[0]},
                                           {QStringLiteral("two\nlines"), -1, names[1]},
                                           {QStringLiteral("a, b"), 3600, names[2]}};
         const QString file = dir.filePath(form == PlaylistForm::M3u ? QStringLiteral("l.m3u")
                                                                     : QStringLiteral("l.m3u8"));
-        Write(file, PlaylistText(written, form));
+        QVERIFY(WriteFile(file, PlaylistText(written, form)));
         const PlaylistReadResult read = ReadPlaylist(TestPathBytes(file));
         QVERIFY(read.Opened);
         QCOMPARE(read.Entries.size(), 3);
