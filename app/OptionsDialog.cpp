@@ -1,6 +1,7 @@
 #include "app/OptionsDialog.h"
 
 #include "app/ConversionSettings.h"
+#include "app/DeviceGroup.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -57,6 +58,8 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
     layout->addWidget(update_);
     if (conversion && (convert_ = conversion->MakeGroup(this)))
         layout->addWidget(convert_);
+    device_ = new DeviceGroup(options.Device, this);
+    layout->addWidget(device_);
     layout->addStretch();
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -84,6 +87,7 @@ PlaylistCopyOptions TOptionsDialog::Options() const
     options.Number = number_->isChecked();
     options.LatinNames = latinNames_->isChecked();
     options.Update = update_->isChecked();
+    options.Device = device_->Limits();
     return options;
 }
 
@@ -100,6 +104,7 @@ PlaylistCopyOptions LoadCopyOptions()
     options.Number = settings.value(QStringLiteral("Copy/Number"), false).toBool();
     options.Update = settings.value(QStringLiteral("Copy/Update"), false).toBool();
     options.LatinNames = settings.value(QStringLiteral("Copy/LatinNames"), false).toBool();
+    options.Device = LoadDeviceLimits(settings);
     return options;
 }
 
@@ -114,5 +119,6 @@ void SaveCopyOptions(const PlaylistCopyOptions &options)
     settings.setValue(QStringLiteral("Copy/Number"), options.Number);
     settings.setValue(QStringLiteral("Copy/Update"), options.Update);
     settings.setValue(QStringLiteral("Copy/LatinNames"), options.LatinNames);
+    SaveDeviceLimits(settings, options.Device);
     settings.sync();
 }
