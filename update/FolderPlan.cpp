@@ -6,6 +6,7 @@
 #include "engine/CopyText.h"
 #include "engine/FileSystemKind.h"
 #include "engine/fs/FileDigest.h"
+#include "engine/fs/FileRules.h"
 #include "update/RecordMerge.h"
 
 #include <QHash>
@@ -21,31 +22,23 @@ QByteArray BaseName(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The time a record keeps: FAT and exFAT are trusted to 2 seconds only, and a driver may give
-// finer times until the volume is mounted again.
-void KeepTime(const FileFacts &facts, FileSystemKind kind, qint64 &sec, qint64 &nsec)
-{
-    sec = facts.mtimeSec;
-    nsec = facts.mtimeNsec;
-    if (kind != FileSystemKind::Ordinary) {
-        sec &= ~qint64(1);
-        nsec = 0;
-    }
-}
-
 FileFacts FactsOf(const FileStat &st)
 {
     return {st.size, st.mtimeSec, st.symlink, st.mtimeNsec};
 }
 
 // True when the folder's file is as the record says it was written.
-bool AsWritten(const FileStat &st, const RecordedFile &f, FileSystemKind kind)
+bool AsRecorded(const FileStat &st, const RecordedFile &f, FileSystemKind kind)
 {
-    if (!st.regular || f.size < 0 || st.size != f.size)
-        return false;
-    if (kind != FileSystemKind::Ordinary)
-        return qAbs((st.mtimeSec & ~qint64(1)) - f.mtimeSec) <= 2;
-    return st.mtimeSec == f.mtimeSec && st.mtimeNsec == f.mtimeNsec;
+    return StillAsWritten(st, {f.size, f.mtimeSec, false, f.mtimeNsec}, kind);
+}
+
+// The time the record keeps of a file: as the folder keeps it from one mount to the next.
+void KeepTime(const FileFacts &facts, FileSystemKind kind, qint64 &sec, qint64 &nsec)
+{
+    const FileFacts kept = KeptFacts(facts, kind);
+    sec = kept.mtimeSec;
+    nsec = kept.mtimeNsec;
 }
 
 // «name (2).ext» for «name.ext»: the name a kept-both copy got.
@@ -216,7 +209,7 @@ void FolderPlan::Locate()
             l.pending = f.size < 0;
             // A file that a stopped run was moving is known by its size: some drivers set the
             // time on a rename.
-            l.unchanged = AsWritten(st, f, kind_) ||
+            l.unchanged = AsRecorded(st, f, kind_) ||
                           (!f.otherNames.isEmpty() && f.size >= 0 && st.size == f.size);
             break;
         }
@@ -360,8 +353,8 @@ void FolderPlan::NameApart()
     for (qsizetype j = 0; j < sources_.size(); ++j) {
         names[size_t(j)] = NameOf(j);
         const QByteArray &have = have_[j].name;
-        stays[size_t(j)] = !have.isEmpty() &&
-                           (have == names[size_t(j)] || IsNumberedForm(have, names[size_t(j)]));
+        stays[size_t(j)] =
+            !have.isEmpty() && (have == names[size_t(j)] || IsNumberedForm(have, names[size_t(j)]));
         if (stays[size_t(j)])
             taken.insert(key(have), j);
     }
@@ -379,7 +372,8 @@ void FolderPlan::NameApart()
         if (sources_[other] == sources_[j] || sourceStats_[other].SameFile(sourceStats_[j]))
             continue;
         int n = 2;
-        while (taken.contains(key(FolderName(NumberedForm(ListedName(j), n, kind_), kind_))))
+        while (taken.contains(
+            key(FolderName(NumberedForm(ListedName(j), n, kind_), kind_, NameOwner::Program))))
             ++n;
         apart_.insert(j, n);
         taken.insert(key(NameOf(j)), j);
@@ -471,12 +465,10 @@ void FolderPlan::PlanRemovals()
     for (qsizetype j = 0; j < sources_.size(); ++j)
         targets.insert(key(NameOf(j)));
     // The files the list keeps or copies from, by identity: never removed under any name.
-    QSet<QPair<quint64, quint64>> needed;
+    NeededFiles needed;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
-        for (const FileStat *st : {&sourceStats_[j], &have_[j].st}) {
-            if (st->ok)
-                needed.insert(qMakePair(st->device, st->inode));
-        }
+        needed.Add(sourceStats_[j]);
+        needed.Add(have_[j].st);
     }
     for (qsizetype k = 0; k < record_->files.size(); ++k) {
         const RecordedFile &f = record_->files[k];
@@ -506,8 +498,7 @@ void FolderPlan::PlanRemovals()
             own_.insert(l.at);
             continue;
         }
-        if (!mayRemove_ || claimedByOthers.contains(at) ||
-            needed.contains(qMakePair(l.st.device, l.st.inode)))
+        if (!mayRemove_ || claimedByOthers.contains(at) || needed.Contains(l.st))
             continue;
         if (targets.contains(at)) {
             own_.insert(l.at); // the list needs the name: replaced if it differs, never removed
@@ -627,7 +618,7 @@ QByteArray FolderPlan::ListedName(qsizetype j) const
 // The name listed entry j gets in the folder, under the folder's own rules.
 QByteArray FolderPlan::NameOf(qsizetype j) const
 {
-    return FolderName(ListedName(j), kind_);
+    return FolderName(ListedName(j), kind_, NameOwner::Program);
 }
 
 QByteArray FolderPlan::RecordedMeasure(qsizetype j) const
