@@ -513,7 +513,7 @@ int RunCopy(int argc, char **argv)
         } else if (!args.yes) {
             Print(stderr, QStringLiteral("Обновление удалит из каталога %1; без терминала "
                                          "это делается только с --yes. Ничего не изменено.")
-                              .arg(FilesCount(session.FolderPlanned().Plan().remove)));
+                              .arg(FilesCount(session.FolderPlanned().Counts().remove)));
             return 3;
         }
     }

@@ -80,7 +80,8 @@ bool CopySession::Plan(PlanControl *control)
         request_.conversion->Plan(plan);
     if (cancelled())
         return false;
-    auto planned = std::make_unique<FolderPlan>(std::move(plan));
+    FolderSurvey survey = SurveyFolder(plan);
+    auto planned = std::make_unique<FolderPlan>(std::move(plan), std::move(survey));
     if (cancelled())
         return false;
     plan_ = std::move(planned);
@@ -89,7 +90,7 @@ bool CopySession::Plan(PlanControl *control)
 
 QString CopySession::Counts() const
 {
-    const FolderPlan::Counts &c = plan_->Plan();
+    const PlanCounts &c = plan_->Counts();
     return QStringLiteral("скопировать %1 (%2), переименовать %3, оставить %4, удалить %5 (%6)")
         .arg(c.copy)
         .arg(FormatSize(c.copyBytes))
@@ -102,8 +103,8 @@ QString CopySession::Counts() const
 QString CopySession::RemovalQuestion() const
 {
     return QStringLiteral("Удалить из папки %1 (%2)?")
-        .arg(FilesCount(plan_->Plan().remove))
-        .arg(FormatSize(plan_->Plan().freedBytes));
+        .arg(FilesCount(plan_->Counts().remove))
+        .arg(FormatSize(plan_->Counts().freedBytes));
 }
 
 QString CopySession::RemovalReason() const

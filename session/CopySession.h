@@ -76,14 +76,14 @@ public:
     const FolderPlan &FolderPlanned() const { return *plan_; }
     // Problem for the names that the plan gives (from the tags where asked, in Latin letters,
     // numbered): the names the copy writes.
-    QString PlannedProblem() const { return plan_->Copy().Problem(); }
+    QString PlannedProblem() const { return plan_->Names().Problem(); }
 
     // «скопировать 3 (1,2 МБ), переименовать 0, оставить 5, удалить 1 (4,0 МБ)»
     QString Counts() const;
     // What a person should know before the work (a damaged record, changed files).
     const QStringList &Notes() const { return plan_->Notes(); }
     // The update removes files: the person (or --yes) has to agree first.
-    bool NeedsConsent() const { return plan_->Plan().remove > 0; }
+    bool NeedsConsent() const { return plan_->Counts().remove > 0; }
     // «Удалить из папки 2 файла (4,0 МБ)?»
     QString RemovalQuestion() const;
     // What the removals are, for the question: files gone from the list, files made again
