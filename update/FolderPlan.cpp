@@ -1,6 +1,7 @@
 #include "update/FolderPlan.h"
 
 #include "core/DisplayText.h"
+#include "engine/CopyText.h"
 #include "engine/FileSystemKind.h"
 #include "engine/fs/FileRules.h"
 #include "update/PlanParts.h"
@@ -179,21 +180,27 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     return base;
 }
 
-QStringList FolderPlan::Lines() const
+QList<FolderAct> FolderPlan::Acts() const
 {
-    QStringList lines;
+    QList<FolderAct> acts;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
         const QByteArray name = NameOf(j);
         const FolderCopy &have = have_[j];
         if (have.name.isEmpty())
-            lines.append(QStringLiteral("Копировать: ") + QuotedName(sources_[j]) +
-                         QStringLiteral(" → ") + QuotedName(name));
+            acts.append({FolderAct::Copy, name, sources_[j]});
         else if (have.name != name && !IsNumberedForm(have.name, name))
-            lines.append(QStringLiteral("Переименовать: ") + QuotedName(have.name) +
-                         QStringLiteral(" → ") + QuotedName(name));
+            acts.append({FolderAct::Rename, name, have.name});
     }
     for (const Removal &r : removals_)
-        lines.append(QStringLiteral("Удалить: ") + QuotedName(r.name));
+        acts.append({FolderAct::Remove, r.name, {}});
+    return acts;
+}
+
+QStringList FolderPlan::Lines() const
+{
+    QStringList lines;
+    for (const FolderAct &act : Acts())
+        lines.append(ActText(act));
     return lines;
 }
 
