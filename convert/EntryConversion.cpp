@@ -164,7 +164,7 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
 {
     if (conversion.converted == 0)
         return;
-    const QList<qsizetype> &listed = plan.Copy().Listed();
+    const QList<qsizetype> &listed = plan.Names().Listed();
     QList<QString> titles;
     QList<MadeSource> made;
     for (qsizetype j = 0; j < listed.size(); ++j) {
@@ -190,7 +190,7 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
 std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const FolderPlan &plan,
                                      const ConvertChoice &choice)
 {
-    const QList<qsizetype> &listed = plan.Copy().Listed();
+    const QList<qsizetype> &listed = plan.Names().Listed();
     QHash<QString, int> albums;
     QList<Leveler::Source> sources;
     for (qsizetype j = 0; j < listed.size(); ++j) {

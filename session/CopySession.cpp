@@ -85,7 +85,8 @@ bool CopySession::Plan(PlanControl *control)
         request_.conversion->Plan(plan);
     if (cancelled())
         return false;
-    auto planned = std::make_unique<FolderPlan>(std::move(plan));
+    FolderSurvey survey = SurveyFolder(plan);
+    auto planned = std::make_unique<FolderPlan>(std::move(plan), std::move(survey));
     if (cancelled())
         return false;
     plan_ = std::move(planned);
@@ -106,8 +107,8 @@ void CopySession::CheckDeviceLimits()
     // The whole stick is walked only where its folders are counted.
     if (facts.volume.known && limits.folders > 0)
         facts.onVolume = CountOnVolume(facts.volume.root);
-    const FolderPlan::Counts &c = plan_->Plan();
-    const qsizetype listed = plan_->Copy().Listed().size();
+    const PlanCounts &c = plan_->Counts();
+    const qsizetype listed = plan_->Names().Listed().size();
     if (limits.playlistEntries > 0 && request_.options.WritePlaylist)
         facts.playlistParts = (listed + limits.playlistEntries - 1) / limits.playlistEntries;
     const qsizetype playlists = request_.options.WritePlaylist ? facts.playlistParts : 0;
@@ -134,7 +135,7 @@ void CopySession::CheckDeviceLimits()
 
 QString CopySession::PlannedProblem() const
 {
-    if (QString problem = plan_->Copy().Problem(); !problem.isEmpty())
+    if (QString problem = plan_->Names().Problem(); !problem.isEmpty())
         return problem;
     return device_.refusal.isEmpty() ? QString()
                                      : device_.refusal + QStringLiteral(" Копирование не начато.");
@@ -142,7 +143,7 @@ QString CopySession::PlannedProblem() const
 
 QString CopySession::Counts() const
 {
-    const FolderPlan::Counts &c = plan_->Plan();
+    const PlanCounts &c = plan_->Counts();
     return QStringLiteral("скопировать %1 (%2), переименовать %3, оставить %4, удалить %5 (%6)")
         .arg(c.copy)
         .arg(FormatSize(c.copyBytes))
@@ -155,8 +156,8 @@ QString CopySession::Counts() const
 QString CopySession::RemovalQuestion() const
 {
     return QStringLiteral("Удалить из папки %1 (%2)?")
-        .arg(FilesCount(plan_->Plan().remove))
-        .arg(FormatSize(plan_->Plan().freedBytes));
+        .arg(FilesCount(plan_->Counts().remove))
+        .arg(FormatSize(plan_->Counts().freedBytes));
 }
 
 QString CopySession::RemovalReason() const

@@ -115,7 +115,7 @@ public:
     // With a device's limits, what they change and what the device will find.
     const QStringList &Notes() const { return notes_; }
     // The update removes files: the person (or --yes) has to agree first.
-    bool NeedsConsent() const { return plan_->Plan().remove > 0; }
+    bool NeedsConsent() const { return plan_->Counts().remove > 0; }
     // «Удалить из папки 2 файла (4,0 МБ)?»
     QString RemovalQuestion() const;
     // What the removals are, for the question: files gone from the list, files made again

@@ -1,8 +1,8 @@
 // Names that the caller gives its copies, and the file the copy makes last from what became
 // of them: the engine against real files, and the shell request that carries both.
 #include "engine/CopyEngine.h"
-#include "engine/fs/FileSystem.h"
 #include "engine/FileSystemKind.h"
+#include "engine/fs/FileSystem.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/TestSystem.h"
 #include "tests/engine/EngineTestUtil.h"
@@ -180,8 +180,8 @@ private slots:
         QFETCH(FileSystemKind, kind);
         QFETCH(QByteArray, inFolder);
         QFETCH(QByteArray, beforeAsking);
-        QCOMPARE(FolderName(name, kind), inFolder);
-        QCOMPARE(FolderName(name, kind, false), beforeAsking);
+        QCOMPARE(FolderName(name, kind, NameOwner::Program), inFolder);
+        QCOMPARE(FolderName(name, kind, NameOwner::Source), beforeAsking);
     }
 
     // A name that the prefix pushes over the limit is copied shortened, its extension kept.
@@ -275,7 +275,8 @@ private slots:
         QTest::addColumn<CopyResult>("result");
         QTest::newRow("replace") << ClashAnswer::Replace << QByteArray("a.mp3\n") << false
                                  << CopyResult::Ok;
-        QTest::newRow("skip") << ClashAnswer::Skip << QByteArray("mine\n") << false << CopyResult::Ok;
+        QTest::newRow("skip") << ClashAnswer::Skip << QByteArray("mine\n") << false
+                              << CopyResult::Ok;
         QTest::newRow("keep both")
             << ClashAnswer::KeepBoth << QByteArray("mine\n") << true << CopyResult::Ok;
         QTest::newRow("cancel") << ClashAnswer::Cancel << QByteArray("mine\n") << false
