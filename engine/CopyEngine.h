@@ -5,8 +5,9 @@
 // half-written behind. It touches no widget and may run on any thread.
 #include "engine/CopyObserver.h"
 #include "engine/CopyTypes.h"
-#include "engine/fs/FileSystem.h"
 #include "engine/SourceMaker.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/FileWriter.h" // WriteMethod
 
 #include <QByteArray>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
 #include "engine/CopyRun.h"
-#include "engine/FileSystemKind.h"
+#include "engine/fs/FileSystemKind.h"
 
 #include <cerrno>
 #include <unistd.h>

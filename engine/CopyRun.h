@@ -2,9 +2,9 @@
 // The state of one copy operation, shared by its two halves: CopyPlan.cpp decides what happens
 // to each file before anything is written, CopyEngine.cpp writes them. Private to the engine.
 #include "engine/CopyEngine.h"
-#include "engine/FileSystemKind.h"
 #include "engine/WorkEstimate.h"
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/FileSystemKind.h"
 #include "engine/fs/FileWriter.h"
 
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
 #include "engine/CopyText.h"
-#include "engine/FileSystemKind.h"
 #include "engine/fs/FileDigest.h"
+#include "engine/fs/FileSystemKind.h"
 #include "update/RecordMerge.h"
 
 #include <QHash>

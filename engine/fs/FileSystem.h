@@ -4,7 +4,7 @@
 // and names are the bytes the engine carries (on Windows UTF-8, given to the wide-character
 // calls). Error values are errno codes on both sides, so one table of Russian phrases serves;
 // a system error with no errno counterpart keeps a code of its own that ErrorText words.
-#include "engine/CopyTypes.h"
+#include "engine/fs/FileSystemKind.h"
 
 #include <QByteArray>
 #include <QList>

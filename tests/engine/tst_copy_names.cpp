@@ -2,7 +2,7 @@
 // of them: the engine against real files, and the shell request that carries both.
 #include "engine/CopyEngine.h"
 #include "engine/fs/FileSystem.h"
-#include "engine/FileSystemKind.h"
+#include "engine/fs/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/TestSystem.h"
 #include "tests/engine/EngineTestUtil.h"

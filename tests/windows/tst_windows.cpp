@@ -9,7 +9,7 @@
 #include "core/Win32Error.h"
 #include "engine/CopyEngine.h"
 #include "engine/fs/FileSystem.h"
-#include "engine/FileSystemKind.h"
+#include "engine/fs/FileSystemKind.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistReader.h"
 #include "tests/TestSystem.h"
