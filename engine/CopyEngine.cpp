@@ -110,6 +110,7 @@ CopyReport CopyRun::Run()
     Emit(CopyProgress::Preparing, {}, 0, true);
     WriteBehind writeBehind(destination_);
     if (Plan() && AskFat() && PlanTargets()) {
+        GateActs();
         PlanMoves();
         if (PlanMadeFiles() && CheckSpace()) {
             copying_.writeBehind = [&writeBehind](qint64 bytes) { writeBehind.Wrote(bytes); };

@@ -16,27 +16,30 @@
 //     folder holds under each name, copies that stay kept, clashes settled by the policy or the
 //     user's answer. Reads the items, the options' removals and own names; leaves each item's
 //     action and final name, targets_ (whose each name is), moves_.removals and answers_.
-//  5. Plan the moves (CopyMoves.cpp, PlanMoves): which copies in the folder are renamed straight
+//  5. Pass the gate (CopyActs.cpp, GateActs): each planned write, replace and rename offered
+//     to the options' gate (the dry run's and the consent's); one it refuses leaves the file as
+//     it is. The removals pass it one by one in RemoveFiles. Leaves the items' actions.
+//  6. Plan the moves (CopyMoves.cpp, PlanMoves): which copies in the folder are renamed straight
 //     to their names and which go round the staging sub-folder (on FAT and exFAT all of them,
 //     for the order). Leaves the items' `direct` and `staged`, fatOrder_.fillGaps.
-//  6. Plan the made files (CopyMadeFile.cpp, PlanMadeFiles): the playlist and the record, made
+//  7. Plan the made files (CopyMadeFile.cpp, PlanMadeFiles): the playlist and the record, made
 //     from the outcomes the plan promises and planned as one more file each. Leaves made_.
-//  7. Check the space (CopyQuestions.cpp, CheckSpace): asked about when the planned bytes do not
+//  8. Check the space (CopyQuestions.cpp, CheckSpace): asked about when the planned bytes do not
 //     fit. Reads the items and made_; leaves a refusal in report_, or nothing.
-//  8. Copy (CopyWrite.cpp, CopyAll): the changes in their order: the removals first when asked,
+//  9. Copy (CopyWrite.cpp, CopyAll): the changes in their order: the removals first when asked,
 //     the copies that move staged (CopyMoves.cpp), the exFAT asides (CopyFatOrder.cpp), the
 //     straight renames, then each listed file written, made by the maker or put in place, with
 //     its questions; the journal before the first change and as files complete
 //     (CopyJournal.cpp), the FAT gaps filled before what comes in (CopyFatOrder.cpp); then the
 //     staged copies left and the removals. Leaves report_.files and report_.removals as far as
 //     they were done, copying_, progress_, journal_, fatOrder_, moves_.
-//  9. Settle the outcomes (CopyEngine.cpp, SettleOutcomes): what became of the files that were
+// 10. Settle the outcomes (CopyEngine.cpp, SettleOutcomes): what became of the files that were
 //     not written (kept, duplicates, skipped, failed). Reads the items; completes report_.files.
-// 10. Write the made files (CopyMadeFile.cpp, WriteMadeFiles): the journal's room given back,
+// 11. Write the made files (CopyMadeFile.cpp, WriteMadeFiles): the journal's room given back,
 //     the playlist and the record made again from the run's outcomes and written (the record
 //     after a cancel too); the placeholders and the staging folder removed. Leaves
 //     report_.madeFile and report_.record.
-// 11. Flush (CopyEngine.cpp, Run): the folder synced when anything changed, and the run's
+// 12. Flush (CopyEngine.cpp, Run): the folder synced when anything changed, and the run's
 //     result decided. Leaves report_, which Run returns.
 #include "engine/CopyEngine.h"
 #include "engine/WorkEstimate.h"
@@ -109,7 +112,7 @@ struct Made {
 
 // --- Each phase's state ---
 
-// The plan of targets (phases 2 to 6): which name in the folder ends as whose. Keys are
+// The plan of targets (phases 2 to 7): which name in the folder ends as whose. Keys are
 // NameKey's, so that two spellings of one name on FAT or Windows are one.
 struct TargetPlan {
     QHash<QByteArray, QByteArray> taken;       // name key -> the source that will be there
@@ -205,11 +208,15 @@ private:
     bool SameNameOtherwise(int index, const QByteArray &key) const;
     bool Identical(const FileStat &src, const FileStat &dst) const;
     bool ClearedByPlan(const QByteArray &key, const FileStat &dst, Item &item); // CopyMoves.cpp
-    // 4, 7. The plan's questions (CopyQuestions.cpp).
+    // 5. Each planned act of the listed files through the gate, before anything changes: one
+    // it skips leaves the file as it is (CopyActs.cpp).
+    void GateActs();
+    bool Gated(const FolderAct &act);
+    // 4, 8. The plan's questions (CopyQuestions.cpp).
     bool Settle(Item &item, const ClashQuestion &question, bool targetIsSource);
     QByteArray FreeName(const Item &item) const;
     bool CheckSpace();
-    // 5, 8. An update's moves and removals around the listed files (CopyMoves.cpp).
+    // 6, 9. An update's moves and removals around the listed files (CopyMoves.cpp).
     void PlanMoves();
     bool ChangesFolder() const;
     void StageMoves();
@@ -219,7 +226,7 @@ private:
     void RemoveFiles();
     void NoteReplaced(const QByteArray &name);
     void NoteInFolder(FileOutcome &out, const QByteArray &name);
-    // 6, 10. The made files (CopyMadeFile.cpp): planned after the listed files, written after
+    // 7, 11. The made files (CopyMadeFile.cpp): planned after the listed files, written after
     // them.
     QList<FileOutcome> PlannedOutcomes() const;
     bool PlanMadeFiles();
@@ -229,7 +236,7 @@ private:
     void WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
                        const QList<FileOutcome> &files);
     bool IsProtected(const FileStat &dst) const;
-    // 8. The copying (CopyWrite.cpp).
+    // 9. The copying (CopyWrite.cpp).
     void CopyAll();
     bool CopyOne(Item &item, FileOutcome &out, const QByteArray &from,
                  const QByteArray *content = nullptr, qint64 size = -1);
@@ -237,14 +244,14 @@ private:
     void StartMaker();
     bool CopyFromMaker(int index, Item &item, FileOutcome &out);
     bool GiveUp(ErrorAnswer answer, FileOutcome &out, const QString &text);
-    // 8. The journal (CopyJournal.cpp).
+    // 9. The journal (CopyJournal.cpp).
     void BeforeFirstChange();
     void WriteJournal();
     void WriteJournalOf(const QList<FileOutcome> &outcomes);
     void JournalProgress(bool made);
     qint64 RoomForMadeFiles() const;
     void ReleaseRoom();
-    // 8, 10. On FAT, nothing between the list's files and the playlist after them; on exFAT,
+    // 9, 11. On FAT, nothing between the list's files and the playlist after them; on exFAT,
     // the playlist and the program's own copies aside meanwhile (CopyFatOrder.cpp).
     bool Stands(const QByteArray &name) const;
     int LastStanding(const QList<QByteArray> &names, const QByteArray &except) const;
@@ -258,7 +265,7 @@ private:
     void SetReplacedAside();
     void PutReplacedBack(int index, bool written);
     void PutPlaylistBack(bool written);
-    // 9. The outcomes of the files not written (CopyEngine.cpp).
+    // 10. The outcomes of the files not written (CopyEngine.cpp).
     void SettleOutcomes();
     // Used by every phase.
     QByteArray Key(const QByteArray &name) const;
