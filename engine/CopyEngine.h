@@ -6,8 +6,9 @@
 #include "engine/ActGate.h"
 #include "engine/CopyObserver.h"
 #include "engine/CopyTypes.h"
-#include "engine/fs/FileSystem.h"
 #include "engine/SourceMaker.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/FileWriter.h" // WriteMethod
 
 #include <QByteArray>
 #include <QList>

@@ -21,7 +21,7 @@ bool SameContent(const Folder &folder, const QByteArray &name, const QByteArray 
 
 bool CopyRun::IsProtected(const FileStat &dst) const
 {
-    if (sourceFiles_.contains(qMakePair(dst.device, dst.inode)))
+    if (targets_.sourceFiles.contains(qMakePair(dst.device, dst.inode)))
         return true;
     FileStat origin;
     return options_.madeFile && !options_.madeFile->origin.isEmpty() &&
@@ -83,9 +83,9 @@ bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
     ClashQuestion q{item.name, Facts(item.st), Target(item.name), {}, {}};
     bool clash = false, targetIsSource = false;
     FileStat dst;
-    if (taken_.contains(key)) {
+    if (targets_.taken.contains(key)) {
         clash = true;
-        q.earlierSource = taken_.value(key);
+        q.earlierSource = targets_.taken.value(key);
         FileStat other;
         if (StatPath(q.earlierSource, other) == 0)
             q.targetFacts = Facts(other);
@@ -108,24 +108,24 @@ bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
     if (clash && !Settle(item, q, targetIsSource))
         return false;
     made.planned = true;
-    taken_.insert(key, item.source);
+    targets_.taken.insert(key, item.source);
     return true;
 }
 
 bool CopyRun::PlanMadeFiles()
 {
-    playlist_.file = options_.madeFile ? &*options_.madeFile : nullptr;
-    record_.file = options_.record ? &*options_.record : nullptr;
+    made_.playlist.file = options_.madeFile ? &*options_.madeFile : nullptr;
+    made_.record.file = options_.record ? &*options_.record : nullptr;
     QList<FileOutcome> planned = PlannedOutcomes();
-    if (!PlanMadeFile(playlist_, report_.madeFile, planned))
+    if (!PlanMadeFile(made_.playlist, report_.madeFile, planned))
         return false;
     if (report_.madeFile) {
         FileOutcome made = *report_.madeFile;
-        made.result = UnwrittenResult(playlist_.item.action).value_or(FileResult::Copied);
-        made.target = Target(playlist_.item.name);
+        made.result = UnwrittenResult(made_.playlist.item.action).value_or(FileResult::Copied);
+        made.target = Target(made_.playlist.item.name);
         planned.append(made);
     }
-    return PlanMadeFile(record_, report_.record, planned);
+    return PlanMadeFile(made_.record, report_.record, planned);
 }
 
 // Makes the content again from the outcomes of the run and writes it. Left alone when a file
@@ -154,7 +154,7 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
         return;
     }
     QByteArray aside;
-    if (&made == &playlist_)
+    if (&made == &made_.playlist)
         PlaylistAfterOthers(made, SameContent(*folder_, item.name, *content), aside);
     if (SameContent(*folder_, item.name, *content)) {
         out.result = FileResult::Identical;
@@ -179,9 +179,9 @@ void CopyRun::WriteMadeFile(Made &made, std::optional<FileOutcome> &outcome,
         }
     }
     item.st.size = content->size();
-    changed_ = true; // not a file of the list's count, but the folder is to be flushed
+    copying_.changed = true; // not a file of the list's count, but the folder is to be flushed
     if (!CopyOne(item, out, item.name, &*content))
-        cancelled_ = true;
+        answers_.cancelled = true;
     if (!aside.isEmpty() && out.result != FileResult::Copied)
         folder_->Rename(aside, item.name, false); // the old one rather than none
     else if (!aside.isEmpty())
@@ -192,26 +192,26 @@ void CopyRun::WriteMadeFiles(bool listed)
 {
     ReleaseRoom();
     QList<FileOutcome> files = report_.files;
-    if (listed && !cancelled_ && report_.result == CopyResult::Ok)
-        WriteMadeFile(playlist_, report_.madeFile, files);
+    if (listed && !answers_.cancelled && report_.result == CopyResult::Ok)
+        WriteMadeFile(made_.playlist, report_.madeFile, files);
     PutPlaylistBack(report_.madeFile && (report_.madeFile->result == FileResult::Copied ||
                                          report_.madeFile->result == FileResult::Identical));
     if (report_.madeFile)
         files.append(*report_.madeFile);
     // The record says what is in the folder, after a cancel too; nobody is asked about it.
-    const bool wasCancelled = cancelled_;
-    cancelled_ = false;
+    const bool wasCancelled = answers_.cancelled;
+    answers_.cancelled = false;
     const ClashPolicy before = options_.clashes;
     options_.clashes = ClashPolicy::Fail;
     // Written whole even when the user has cancelled: without it the journal's "begun" would
     // stand for every file completed, and the next run would make them all again.
-    uncancellable_ = true;
-    WriteMadeFile(record_, report_.record, files);
-    uncancellable_ = false;
+    copying_.uncancellable = true;
+    WriteMadeFile(made_.record, report_.record, files);
+    copying_.uncancellable = false;
     options_.clashes = before;
-    cancelled_ = wasCancelled || cancelled_;
+    answers_.cancelled = wasCancelled || answers_.cancelled;
     if (report_.record && report_.record->result == FileResult::Copied)
-        folder_->SetHidden(record_.item.name, true);
+        folder_->SetHidden(made_.record.item.name, true);
 }
 
 } // namespace copyengine

@@ -1,5 +1,6 @@
-// Planning: every source checked, clashes settled, free space and FAT limits asked about,
-// all before the first byte is written.
+// Planning, before the first byte is written: every source checked, the FAT limits asked
+// about, each target's name and action settled (the clash and free-space questions are in
+// CopyQuestions.cpp).
 #include "core/CheckPool.h"
 #include "core/DisplayText.h"
 #include "core/ErrorText.h"
@@ -19,17 +20,6 @@ constexpr qint64 kFatMaxFileSize = (qint64(4) << 30) - 1;
 QByteArray BaseName(const QByteArray &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
-}
-
-// «name (2).ext»: the dot of a leading-dot name does not start an extension. With fitTo, the
-// stem gives way so that the whole fits that file system.
-QByteArray NumberedName(const QByteArray &name, int n, std::optional<FileSystemKind> fitTo)
-{
-    const int dot = name.lastIndexOf('.');
-    const QByteArray suffix = " (" + QByteArray::number(n) + ")";
-    const QByteArray stem = dot <= 0 ? name : name.left(dot);
-    const QByteArray tail = dot <= 0 ? suffix : suffix + name.mid(dot);
-    return fitTo ? FitStem(stem, tail, *fitTo) : stem + tail;
 }
 
 // What makes two entries one copy: the same file (or, when it cannot be looked at, the same
@@ -120,7 +110,7 @@ bool CopyRun::Plan()
             if (earlier == seen.cend())
                 seen.insert(once, index);
             if (item.statOk)
-                sourceFiles_.insert(qMakePair(item.st.device, item.st.inode));
+                targets_.sourceFiles.insert(qMakePair(item.st.device, item.st.inode));
         }
         items_.append(std::move(item));
         FileOutcome outcome;
@@ -215,19 +205,6 @@ QByteArray CopyRun::Target(const QByteArray &name) const
     return folder_->Target(name);
 }
 
-QByteArray CopyRun::FreeName(const Item &item) const
-{
-    for (int n = 2;; ++n) {
-        const QByteArray candidate =
-            NumberedName(item.name, n, item.named ? std::optional(kind_) : std::nullopt);
-        FileStat st;
-        // Any failure to look, not only "no such name": on a dead mount every look fails, and
-        // the write of the candidate then says why instead of this loop running for ever.
-        if (!taken_.contains(Key(candidate)) && folder_->Stat(candidate, st) != 0)
-            return candidate;
-    }
-}
-
 // What the folder holds under each name the plan will ask about, many looked at at once: an
 // insert at the top renames every copy to a name that nothing holds, and on a stick or a
 // share each look waits for the device.
@@ -258,9 +235,9 @@ bool CopyRun::PlanTargets()
 {
     // A source that already is its own destination keeps its name before anyone else asks.
     for (int i = 0; i < options_.remove.size(); ++i)
-        removals_.insert(Key(options_.remove[i].name), i);
+        moves_.removals.insert(Key(options_.remove[i].name), i);
     for (const QByteArray &name : options_.own)
-        ownKeys_.insert(Key(name));
+        targets_.ownKeys.insert(Key(name));
     QList<std::optional<FileStat>> existing(items_.size());
     const std::vector<Look> looks = LookAtTargets();
     for (int i = 0; i < items_.size(); ++i) {
@@ -271,13 +248,13 @@ bool CopyRun::PlanTargets()
             // A copy that stays where it is claims its name before anyone asks for it; one that
             // moves frees its old name. The name is now as the file system's rules made it.
             item.move = item.have != item.name;
-            if (!item.move && !taken_.contains(Key(item.name))) {
+            if (!item.move && !targets_.taken.contains(Key(item.name))) {
                 item.action = Action::Keep;
-                taken_.insert(Key(item.name), item.source);
-                kept_.insert(Key(item.name));
+                targets_.taken.insert(Key(item.name), item.source);
+                targets_.kept.insert(Key(item.name));
                 continue;
             }
-            movingAway_.insert(Key(item.have));
+            targets_.movingAway.insert(Key(item.have));
         }
         Look look = looks[size_t(i)];
         if (!look.looked)
@@ -290,10 +267,10 @@ bool CopyRun::PlanTargets()
         existing[i] = dst;
         // A made file is never the source itself, which stays and is asked about below.
         if (!item.made && item.statOk && dst.regular && dst.SameFile(item.st) &&
-            !taken_.contains(Key(item.name))) {
+            !targets_.taken.contains(Key(item.name))) {
             item.action = Action::Keep;
-            taken_.insert(Key(item.name), item.source);
-            kept_.insert(Key(item.name));
+            targets_.taken.insert(Key(item.name), item.source);
+            targets_.kept.insert(Key(item.name));
         }
     }
     for (int i = 0; i < items_.size(); ++i) {
@@ -304,39 +281,39 @@ bool CopyRun::PlanTargets()
         ClashQuestion q{item.source, Facts(item.st), {}, {}, {}}; // its target once it is asked
         bool clash = false;
         bool targetIsSource = false;
-        if (taken_.contains(key)) {
+        if (targets_.taken.contains(key)) {
             // Two sources whose names are one only by the folder's rules (another case or
             // encoding on Windows, FAT, exFAT): neither replaces the other, whatever the policy,
             // or the playlist would list two names for one file.
             if (SameNameOtherwise(i, key)) {
                 item.name = FreeName(item);
-                taken_.insert(Key(item.name), item.source);
+                targets_.taken.insert(Key(item.name), item.source);
                 continue;
             }
             clash = true;
-            q.earlierSource = taken_.value(key);
+            q.earlierSource = targets_.taken.value(key);
             q.targetFacts = q.sourceFacts;
             FileStat other;
             if (StatPath(q.earlierSource, other) == 0)
                 q.targetFacts = Facts(other);
-            targetIsSource = kept_.contains(key);
+            targetIsSource = targets_.kept.contains(key);
         } else if (existing[i]) {
             const FileStat &dst = *existing[i];
             // A copy that moves away, or this copy itself under another case on FAT.
-            if (movingAway_.contains(key) || (item.move && dst.SameFile(item.haveSt))) {
-                taken_.insert(key, item.source);
+            if (targets_.movingAway.contains(key) || (item.move && dst.SameFile(item.haveSt))) {
+                targets_.taken.insert(key, item.source);
                 continue;
             }
             // A made file differs from its source by nature: its size and time tell nothing.
             if (!item.move && !item.made && item.statOk && Identical(item.st, dst)) {
                 item.action = Action::Keep;
                 item.existing = dst;
-                taken_.insert(key, item.source);
-                kept_.insert(key);
+                targets_.taken.insert(key, item.source);
+                targets_.kept.insert(key);
                 continue;
             }
             if (ClearedByPlan(key, dst, item)) {
-                taken_.insert(key, item.source);
+                targets_.taken.insert(key, item.source);
                 continue;
             }
             clash = true;
@@ -349,7 +326,7 @@ bool CopyRun::PlanTargets()
                 return false;
         }
         if (item.action == Action::Write || item.action == Action::Replace)
-            taken_.insert(Key(item.name), item.source);
+            targets_.taken.insert(Key(item.name), item.source);
     }
     return true;
 }
@@ -366,79 +343,6 @@ bool CopyRun::SameNameOtherwise(int index, const QByteArray &key) const
             Key(earlier.name) == key)
             return true;
     }
-    return false;
-}
-
-// Applies the policy or the user's answer to one clash. False when the user cancelled.
-bool CopyRun::Settle(Item &item, const ClashQuestion &question, bool targetIsSource)
-{
-    ClashAnswer answer = ClashAnswer::Cancel;
-    switch (options_.clashes) {
-    case ClashPolicy::ReplaceAll: answer = ClashAnswer::Replace; break;
-    case ClashPolicy::SkipAll: answer = ClashAnswer::Skip; break;
-    case ClashPolicy::KeepBothAll: answer = ClashAnswer::KeepBoth; break;
-    case ClashPolicy::Fail:
-        item.action = Action::Fail;
-        item.reason =
-            FileErrorText(QStringLiteral("Не удалось скопировать файл"), question.target, EEXIST);
-        return true;
-    case ClashPolicy::Ask: answer = clashAll_ ? *clashAll_ : observer_.AskClash(question); break;
-    }
-    if (answer == ClashAnswer::ReplaceAll || answer == ClashAnswer::SkipAll ||
-        answer == ClashAnswer::KeepBothAll) {
-        answer = answer == ClashAnswer::ReplaceAll ? ClashAnswer::Replace
-                 : answer == ClashAnswer::SkipAll  ? ClashAnswer::Skip
-                                                   : ClashAnswer::KeepBoth;
-        clashAll_ = answer;
-    }
-    // A file that is itself listed, or that another source left as it is, is never replaced: the
-    // new one gets a name of its own.
-    if (answer == ClashAnswer::Replace && targetIsSource)
-        answer = ClashAnswer::KeepBoth;
-    switch (answer) {
-    case ClashAnswer::Replace: item.action = Action::Replace; return true;
-    case ClashAnswer::Skip: item.action = Action::Skip; return true;
-    case ClashAnswer::KeepBoth:
-        item.name = FreeName(item);
-        item.action = Action::Write;
-        return true;
-    default:
-        report_.result = CopyResult::Cancelled;
-        cancelled_ = true;
-        return false;
-    }
-}
-
-bool CopyRun::CheckSpace()
-{
-    qint64 available = 0, block = 0;
-    if (folder_->FreeSpace(available, block) != 0)
-        return true;
-    qint64 needed = 0;
-    for (const Item &item : items_) {
-        if ((item.action == Action::Write || item.action == Action::Replace) && !item.move)
-            needed += (item.size + block - 1) / block * block;
-    }
-    // Removed first, the files to be removed make room for the new ones.
-    if (options_.removeFirst) {
-        for (const Removal &r : options_.remove)
-            available += (r.facts.size + block - 1) / block * block;
-    }
-    for (const Made *made : {&playlist_, &record_}) {
-        if (made->planned &&
-            (made->item.action == Action::Write || made->item.action == Action::Replace))
-            needed += (made->content.size() + block - 1) / block * block;
-    }
-    const SpaceQuestion q{destination_, needed, available};
-    if (needed <= q.available || options_.preStart == PreStartPolicy::AcceptAll)
-        return true;
-    if (options_.preStart == PreStartPolicy::Ask && observer_.AskLowSpace(q))
-        return true;
-    report_.result = options_.preStart == PreStartPolicy::Ask ? CopyResult::Cancelled
-                                                              : CopyResult::NotEnoughSpace;
-    cancelled_ = options_.preStart == PreStartPolicy::Ask;
-    if (!cancelled_)
-        report_.error = LowSpaceText(q);
     return false;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
-// The vocabulary shared by the copy engine, its observers and the two front ends.
+// The vocabulary shared by the copy engine, its observers and the two front ends. The kind of
+// the destination's file system is part of it (the FAT questions name it).
+#include "engine/fs/FileSystemKind.h"
+#include "engine/fs/FileSystem.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,22 +23,6 @@ enum class ClashPolicy { Ask, ReplaceAll, SkipAll, KeepBothAll, Fail };
 // How the questions before the start (free space, FAT limits) are settled: asked, answered
 // "go on" (a script's --yes), or refused because there is nobody to ask.
 enum class PreStartPolicy { Ask, AcceptAll, Refuse };
-
-// How a new file is made. Auto picks the safest that the destination supports; the others
-// force one path, so that each can be tested.
-enum class WriteMethod { Auto, TmpFileEmptyPath, TmpFileProc, HiddenTemp, Direct };
-
-// FAT-like file systems: entries in write order matter to players, some bytes are not allowed
-// in names, and times have 2-second steps. Plain FAT also cannot hold a file of 4 GiB or more.
-enum class FileSystemKind { Ordinary, Fat, ExFat };
-
-struct FileFacts {
-    qint64 size = 0;
-    qint64 mtimeSec = 0;
-    bool symlink = false;
-    qint64 mtimeNsec = 0;
-    friend bool operator==(const FileFacts &, const FileFacts &) = default;
-};
 
 struct ClashQuestion {
     QByteArray source; // the new file

@@ -2,8 +2,8 @@
 
 #include "core/DisplayText.h"
 #include "engine/CopyText.h"
-#include "engine/FileSystemKind.h"
 #include "engine/fs/FileRules.h"
+#include "engine/fs/FileSystemKind.h"
 #include "update/PlanParts.h"
 #include "update/RecordMerge.h"
 

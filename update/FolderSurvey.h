@@ -4,8 +4,8 @@
 // source's status and, where a renamed source may be known by its bytes, its identity. The
 // survey is all the I/O of a plan (run beside a window, with progress and a cancel); the plan
 // itself (FolderPlan) is worked out from this value alone, so a test can build one by hand.
-#include "engine/FileSystemKind.h"
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/FileSystemKind.h"
 #include "update/FolderPlanRequest.h"
 #include "update/FolderRecord.h"
 

@@ -1,7 +1,7 @@
 // The plan's matching: each listed entry with the copy of it that the folder keeps (by the
 // source's place, by its name, size and time, or by its bytes after a rename), the names the
 // entries get, and what is copied, kept or renamed.
-#include "engine/FileSystemKind.h"
+#include "engine/fs/FileSystemKind.h"
 #include "update/PlanParts.h"
 
 #include <QHash>

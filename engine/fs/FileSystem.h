@@ -4,7 +4,7 @@
 // and names are the bytes the engine carries (on Windows UTF-8, given to the wide-character
 // calls). Error values are errno codes on both sides, so one table of Russian phrases serves;
 // a system error with no errno counterpart keeps a code of its own that ErrorText words.
-#include "engine/CopyTypes.h"
+#include "engine/fs/FileSystemKind.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +12,15 @@
 #include <memory>
 
 // What the engine needs to know of a file: its kind, size, time and identity.
+// A file's size and time as the engine compares and records them.
+struct FileFacts {
+    qint64 size = 0;
+    qint64 mtimeSec = 0;
+    bool symlink = false;
+    qint64 mtimeNsec = 0;
+    friend bool operator==(const FileFacts &, const FileFacts &) = default;
+};
+
 struct FileStat {
     bool ok = false; // it could be looked at; everything below is zero otherwise
     bool regular = false, directory = false, symlink = false;

@@ -3,8 +3,8 @@
 // and FileWriter_win.cpp.
 #include "engine/fs/FileWriter.h"
 
-#include "engine/FileSystemKind.h"
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/FileSystemKind.h"
 #include "engine/fs/SystemSide.h"
 
 #include "core/DisplayText.h"

@@ -7,13 +7,15 @@
 // The source is opened read-only and never written. A source
 // that changes while it is read (its size, times or links differ after the last byte from
 // what they were at the open) fails the file, so a copy is always of one version of it.
-#include "engine/CopyTypes.h"
-
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+// How a new file is made. Auto picks the safest that the destination supports; the others
+// force one path, so that each can be tested.
+enum class WriteMethod { Auto, TmpFileEmptyPath, TmpFileProc, HiddenTemp, Direct };
 
 struct WriteOutcome {
     enum Status { Done, Exists, Failed, Cancelled };

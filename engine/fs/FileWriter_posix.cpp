@@ -1,7 +1,7 @@
 #include "engine/fs/FileWriter.h"
 
-#include "engine/FileSystemKind.h"
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/FileSystemKind.h"
 #include "engine/fs/SystemSide.h"
 
 #include "core/ErrorText.h"

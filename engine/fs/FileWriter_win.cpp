@@ -5,8 +5,8 @@
 // fails, as on Linux.
 #include "engine/fs/FileWriter.h"
 
-#include "engine/FileSystemKind.h"
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/FileSystemKind.h"
 #include "engine/fs/SystemSide.h"
 #include "engine/fs/Win32Files.h"
 

@@ -2,8 +2,8 @@
 // test checks byte for byte what the destination holds and that no temporary file is left.
 #include "engine/CopyEngine.h"
 #include "engine/CopyText.h"
-#include "engine/FileSystemKind.h"
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/TestSystem.h"
 #include "tests/engine/EngineTestUtil.h"

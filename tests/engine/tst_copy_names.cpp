@@ -1,8 +1,8 @@
 // Names that the caller gives its copies, and the file the copy makes last from what became
 // of them: the engine against real files, and the shell request that carries both.
 #include "engine/CopyEngine.h"
-#include "engine/FileSystemKind.h"
 #include "engine/fs/FileSystem.h"
+#include "engine/fs/FileSystemKind.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/TestSystem.h"
 #include "tests/engine/EngineTestUtil.h"

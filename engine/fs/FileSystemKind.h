@@ -1,8 +1,11 @@
 #pragma once
-// Which kind of file system a destination folder lies on, as far as copying cares.
-#include "engine/CopyTypes.h"
-
+// Which kind of file system a destination folder lies on, as far as copying cares, and the
+// names a folder of each kind takes.
 #include <QByteArray>
+
+// FAT-like file systems: entries in write order matter to players, some bytes are not allowed
+// in names, and times have 2-second steps. Plain FAT also cannot hold a file of 4 GiB or more.
+enum class FileSystemKind { Ordinary, Fat, ExFat };
 
 // True when FAT refuses `byte` in a long file name.
 bool IsFatForbidden(char byte);

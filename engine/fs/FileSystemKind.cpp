@@ -1,8 +1,9 @@
-#include "engine/FileSystemKind.h"
+#include "engine/fs/FileSystemKind.h"
+
+#include "engine/fs/FileSystem.h"
 
 #include "core/DisplayText.h"
 #include "core/WindowsName.h"
-#include "engine/fs/FileSystem.h"
 
 #include <QString>
 
