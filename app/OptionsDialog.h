@@ -8,12 +8,14 @@
 
 #include <memory>
 
+class DeviceGroup;
 class QCheckBox;
 class QSettings;
 class QRadioButton;
 
 // playlistCheck with its form formM3u8 / formM3u (offered only while it is checked),
-// numberCheck, latinNamesCheck, updateCheck, and the OK and cancel buttons of buttonBox.
+// numberCheck, latinNamesCheck, updateCheck, the «Устройство» group deviceGroup, and the OK
+// and cancel buttons of buttonBox.
 class TOptionsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -31,12 +33,13 @@ private:
     QCheckBox *latinNames_;
     QCheckBox *update_;
     ConversionGroup *convert_ = nullptr;
+    DeviceGroup *device_ = nullptr; // «Устройство»
 };
 
 // The one place where the program keeps anything, Copy/* and Convert/*: QSettings("Listhauler",
 // "Listhauler") in the default format (the registry on Windows, ~/.config/Listhauler on Linux;
 // the tests on Windows keep theirs in a file of their own instead).
 std::unique_ptr<QSettings> KeptSettings();
-// Copy/*; all off when nothing is kept yet.
+// Copy/* and device/*; all off, no limit, when nothing is kept yet.
 PlaylistCopyOptions LoadCopyOptions();
 void SaveCopyOptions(const PlaylistCopyOptions &options);
