@@ -1,0 +1,49 @@
+// window_copy_child [-platform offscreen] PLAYLIST FOLDER: the window's copy of a playlist
+// into FOLDER converting every file to MP3, with a playlist beside them, as «Копировать» makes
+// it after «Параметры» (the session's plan, then the shell's file operation with its progress
+// window and its summary, which is closed as a person would), without the dialogs that choose
+// the folder; then the program ends as the window's does (its application object gone, main
+// returned). Prints «скопировано: N» once the copy has
+// returned; its exit code is the file operation's result.
+#include "app/CopyWithShell.h"
+#include "convert/EntryConversion.h"
+#include "core/CrashExit.h"
+#include "platform/shell/CopyDialogs.h"
+#include "platform/widgets/Application.h"
+#include "playlist/PlaylistReader.h"
+#include "session/CopySession.h"
+#include "tests/widgets/ModalDriver.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    EndOnCrash();
+    TApplication application(argc, argv);
+    if (argc != 3)
+        return 64;
+    PlaylistReadResult playlist = ReadPlaylist(QByteArray(argv[1]));
+    if (!playlist.Opened)
+        return 65;
+    convert::ConvertChoice choice;
+    choice.when = convert::When::All;
+    CopySessionRequest request{playlist.Entries,
+                               QByteArray(argv[1]),
+                               false,
+                               QByteArray(argv[2]),
+                               {},
+                               std::make_shared<convert::ChoiceConversion>(choice)};
+    request.options.WritePlaylist = true;
+    int result = 66;
+    {
+        const ModalAnswer summary =
+            EveryModal<CopySummaryDialog>([](CopySummaryDialog *dialog) { dialog->accept(); });
+        CopySession session(std::move(request));
+        if (!session.Plan())
+            return 67;
+        result = CopyWithShell(session.Request().folder, session.Sources(), session.Options());
+        std::printf("скопировано: %d\n", int(session.Sources().size()));
+        std::fflush(stdout);
+    }
+    return result;
+}
