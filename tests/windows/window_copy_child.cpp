@@ -4,8 +4,9 @@
 // window and its summary, which is closed as a person would), without the dialogs that choose
 // the folder; then the program ends as the window's does (its application object gone, main
 // returned). Prints «скопировано: N» once the copy has
-// returned; its exit code is the file operation's result.
+// returned; its exit code is the engine's result (0: done).
 #include "app/CopyWithShell.h"
+#include "app/UpdateQuestion.h"
 #include "convert/EntryConversion.h"
 #include "core/CrashExit.h"
 #include "platform/shell/CopyDialogs.h"
@@ -41,7 +42,16 @@ int main(int argc, char **argv)
         CopySession session(std::move(request));
         if (!session.Plan())
             return 67;
-        result = CopyWithShell(session.Request().folder, session.Sources(), session.Options());
+        TUpdateQuestions questions(nullptr);
+        RunChoices choices;
+        choices.form = ReportForm::Dialog;
+        choices.engine = [](const CopyWork &work, CopyObserver &observer) {
+            return CopyWithShell(work, observer);
+        };
+        const CopySessionResult copied = session.Run(questions, choices);
+        if (!copied.report)
+            return 68;
+        result = int(copied.report->result);
         std::printf("скопировано: %d\n", int(session.Sources().size()));
         std::fflush(stdout);
     }
