@@ -21,19 +21,19 @@ int main(int argc, char **argv)
 {
     EndOnCrash();
     TApplication application(argc, argv);
-    if (argc != 3)
+    // The arguments as the system gave them (UTF-16 on Windows), not argv's code page.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 3)
         return 64;
-    PlaylistReadResult playlist = ReadPlaylist(QByteArray(argv[1]));
+    const QByteArray list = arguments[1].toUtf8(), folder = arguments[2].toUtf8();
+    PlaylistReadResult playlist = ReadPlaylist(list);
     if (!playlist.Opened)
         return 65;
     convert::ConvertChoice choice;
     choice.when = convert::When::All;
-    CopySessionRequest request{playlist.Entries,
-                               QByteArray(argv[1]),
-                               false,
-                               QByteArray(argv[2]),
-                               {},
-                               std::make_shared<convert::ChoiceConversion>(choice)};
+    CopySessionRequest request{
+        playlist.Entries, list, false,
+        folder,           {},   std::make_shared<convert::ChoiceConversion>(choice)};
     request.options.WritePlaylist = true;
     int result = 66;
     {
