@@ -90,7 +90,9 @@ echo "converting_copies: $runs converting copies of 8 files from $drive ended wh
 out=$work/window
 mkdir -p "$out"
 status=0
-wine "$child" -platform offscreen "$list" "Z:$out" >"$work/window.log" 2>&1 || status=$?
+# A net, not a measure: a process that never ends fails here instead of at ctest's timeout.
+timeout 600 wine "$child" -platform offscreen "$list" "Z:$out" >"$work/window.log" 2>&1 || status=$?
+[ $status -ne 124 ] || fail "the window's process did not end: $(cat "$work/window.log")"
 [ $status -eq 0 ] || fail "the window's copy ended with $status: $(cat "$work/window.log")"
 grep -q 'скопировано: 8' "$work/window.log" || fail "the window's copy: $(cat "$work/window.log")"
 check_folder "$out" "the window's copy"

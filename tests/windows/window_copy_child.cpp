@@ -15,6 +15,8 @@
 #include "session/CopySession.h"
 #include "tests/widgets/ModalDriver.h"
 
+#include <QDir>
+
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -25,7 +27,8 @@ int main(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3)
         return 64;
-    const QByteArray list = arguments[1].toUtf8(), folder = arguments[2].toUtf8();
+    const QByteArray list = QDir::fromNativeSeparators(arguments[1]).toUtf8(),
+                     folder = QDir::fromNativeSeparators(arguments[2]).toUtf8();
     PlaylistReadResult playlist = ReadPlaylist(list);
     if (!playlist.Opened)
         return 65;
