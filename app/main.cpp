@@ -4,10 +4,12 @@
 #include "app/Form1.h"
 #include "app/StartArguments.h"
 #include "app/StartLook.h"
+#include "core/CrashExit.h"
 #include "platform/widgets/Application.h"
 
 int main(int argc, char **argv)
 {
+    EndOnCrash();
     // --help and --version need no window, nor a display to show one on.
     if (const StartArguments early = ParseStartArguments(argc, argv);
         early.request == StartArguments::Help || early.request == StartArguments::Version)

@@ -4,6 +4,7 @@
 #include "cli/Console.h"
 #include "cli/CopyConversion.h"
 #include "core/CommandLine.h"
+#include "core/CrashExit.h"
 
 #include <QCommandLineParser>
 
@@ -75,6 +76,7 @@ int WrongUsage(const QString &why)
 
 int main(int argc, char **argv)
 {
+    EndOnCrash();
     Console::Start();
     if (argc >= 2 && std::strcmp(argv[1], "list") == 0)
         return RunList(argc - 2, argv + 2);

@@ -3,7 +3,7 @@
 #include "core/Cp1251.h"
 #include "core/LatinText.h"
 
-#include <memory>
+#include <mutex>
 #include <taglib/id3v1genres.h>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
@@ -23,19 +23,29 @@ char Encode(char16_t c, bool cp1251)
     return b >= 0x80 ? char(b) : 0;
 }
 
-// ICU's transliterators are not to be shared between threads; each thread makes its own once.
+// One transliterator for the process, used under a lock (ICU's are not to be shared between
+// threads unguarded; a tag's few words take microseconds). Not a thread_local: with MinGW's
+// threads, a thread-local object with a destructor crashes a conversion thread as it ends (a
+// call to code that is no longer there). Never destroyed: nothing of ICU runs after main.
 QString IcuLatin(const QString &text)
 {
-    thread_local const std::unique_ptr<icu::Transliterator> latin = [] {
+    static std::mutex mutex;
+    static icu::Transliterator *const latin = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> t(
-            icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
-        return U_SUCCESS(status) ? std::move(t) : nullptr;
+        icu::Transliterator *t =
+            icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status);
+        if (U_SUCCESS(status))
+            return t;
+        delete t;
+        return static_cast<icu::Transliterator *>(nullptr);
     }();
     if (!latin)
         return {};
     icu::UnicodeString s(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-    latin->transliterate(s);
+    {
+        const std::lock_guard lock(mutex);
+        latin->transliterate(s);
+    }
     return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
 }
 

@@ -7,8 +7,6 @@
 #include "media/Id3v1.h"
 #include "media/Limits.h"
 
-#include <QRegularExpression>
-
 #include <cerrno>
 #include <initializer_list>
 #include <taglib/attachedpictureframe.h>
@@ -114,12 +112,41 @@ int ParseYear(const QString &text)
 // what a tag holds («1986-04-01 20:15» too); empty when it says no more than the year.
 QString RecordingDate(const QString &text)
 {
-    static const QRegularExpression date(
-        QStringLiteral("^(\\d{4})(-\\d{2}(-\\d{2}([T ]\\d{2}:\\d{2}(:\\d{2})?)?)?)?$"));
-    const QRegularExpressionMatch m = date.match(text.trimmed());
-    if (!m.hasMatch() || m.capturedLength(2) == 0)
+    // By hand, not with QRegularExpression: its matching keeps a thread-local stack with a
+    // destructor, which crashes a MinGW conversion thread as it ends.
+    QString t = text.trimmed();
+    const auto digits = [&t](qsizetype at, qsizetype n) {
+        if (at + n > t.size())
+            return false;
+        for (qsizetype i = at; i < at + n; ++i) {
+            if (t[i] < u'0' || t[i] > u'9')
+                return false;
+        }
+        return true;
+    };
+    const auto is = [&t](qsizetype at, char16_t c) { return at < t.size() && t[at] == c; };
+    if (t.size() <= 4 || !digits(0, 4) || !is(4, u'-') || !digits(5, 2))
         return {};
-    return m.captured(0).replace(u' ', u'T');
+    qsizetype end = 7;
+    if (end < t.size()) {
+        if (!is(end, u'-') || !digits(end + 1, 2))
+            return {};
+        end += 3;
+        if (end < t.size()) {
+            if ((!is(end, u'T') && !is(end, u' ')) || !digits(end + 1, 2) || !is(end + 3, u':') ||
+                !digits(end + 4, 2))
+                return {};
+            end += 6;
+            if (end < t.size()) {
+                if (!is(end, u':') || !digits(end + 1, 2))
+                    return {};
+                end += 3;
+            }
+        }
+    }
+    if (end != t.size())
+        return {};
+    return t.replace(u' ', u'T');
 }
 
 // The comment of the ID3v1 tag at the end of `file`, decoded as the display reads old text;
@@ -195,7 +222,6 @@ bool AppendId3v1(const QByteArray &path, const QByteArray &tag, QString *error)
         *error = SystemErrorText(err ? err : EIO);
     return ok;
 }
-
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Gathers the Windows programs with every DLL, plugin and translation they load into one
 # folder, with the program's licence and those of the libraries shipped (licenses.sh), checks
-# the import tables (check-imports.py), and builds from it the setup program
+# the import tables (check-imports.py) and that no folder of the build is named in them
+# (build-paths.py), and builds from it the setup program
 # listhauler-<version>-setup.exe (NSIS) and the portable listhauler-<version>-win64.zip.
 #   scripts/windows/package.sh CROSS_BUILD_DIR OUT_DIR
 set -euo pipefail
@@ -48,6 +49,10 @@ bash "$src/scripts/windows/licenses.sh" "$stage" "$qt" "$media" "$extras"
 } >"$stage/README.txt"
 chmod 644 "$stage/README.txt"
 "$triple-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+# No folder of this machine in what is shipped: the source names a library keeps are made
+# relative to its source, and any other mention of the build's folders fails here.
+python3 "$src/scripts/windows/build-paths.py" "$stage" "$src" "$cross" "$(dirname "$qt")" \
+  ${media:+"$(dirname "$media")"} ${extras:+"$(dirname "$extras")"}
 
 python3 "$src/scripts/windows/check-imports.py" "$stage"
 
