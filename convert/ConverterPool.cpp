@@ -142,12 +142,15 @@ ConverterPool::Job *ConverterPool::NextJob()
 media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint64)> &progress)
 {
     media::ConvertOptions options = options_;
-    // A track is cut from its image; the image's own loudness is no track's.
-    if (const auto track = tracks_.constFind(job.index); track != tracks_.cend())
-        return media::ConvertTrackToMp3(job.source, *track, job.out, options, progress);
-    if (leveler_) {
-        const std::optional<Leveler::Gains> gains =
-            leveler_->GainsFor(job.index, [&progress] { return progress(0); });
+    const auto track = tracks_.constFind(job.index);
+    const bool isTrack = track != tracks_.cend();
+    // A track is cut from its image and leveled by its own loudness, or by its album's (the
+    // sheet's images, measured whole) as the leveler finds it; what it measures of itself is
+    // no image's, so the leveler does not learn it.
+    const bool asked = leveler_ && (!isTrack || options.level == media::Level::Album);
+    std::optional<Leveler::Gains> gains;
+    if (asked) {
+        gains = leveler_->GainsFor(job.index, [&progress] { return progress(0); });
         if (!gains) {
             media::ConvertResult cancelled;
             cancelled.status = media::ConvertResult::Cancelled;
@@ -155,6 +158,10 @@ media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint
         }
         options.gainDb = gains->gains.gainDb;
         options.peakRoomDb = gains->gains.peakRoomDb;
+    }
+    if (isTrack)
+        return media::ConvertImageTrack(job.source, *track, job.out, options, progress);
+    if (gains) {
         options.measure = gains->measure;
         options.statedGain = gains->stated;
     }

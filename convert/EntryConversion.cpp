@@ -181,7 +181,7 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
                           : DecodeForDisplay(entries.Title(i).toByteArray()));
     }
     auto pool = std::make_shared<ConverterPool>(choice.media, titles);
-    pool->SetTracks(ListedTracks(entries, listed));
+    pool->SetTracks(ListedTracks(entries, listed, choice));
     if (choice.media.level != media::Level::Off)
         pool->SetLeveler(MakeLeveler(conversion, plan, choice));
     options.maker = std::move(pool);
@@ -221,6 +221,7 @@ void ChoiceConversion::Plan(FolderPlanRequest &request)
     conversion_ = PlanEntries(request.entries, choice_, request.cancel);
     PlanTracks(request.entries, choice_, conversion_);
     NameConversions(conversion_, choice_, request);
+    NameTracks(request.entries, choice_, request);
 }
 
 void ChoiceConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,

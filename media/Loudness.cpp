@@ -7,6 +7,7 @@
 #include "media/Meter.h"
 #include "media/Names.h"
 #include "media/Resampler.h"
+#include "media/SpanDecoder.h"
 
 #include <atomic>
 #include <cmath>
@@ -77,12 +78,14 @@ std::optional<double> Number(QString text, const char *unit)
 } // namespace
 
 std::optional<Loudness> MeasureLoudness(const QByteArray &path,
-                                        const std::function<bool()> &keepGoing, QString *error)
+                                        const std::function<bool()> &keepGoing, QString *error,
+                                        qint64 startCd, qint64 endCd)
 {
     detail::SourceFile source;
     if (!source.Open(path, error))
         return std::nullopt;
-    detail::AudioDecoder decoder;
+    const detail::ImageSpan span{startCd, endCd};
+    detail::SpanDecoder decoder(startCd >= 0 ? &span : nullptr);
     detail::AvPtr<AVFrame> frame(av_frame_alloc());
     if (!frame) {
         *error = SystemErrorText(ENOMEM);
