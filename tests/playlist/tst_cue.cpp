@@ -383,14 +383,15 @@ void TestCue::entries_data()
                "\n+ Kino - Two | C:\\Rips\\Album.WAV | @/album.flac | 01:00:00-02:30:00 | " +
                taken + "\n+ Kino - Three | C:\\Rips\\Album.WAV | @/album.flac | 02:30:00- | " +
                taken + "\n");
+    // On Windows the name the sheet gives is a whole path of its own.
+    const QByteArray missing =
+        QDir::separator() == u'\\' ? "C:/Rips/Album.WAV" : "@/C:\\Rips\\Album.WAV";
     QTest::newRow("the image missing")
         << QByteArrayList{sheet, "other.flac=x"} << QByteArray("album.cue")
-        << QByteArray("- Kino - One | C:\\Rips\\Album.WAV | @/C:\\Rips\\Album.WAV | "
-                      "00:00:00-01:00:00 | \n"
-                      "- Kino - Two | C:\\Rips\\Album.WAV | @/C:\\Rips\\Album.WAV | "
-                      "01:00:00-02:30:00 | \n"
-                      "- Kino - Three | C:\\Rips\\Album.WAV | @/C:\\Rips\\Album.WAV | "
-                      "02:30:00- | \n");
+        << QByteArray("- Kino - One | C:\\Rips\\Album.WAV | " + missing +
+                      " | 00:00:00-01:00:00 | \n- Kino - Two | C:\\Rips\\Album.WAV | " + missing +
+                      " | 01:00:00-02:30:00 | \n- Kino - Three | C:\\Rips\\Album.WAV | " + missing +
+                      " | 02:30:00- | \n");
     QTest::newRow("an M3U naming the sheet")
         << QByteArrayList{sheet, "Album.wav=x", "a.mp3=x",
                           "p.m3u=#EXTM3U\na.mp3\nalbum.cue\nalbum.cue/track0002\n"}
@@ -461,7 +462,12 @@ void TestCue::entries()
             out += CueTime(track->Start) + '-' + CueTime(track->End);
         out += " | " + (track ? track->Note.toUtf8() : QByteArray()) + '\n';
     }
-    QCOMPARE(out.replace(root, "@"), expected);
+    // The notes name files in the system's own separators.
+    const QByteArray nativeRoot = QDir::toNativeSeparators(dir.path()).toUtf8();
+    out.replace(root, "@").replace(nativeRoot, "@");
+    if (nativeRoot != root)
+        out.replace("@\\", "@/");
+    QCOMPARE(out, expected);
     // Only present audio tracks are copied, each its image once per track.
     QByteArray copy;
     for (const PlaylistEntry &e : read.Entries)
@@ -504,7 +510,6 @@ void TestCue::fuzzRegressions()
         }
     }
 }
-
 
 // Real sheets of CUE tools' own tests (tests/data/cue, their sources in its README): how many
 // tracks, one track as Describe() gives it, no fault; and cuebreakpoints' breakpoints where it
