@@ -16,17 +16,23 @@ int CopyWithShell(QByteArray From, QByteArray To)
     return SHFileOperationA(&op);
 }
 
-int CopyWithShell(QByteArray To, const QList<QByteArray> &sources, const CopyOptions &options)
+CopyReport CopyWithShell(const CopyWork &work, CopyObserver &)
 {
     QByteArray from;
-    for (const QByteArray &source : sources)
+    for (const QByteArray &source : work.sources)
         from += source + '\0';
     from.append('\0');
-    To.append('\0');
+    const QByteArray to = work.folder + '\0';
+    CopyReport report;
     SHFILEOPSTRUCTA op{};
     op.wFunc = FO_COPY;
     op.pFrom = from.constData();
-    op.pTo = To.constData();
-    op.pOptions = &options;
-    return SHFileOperationA(&op);
+    op.pTo = to.constData();
+    op.pOptions = &work.options;
+    op.pReport = &report;
+    // A request refused before the engine ran leaves the report as it was: its result then
+    // says why (the two lists of results agree in their numbers).
+    if (const int result = SHFileOperationA(&op); report.result == CopyResult::Ok)
+        report.result = static_cast<CopyResult>(result);
+    return report;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The copy step of the window: one request to the shell's file operation that copies every
 // file of the finished source list into the folder `To`, flat, and returns its result.
-#include "engine/CopyEngine.h"
+#include "session/CopySession.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,6 +10,8 @@
 // To: the destination folder. Returns the file operation's result unchanged (0 = success).
 int CopyWithShell(QByteArray From, QByteArray To);
 
-// The same request for the sources of a copy session, with the engine's options for them
-// whole (names, copies kept, removals, the playlist, the record, the conversion).
-int CopyWithShell(QByteArray To, const QList<QByteArray> &sources, const CopyOptions &options);
+// The same request for a copy session's work, whole (names, copies kept, removals through
+// the session's gate, the playlist, the record, the conversion): the shell decides nothing
+// of its own, asks the engine's questions in its dialogs and hands back the engine's report.
+// The session's EngineStep for the window; the observer's engine questions are the shell's.
+CopyReport CopyWithShell(const CopyWork &work, CopyObserver &observer);

@@ -1,13 +1,13 @@
 #include "app/Form1.h"
 #include "core/DisplayText.h"
 
-#include "app/OpenProgress.h"
 #include "app/ConversionSettings.h"
+#include "app/CopyWithShell.h"
+#include "app/OpenProgress.h"
 #include "app/OptionsDialog.h"
 #include "app/PlaylistRows.h"
 #include "app/UpdateQuestion.h"
 #include "app/WorkProgress.h"
-#include "app/CopyWithShell.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/SysUtils.h"
 #include "playlist/PlaylistReader.h"
@@ -176,8 +176,8 @@ void TForm1::ButtCopyClick()
     if (commandRunning_ || !CopyList)
         return;
     TCommandScope command(commandRunning_);
-    CopySessionRequest request{*CopyList, playlistFile_, playlistDamaged_, {}, copyOptions_,
-                               conversion_->Step()};
+    CopySessionRequest request{*CopyList, playlistFile_, playlistDamaged_,
+                               {},        copyOptions_,  conversion_->Step()};
     if (const QString problem = CopySession::Problem(request); !problem.isEmpty()) {
         // Nothing started: Copy stays, for another form chosen in «Параметры».
         ShowWarning(problem);
@@ -193,12 +193,18 @@ void TForm1::ButtCopyClick()
                                 [&] { session.Plan(&control); },
                                 {&control.waiting, session.WaitText()}))
             return;
-        if (const QString problem = session.PlannedProblem(); !problem.isEmpty()) {
-            ShowWarning(problem); // names from the tags that the form cannot hold
+        TUpdateQuestions questions(this);
+        RunChoices choices;
+        choices.form = ReportForm::Dialog; // the shell's summary shows what went wrong
+        choices.engine = [](const CopyWork &work, CopyObserver &observer) {
+            return CopyWithShell(work, observer);
+        };
+        const CopySessionResult result = session.Run(questions, choices);
+        if (!result.problem.isEmpty()) {
+            ShowWarning(result.problem); // names from the tags that the form cannot hold
             return;
         }
-        if (ConfirmUpdate(this, session) &&
-            CopyWithShell(session.Request().folder, session.Sources(), session.Options()) == 0)
+        if (result.report && result.report->result == CopyResult::Ok)
             ShowMessage(QStringLiteral("Скопированно..."));
     }
     ButtCopy->setEnabled(false);

@@ -1,24 +1,24 @@
 #include "app/UpdateQuestion.h"
 
 #include "core/DisplayText.h"
-#include "session/CopySession.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
-bool ConfirmUpdate(QWidget *parent, const CopySession &session)
+bool ConfirmUpdate(QWidget *parent, const UpdateQuestion &q)
 {
-    if (!session.NeedsConsent() && session.Notes().isEmpty())
+    // A plain update, as planned: nothing to know, nothing to agree to.
+    if (!q.NeedsConsent() && q.notes.isEmpty() && !q.dryRun)
         return true;
-    QString text = QStringLiteral("Обновление папки: ") + session.Counts() + QLatin1Char('.');
-    for (const QString &note : session.Notes())
+    QString text = QStringLiteral("Обновление папки: ") + q.counts + QLatin1Char('.');
+    for (const QString &note : q.notes)
         text += QStringLiteral("\n\n") + note;
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("updateQuestion"));
     box.setWindowTitle(QApplication::applicationName());
     box.setText(text);
-    if (!session.NeedsConsent()) {
+    if (!q.NeedsConsent()) {
         // Nothing to agree to: only what the user should know.
         box.setIcon(QMessageBox::Information);
         box.addButton(QMessageBox::Ok);
@@ -26,14 +26,11 @@ bool ConfirmUpdate(QWidget *parent, const CopySession &session)
         return true;
     }
     box.setIcon(QMessageBox::Question);
-    box.setInformativeText(session.RemovalReason() +
-                           QStringLiteral(" Их список — в подробностях."));
+    box.setInformativeText(q.reason + QStringLiteral(" Их список — в подробностях."));
     QStringList removed;
-    const QList<bool> &remade = session.RemovalsRemade();
-    const QList<QByteArray> removals = session.Removals();
-    for (qsizetype i = 0; i < removals.size(); ++i)
-        removed.append(DisplayPath(removals[i]) +
-                       (remade.value(i) ? QStringLiteral(" (будет записан заново)") : QString()));
+    for (qsizetype i = 0; i < q.removals.size(); ++i)
+        removed.append(DisplayPath(q.removals[i]) +
+                       (q.remade.value(i) ? QStringLiteral(" (будет записан заново)") : QString()));
     box.setDetailedText(removed.join(QLatin1Char('\n')));
     QPushButton *update = box.addButton(QStringLiteral("Обновить"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);

@@ -9,7 +9,6 @@
 #include "core/DisplayText.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyText.h"
-#include "engine/fs/FileSystem.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistReader.h"
 #include "session/CopySession.h"
@@ -26,39 +25,42 @@
 QString CopyHelp()
 {
     return QStringLiteral(
-        "listhauler-cli copy [параметры] ПЛЕЙЛИСТ КАТАЛОГ\n"
-        "  Копирует каждый существующий файл списка в КАТАЛОГ, в порядке списка и без\n"
-        "  подкаталогов, как окно программы: с ходом копирования и вопросами в терминале.\n"
-        "  Файл не остаётся записанным наполовину, и ничто не заменяется без согласия.\n"
-        "  --replace=ask    в КАТАЛОГЕ уже есть другой файл с тем же именем: спросить (так и\n"
-        "                   без параметра; без терминала такой файл не копируется: ошибка)\n"
-        "  --replace=all    заменить все такие файлы\n"
-        "  --replace=none   не заменять: пропустить новые файлы\n"
-        "  --replace=both   оставить оба: новый получит имя «имя (2).расширение»\n"
-        "  -y, --yes        не спрашивать перед началом: копировать, даже если места мало,\n"
-        "                   а на диске FAT заменить недопустимые в именах знаки на «_» (без\n"
-        "                   терминала и без --yes копирование при нехватке места не\n"
-        "                   начинается, а файлы с такими именами не копируются)\n"
-        "  --number         нумеровать файлы по порядку списка: «01 - имя.mp3», «02 - …»;\n"
-        "                   номер, с которого имя уже начинается («01 - », «01. »), не\n"
-        "                   повторяется\n"
-        "  --latin-names    имена файлов латиницей («Жук.mp3» → «Zhuk.mp3»), для магнитол,\n"
-        "                   которые не показывают кириллицу\n"
-        "  --playlist[=m3u8|m3u]\n"
-        "                   записать в КАТАЛОГ список воспроизведения скопированных файлов,\n"
-        "                   под именем списка: m3u8 (так и без значения) — в UTF-8,\n"
-        "                   m3u — в Windows-1251 со строками CR LF, для старых автомагнитол\n"
-        "  --update         обновить КАТАЛОГ по списку: скопировать новое, переименовать\n"
-        "                   то, что сменило место в списке, и удалить из КАТАЛОГА файлы,\n"
-        "                   которые программа записала туда для этого списка и которых в\n"
-        "                   нём больше нет (кроме изменённых после записи). Чужие файлы не\n"
-        "                   трогаются никогда. Перед удалением спрашивает; без терминала\n"
-        "                   удаляет только с --yes, а без него ничего не меняет (код 3)\n"
-        "  --dry-run        показать, что сделает обновление, и ничего не менять\n"
-        "  --no-wait        КАТАЛОГ обновляет другая копия программы: не ждать её, а сразу\n"
-        "                   закончить (код 3); без параметра — ждать (Ctrl-C прерывает)\n") +
-           CopyConversion::Help() +
-           QStringLiteral("  -h, --help       справка по команде\n");
+               "listhauler-cli copy [параметры] ПЛЕЙЛИСТ КАТАЛОГ\n"
+               "  Копирует каждый существующий файл списка в КАТАЛОГ, в порядке списка и без\n"
+               "  подкаталогов, как окно программы: с ходом копирования и вопросами в терминале.\n"
+               "  Файл не остаётся записанным наполовину, и ничто не заменяется без согласия.\n"
+               "  --replace=ask    в КАТАЛОГЕ уже есть другой файл с тем же именем: спросить (так "
+               "и\n"
+               "                   без параметра; без терминала такой файл не копируется: ошибка)\n"
+               "  --replace=all    заменить все такие файлы\n"
+               "  --replace=none   не заменять: пропустить новые файлы\n"
+               "  --replace=both   оставить оба: новый получит имя «имя (2).расширение»\n"
+               "  -y, --yes        не спрашивать перед началом: копировать, даже если места мало,\n"
+               "                   а на диске FAT заменить недопустимые в именах знаки на «_» "
+               "(без\n"
+               "                   терминала и без --yes копирование при нехватке места не\n"
+               "                   начинается, а файлы с такими именами не копируются)\n"
+               "  --number         нумеровать файлы по порядку списка: «01 - имя.mp3», «02 - …»;\n"
+               "                   номер, с которого имя уже начинается («01 - », «01. »), не\n"
+               "                   повторяется\n"
+               "  --latin-names    имена файлов латиницей («Жук.mp3» → «Zhuk.mp3»), для магнитол,\n"
+               "                   которые не показывают кириллицу\n"
+               "  --playlist[=m3u8|m3u]\n"
+               "                   записать в КАТАЛОГ список воспроизведения скопированных "
+               "файлов,\n"
+               "                   под именем списка: m3u8 (так и без значения) — в UTF-8,\n"
+               "                   m3u — в Windows-1251 со строками CR LF, для старых "
+               "автомагнитол\n"
+               "  --update         обновить КАТАЛОГ по списку: скопировать новое, переименовать\n"
+               "                   то, что сменило место в списке, и удалить из КАТАЛОГА файлы,\n"
+               "                   которые программа записала туда для этого списка и которых в\n"
+               "                   нём больше нет (кроме изменённых после записи). Чужие файлы не\n"
+               "                   трогаются никогда. Перед удалением спрашивает; без терминала\n"
+               "                   удаляет только с --yes, а без него ничего не меняет (код 3)\n"
+               "  --dry-run        показать, что сделает обновление, и ничего не менять\n"
+               "  --no-wait        КАТАЛОГ обновляет другая копия программы: не ждать её, а сразу\n"
+               "                   закончить (код 3); без параметра — ждать (Ctrl-C прерывает)\n") +
+           CopyConversion::Help() + QStringLiteral("  -h, --help       справка по команде\n");
 }
 
 namespace {
@@ -108,9 +110,52 @@ QString Facts(const FileFacts &f)
            FormatDate(f.mtimeSec) + QStringLiteral(")");
 }
 
+// Yes to «[д/н]»: д, да, y, yes in any case. No at the end of input or on Ctrl-C.
+bool AskRemoval(const QString &text)
+{
+    Console::Write(stderr, text.toUtf8());
+    std::fflush(stderr);
+    QByteArray line;
+    if (interrupted || !Console::ReadLine(line) || interrupted)
+        return false;
+    const QString answer = QString::fromUtf8(line).trimmed().toLower();
+    return answer == QStringLiteral("д") || answer == QStringLiteral("да") ||
+           answer == QStringLiteral("y") || answer == QStringLiteral("yes");
+}
+
 class ConsoleObserver : public CopyObserver {
 public:
-    explicit ConsoleObserver(bool interactive) : interactive_(interactive) {}
+    // `yes`: --yes, every question before the start answered "go on" without asking.
+    ConsoleObserver(bool interactive, bool yes) : interactive_(interactive), yes_(yes) {}
+
+    // The notes, the plan of an update, and the removals to agree to.
+    bool AskUpdate(const UpdateQuestion &q) override
+    {
+        for (const QString &note : q.notes)
+            Print(stderr, note);
+        if (q.update || q.dryRun)
+            Print(stdout,
+                  QStringLiteral("План: ") + q.counts +
+                      (q.removeFirst ? QStringLiteral("; удаление до копирования: иначе мало места")
+                                     : QString()));
+        if (!q.NeedsConsent() || yes_)
+            return true;
+        if (!interactive_) {
+            Print(stderr, QStringLiteral("Обновление удалит из каталога %1; без терминала "
+                                         "это делается только с --yes. Ничего не изменено.")
+                              .arg(FilesCount(q.removals.size())));
+            return false;
+        }
+        Print(stderr, q.reason);
+        for (qsizetype i = 0; i < q.removals.size(); ++i)
+            Print(stderr,
+                  QStringLiteral("  ") + QuotedName(q.removals[i]) +
+                      (q.remade.value(i) ? QStringLiteral(" (будет записан заново)") : QString()));
+        if (AskRemoval(q.question + QStringLiteral(" [д/н]: ")))
+            return true;
+        Print(stderr, QStringLiteral("Обновление отменено: ничего не изменено."));
+        return false;
+    }
 
     void Progress(const CopyProgress &p) override
     {
@@ -253,6 +298,7 @@ private:
     }
 
     bool interactive_;
+    bool yes_;
     bool barShown_ = false;
     QElapsedTimer lastLine_;
 };
@@ -262,12 +308,12 @@ struct Arguments {
     int exitCode = 2; // when not ok: the help was shown (0) or the call was wrong (2)
     std::optional<ClashPolicy> replace;
     bool yes = false;
-    bool number = false; // --number: names prefixed «NN - » in list order
+    bool number = false;     // --number: names prefixed «NN - » in list order
     bool latinNames = false; // --latin-names: file names in Latin letters
-    QByteArray playlist; // --playlist[=m3u8|m3u]: "" none, "m3u8" or "m3u"
-    bool update = false; // --update: the folder made to match the list
-    bool dryRun = false; // --dry-run: the update's plan printed, nothing changed
-    bool noWait = false; // --no-wait: a folder that another run has is not waited for
+    QByteArray playlist;     // --playlist[=m3u8|m3u]: "" none, "m3u8" or "m3u"
+    bool update = false;     // --update: the folder made to match the list
+    bool dryRun = false;     // --dry-run: the update's plan printed, nothing changed
+    bool noWait = false;     // --no-wait: a folder that another run has is not waited for
     QByteArray playlistFile, folder;
     std::shared_ptr<CopyConversion> conversion = std::make_shared<CopyConversion>();
 };
@@ -381,49 +427,6 @@ Arguments Parse(int argc, char **argv)
 
 } // namespace
 
-namespace {
-
-QString PlanText(const CopySession &session)
-{
-    return QStringLiteral("План: ") + session.Counts() +
-           (session.FolderPlanned().RemoveFirst()
-                ? QStringLiteral("; удаление до копирования: иначе мало места")
-                : QString());
-}
-
-// Yes to «[д/н]»: д, да, y, yes in any case. No at the end of input or on Ctrl-C.
-bool AskRemoval(const QString &text)
-{
-    Console::Write(stderr, text.toUtf8());
-    std::fflush(stderr);
-    QByteArray line;
-    if (interrupted || !Console::ReadLine(line) || interrupted)
-        return false;
-    const QString answer = QString::fromUtf8(line).trimmed().toLower();
-    return answer == QStringLiteral("д") || answer == QStringLiteral("да") ||
-           answer == QStringLiteral("y") || answer == QStringLiteral("yes");
-}
-
-void PrintRemovals(const CopyReport &report, const QByteArray &folder, int &removed, int &failed)
-{
-    // With its folder, as the other lines name their files.
-    const QByteArray carried = FolderPath(folder);
-    const QByteArray prefix = carried.endsWith('/') ? carried : carried + '/';
-    for (const RemovalOutcome &r : report.removals) {
-        if (r.result == RemovalResult::Removed) {
-            ++removed;
-            Print(stdout, QStringLiteral("Удалён: ") + QuotedName(prefix + r.name));
-        } else if (r.result == RemovalResult::Failed) {
-            ++failed;
-            Print(stderr, r.reason);
-        } else if (!r.reason.isEmpty()) {
-            Print(stderr, r.reason);
-        }
-    }
-}
-
-} // namespace
-
 int RunCopy(int argc, char **argv)
 {
     const Arguments args = Parse(argc, argv);
@@ -481,138 +484,29 @@ int RunCopy(int argc, char **argv)
         Print(stderr, QStringLiteral("Ожидание прервано: ничего не изменено."));
         return 3;
     }
-    session.Plan();
-    if (const QString problem = session.PlannedProblem(); !problem.isEmpty()) {
-        Print(stderr, problem);
-        return 1;
-    }
-    for (const QString &note : session.Notes())
-        Print(stderr, note);
-    if (args.update)
-        Print(stdout, PlanText(session));
-    if (args.dryRun) {
-        for (const QString &line : session.FolderPlanned().Lines())
-            Print(stdout, line);
-        return 0;
-    }
+    // Ctrl-C stops the work with nothing half-written (and a question with nothing changed).
     Console::CatchInterrupts(interrupted);
-    if (session.NeedsConsent()) {
-        const QString question = session.RemovalQuestion() + QStringLiteral(" [д/н]: ");
-        if (interactive && !args.yes) {
-            Print(stderr, session.RemovalReason());
-            const QList<QByteArray> removals = session.Removals();
-            for (qsizetype i = 0; i < removals.size(); ++i)
-                Print(stderr, QStringLiteral("  ") + QuotedName(removals[i]) +
-                                  (session.RemovalsRemade().value(i)
-                                       ? QStringLiteral(" (будет записан заново)")
-                                       : QString()));
-            if (!AskRemoval(question)) {
-                Print(stderr, QStringLiteral("Обновление отменено: ничего не изменено."));
-                return 3;
-            }
-        } else if (!args.yes) {
-            Print(stderr, QStringLiteral("Обновление удалит из каталога %1; без терминала "
-                                         "это делается только с --yes. Ничего не изменено.")
-                              .arg(FilesCount(session.FolderPlanned().Plan().remove)));
-            return 3;
-        }
-    }
-
-    CopyOptions options;
+    RunChoices choices;
     // With nobody to ask, a clash is an error for that file: never a silent replace.
-    options.clashes = args.replace.value_or(ClashPolicy::Ask);
-    if (options.clashes == ClashPolicy::Ask && !interactive)
-        options.clashes = ClashPolicy::Fail;
-    options.preStart = args.yes      ? PreStartPolicy::AcceptAll
-                       : interactive ? PreStartPolicy::Ask
-                                     : PreStartPolicy::Refuse;
-    options = session.Options(options);
-
-    ConsoleObserver observer(interactive);
-    const CopyReport report = CopyFiles(session.Sources(), args.folder, observer, options);
+    choices.base.clashes = args.replace.value_or(ClashPolicy::Ask);
+    if (choices.base.clashes == ClashPolicy::Ask && !interactive)
+        choices.base.clashes = ClashPolicy::Fail;
+    choices.base.preStart = args.yes      ? PreStartPolicy::AcceptAll
+                            : interactive ? PreStartPolicy::Ask
+                                          : PreStartPolicy::Refuse;
+    choices.dryRun = args.dryRun;
+    ConsoleObserver observer(interactive, args.yes);
+    const CopySessionResult result = session.Run(observer, choices);
     observer.ClearBar();
-
-    int copied = 0, identical = 0, skipped = 0, failed = 0, missing = 0, renamed = 0, removed = 0;
-    const PlaylistEntries &entries = playlist.Entries;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (!entries.Present(i)) {
-            ++missing;
-            const QByteArray location = entries.Location(i);
-            PrintNamed(stderr, "Нет файла: ",
-                       location.isEmpty() ? entries.Path(i).toByteArray() : location);
-        }
+    if (!result.problem.isEmpty())
+        Print(stderr, result.problem);
+    for (const ReportLine &line : result.lines) {
+        FILE *to = line.error ? stderr : stdout;
+        if (line.label)
+            PrintNamed(to, line.label, line.name);
+        else
+            Print(to, line.text);
     }
-    for (const FileOutcome &f : report.files) {
-        switch (f.result) {
-        case FileResult::Copied:
-            ++copied;
-            PrintNamed(stdout, "Скопирован: ", f.target);
-            break;
-        case FileResult::Identical:
-            ++identical;
-            PrintNamed(stdout, "Уже есть: ", f.target);
-            break;
-        case FileResult::Duplicate: ++identical; break;
-        case FileResult::Moved:
-            ++renamed;
-            Print(stdout, QStringLiteral("Переименован: ") +
-                              QuotedName(f.target.left(f.target.lastIndexOf('/') + 1) + f.from) +
-                              QStringLiteral(" → ") + QuotedName(f.target));
-            break;
-        case FileResult::Skipped:
-            ++skipped;
-            Print(stdout, QStringLiteral("Пропущен: ") + QuotedName(f.source));
-            break;
-        case FileResult::Failed:
-            ++failed;
-            Print(stderr, f.reason);
-            break;
-        case FileResult::NotCopied: break;
-        }
-    }
-    PrintRemovals(report, args.folder, removed, failed);
-    if (const std::optional<FileOutcome> &made = report.madeFile) {
-        switch (made->result) {
-        case FileResult::Copied:
-            Print(stdout,
-                  QStringLiteral("Записан список воспроизведения: ") + QuotedName(made->target));
-            break;
-        case FileResult::Identical:
-            Print(stdout, QStringLiteral("Список воспроизведения не изменился: ") +
-                              QuotedName(made->target));
-            break;
-        case FileResult::Skipped:
-            Print(stdout,
-                  QStringLiteral("Список воспроизведения не записан: ") + QuotedName(made->source));
-            break;
-        case FileResult::Failed:
-            ++failed;
-            Print(stderr, made->reason);
-            break;
-        default: break;
-        }
-    }
-    if (report.record && report.record->result == FileResult::Failed)
-        Print(stderr, report.record->reason); // the files are there; only the record is not
-    if (!report.error.isEmpty()) {
-        Print(stderr, report.error);
-        ++failed; // what stopped the whole copy (a lost volume, no room) is an error too
-    }
-    if (report.result == CopyResult::Cancelled)
-        Print(stderr, QStringLiteral("Копирование отменено."));
-    QString summary =
-        QStringLiteral("Скопировано: %1, уже были: %2, пропущено: %3, нет файла: %4, ошибок: %5")
-            .arg(copied)
-            .arg(identical)
-            .arg(skipped)
-            .arg(missing)
-            .arg(failed);
-    if (args.update)
-        summary += QStringLiteral(", переименовано: %1, удалено: %2").arg(renamed).arg(removed);
-    Print(stdout, summary);
     std::fflush(stdout);
-
-    if (report.result == CopyResult::Cancelled)
-        return 3;
-    return report.result == CopyResult::Ok && missing == 0 && playlist.Warning.isEmpty() ? 0 : 1;
+    return result.exitStatus;
 }

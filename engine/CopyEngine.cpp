@@ -129,6 +129,7 @@ CopyReport CopyRun::Run()
     Emit(CopyProgress::Preparing, {}, 0, true);
     WriteBehind writeBehind(destination_);
     if (Plan() && AskFat() && PlanTargets()) {
+        GateActs();
         PlanMoves();
         if (PlanMadeFiles() && CheckSpace()) {
             writeBehind_ = [&writeBehind](qint64 bytes) { writeBehind.Wrote(bytes); };

@@ -3,6 +3,7 @@
 // first (sources, sizes, clashes, free space, FAT limits), asks its questions through the
 // observer, never replaces what the user did not agree to replace, and leaves nothing
 // half-written behind. It touches no widget and may run on any thread.
+#include "engine/ActGate.h"
 #include "engine/CopyObserver.h"
 #include "engine/CopyTypes.h"
 #include "engine/fs/FileSystem.h"
@@ -62,6 +63,10 @@ struct CopyOptions {
     // in `own` or the source has its copy in `have`.
     std::shared_ptr<SourceMaker> maker;
     QList<MadeSource> made;
+
+    // The gate each write, rename and removal of the listed files passes first (ActGate.h);
+    // none: every act is done, and every removal asked for.
+    std::shared_ptr<ActGate> gate;
 };
 
 // The sub-folder where files being renamed wait in between, so that names can chain or swap

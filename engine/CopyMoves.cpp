@@ -571,6 +571,9 @@ void CopyRun::RemoveFiles()
         } else if (!StillAsSeen(st, r.facts, kind_)) {
             out.reason = QStringLiteral("Файл ") + QuotedName(Target(r.name)) +
                          QStringLiteral(" изменился после того, как был записан, и оставлен");
+        } else if (!Gated({FolderAct::Remove, r.name, {}})) {
+            out.reason = QStringLiteral("Файл ") + QuotedName(Target(r.name)) +
+                         QStringLiteral(" оставлен: удалять его не было согласия");
         } else if (const int err = folder_->Remove(r.name); err != 0) {
             out.reason =
                 FileErrorText(QStringLiteral("Не удалось удалить файл"), Target(r.name), err);

@@ -103,6 +103,10 @@ private:
     bool Identical(const FileStat &src, const FileStat &dst) const;
     // An update's steps around the listed files (CopyMoves.cpp).
     void PlanMoves();
+    // Each planned act of the listed files through the gate, before anything changes: one it
+    // skips leaves the file as it is (CopyActs.cpp).
+    void GateActs();
+    bool Gated(const FolderAct &act);
     bool ClearedByPlan(const QByteArray &key, const FileStat &dst, Item &item);
     void BeforeFirstChange();
     void WriteJournal();

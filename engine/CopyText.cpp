@@ -1,6 +1,7 @@
 #include "engine/CopyText.h"
 
 #include "core/DisplayText.h"
+#include "engine/fs/FileSystem.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -101,9 +102,10 @@ QString RemainingText(const CopyProgress &p)
 QString FilesCount(qint64 count)
 {
     const qint64 tens = count % 100, ones = count % 10;
-    const QString word = ones == 1 && tens != 11                              ? QStringLiteral("файл")
-                         : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("файла")
-                                                                              : QStringLiteral("файлов");
+    const QString word = ones == 1 && tens != 11 ? QStringLiteral("файл")
+                         : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)
+                             ? QStringLiteral("файла")
+                             : QStringLiteral("файлов");
     return QString::number(count) + QLatin1Char(' ') + word;
 }
 
@@ -136,19 +138,170 @@ QString FatNamesText(const QList<QByteArray> &files, FileSystemKind kind)
 QStringList SummaryLines(const CopyReport &report)
 {
     QStringList lines;
-    if (!report.error.isEmpty())
-        lines << report.error;
-    for (const FileOutcome &f : report.files) {
-        if (f.result == FileResult::Skipped)
-            lines << QStringLiteral("Пропущен: ") + QuotedName(f.source);
-        else if (f.result == FileResult::Failed)
-            lines << f.reason;
-        else if (f.result == FileResult::NotCopied && report.error.isEmpty())
-            lines << QStringLiteral("Не скопирован (отмена): ") + QuotedName(f.source);
-    }
-    if (report.madeFile && report.madeFile->result == FileResult::Skipped)
-        lines << QStringLiteral("Не записан: ") + QuotedName(report.madeFile->source);
-    else if (report.madeFile && report.madeFile->result == FileResult::Failed)
-        lines << report.madeFile->reason;
+    for (const ReportLine &line : ReportLines(report, ReportForm::Dialog))
+        lines << line.Text();
     return lines;
+}
+
+QString ActText(const FolderAct &act)
+{
+    switch (act.kind) {
+    case FolderAct::Copy:
+    case FolderAct::Replace:
+        return QStringLiteral("Копировать: ") + QuotedName(act.from) + QStringLiteral(" → ") +
+               QuotedName(act.name);
+    case FolderAct::Rename:
+        return QStringLiteral("Переименовать: ") + QuotedName(act.from) + QStringLiteral(" → ") +
+               QuotedName(act.name);
+    case FolderAct::Remove: return QStringLiteral("Удалить: ") + QuotedName(act.name);
+    }
+    return {};
+}
+
+QString ReportLine::Text() const
+{
+    return label ? QString::fromUtf8(label) + QuotedName(name) : text;
+}
+
+namespace {
+
+// The words of the events whose wording differs between the two forms; empty: not shown.
+struct ReportWords {
+    bool everyFile;          // a line for each file done and each removal, not only failures
+    bool errorFirst;         // what stopped the whole copy, before the files
+    const char *notReached;  // a file a cancel did not reach
+    const char *madeSkipped; // the playlist of the copies, not written by choice
+};
+
+const ReportWords &WordsOf(ReportForm form)
+{
+    static const ReportWords dialog{false, true, "Не скопирован (отмена): ", "Не записан: "};
+    static const ReportWords console{true, false, nullptr, "Список воспроизведения не записан: "};
+    return form == ReportForm::Dialog ? dialog : console;
+}
+
+ReportLine Named(const char *label, const QByteArray &name, bool error = false)
+{
+    return {error, label, name, {}};
+}
+
+ReportLine Said(const QString &text, bool error = true)
+{
+    return {error, nullptr, {}, text};
+}
+
+} // namespace
+
+QList<ReportLine> ReportLines(const CopyReport &report, ReportForm form, const QByteArray &folder,
+                              ReportCounts *counts)
+{
+    const ReportWords &words = WordsOf(form);
+    ReportCounts c;
+    QList<ReportLine> lines;
+    if (words.errorFirst && !report.error.isEmpty())
+        lines << Said(report.error);
+    for (const FileOutcome &f : report.files) {
+        switch (f.result) {
+        case FileResult::Copied:
+            ++c.copied;
+            if (words.everyFile)
+                lines << Named("Скопирован: ", f.target);
+            break;
+        case FileResult::Identical:
+            ++c.identical;
+            if (words.everyFile)
+                lines << Named("Уже есть: ", f.target);
+            break;
+        case FileResult::Duplicate: ++c.identical; break;
+        case FileResult::Moved:
+            ++c.renamed;
+            if (words.everyFile)
+                lines << Said(
+                    QStringLiteral("Переименован: ") +
+                        QuotedName(f.target.left(f.target.lastIndexOf('/') + 1) + f.from) +
+                        QStringLiteral(" → ") + QuotedName(f.target),
+                    false);
+            break;
+        case FileResult::Skipped:
+            ++c.skipped;
+            lines << Named("Пропущен: ", f.source);
+            break;
+        case FileResult::Failed:
+            ++c.failed;
+            lines << Said(f.reason);
+            break;
+        case FileResult::NotCopied:
+            if (words.notReached && report.error.isEmpty())
+                lines << Named(words.notReached, f.source);
+            break;
+        }
+    }
+    if (words.everyFile) {
+        // With its folder, as the other lines name their files.
+        const QByteArray carried = FolderPath(folder);
+        const QByteArray prefix = carried.endsWith('/') ? carried : carried + '/';
+        for (const RemovalOutcome &r : report.removals) {
+            if (r.result == RemovalResult::Removed) {
+                ++c.removed;
+                lines << Said(QStringLiteral("Удалён: ") + QuotedName(prefix + r.name), false);
+            } else if (r.result == RemovalResult::Failed) {
+                ++c.failed;
+                lines << Said(r.reason);
+            } else if (!r.reason.isEmpty()) {
+                lines << Said(r.reason);
+            }
+        }
+    }
+    if (const std::optional<FileOutcome> &made = report.madeFile) {
+        switch (made->result) {
+        case FileResult::Copied:
+            if (words.everyFile)
+                lines << Named("Записан список воспроизведения: ", made->target);
+            break;
+        case FileResult::Identical:
+            if (words.everyFile)
+                lines << Named("Список воспроизведения не изменился: ", made->target);
+            break;
+        case FileResult::Skipped: lines << Named(words.madeSkipped, made->source); break;
+        case FileResult::Failed:
+            ++c.failed;
+            lines << Said(made->reason);
+            break;
+        default: break;
+        }
+    }
+    if (!words.errorFirst) {
+        if (report.record && report.record->result == FileResult::Failed)
+            lines << Said(report.record->reason); // the files are there; only the record is not
+        if (!report.error.isEmpty()) {
+            lines << Said(report.error);
+            ++c.failed; // what stopped the whole copy (a lost volume, no room) is an error too
+        }
+        if (report.result == CopyResult::Cancelled)
+            lines << Said(QStringLiteral("Копирование отменено."));
+    }
+    if (counts) {
+        c.missing = counts->missing;
+        *counts = c;
+    }
+    return lines;
+}
+
+ReportLine MissingLine(const QByteArray &location)
+{
+    return Named("Нет файла: ", location, true);
+}
+
+QString CountsLine(const ReportCounts &c, bool update)
+{
+    QString line =
+        QStringLiteral("Скопировано: %1, уже были: %2, пропущено: %3, нет файла: %4, ошибок: %5")
+            .arg(c.copied)
+            .arg(c.identical)
+            .arg(c.skipped)
+            .arg(c.missing)
+            .arg(c.failed);
+    if (update)
+        line += QStringLiteral(", переименовано: %1, удалено: %2").arg(c.renamed).arg(c.removed);
+    return line;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The Russian wording of sizes, dates and the copy's notices, shared by the dialogs and the
 // console, so both say the same thing the same way.
+#include "engine/ActGate.h"
 #include "engine/CopyTypes.h"
 
 #include <QString>
@@ -32,3 +33,36 @@ QString FileSystemName(FileSystemKind kind);
 QString FatNamesText(const QList<QByteArray> &files, FileSystemKind kind = FileSystemKind::Fat);
 // A line per file that was skipped or not copied; empty when there is none.
 QStringList SummaryLines(const CopyReport &report);
+
+// «Копировать: «/music/a.mp3» → «a.mp3»», «Переименовать: …», «Удалить: «b.mp3»»: an act of
+// the plan, as a dry run shows it.
+QString ActText(const FolderAct &act);
+
+// One line of what a copy did. A file's line is its label and the file's name, kept apart so
+// that thousands of them go to a console as the name's own bytes.
+struct ReportLine {
+    bool error = false;          // a failure or a missing file (the console's stderr)
+    const char *label = nullptr; // UTF-8; with it, the line is the label and QuotedName(name)
+    QByteArray name;
+    QString text; // without a label: the whole line
+    QString Text() const;
+};
+
+// Who reads the lines: the dialog after the window's copy lists only what went wrong, the
+// error that stopped the copy first; the console has a line for every file and removal,
+// then the cancel. Where the two word one event differently, each keeps its own words.
+enum class ReportForm { Dialog, Console };
+
+// What the console's last line counts.
+struct ReportCounts {
+    int copied = 0, identical = 0, skipped = 0, missing = 0, failed = 0, renamed = 0, removed = 0;
+};
+
+// `folder`: where the removals were, which their lines name. Counts into `counts` when given.
+QList<ReportLine> ReportLines(const CopyReport &report, ReportForm form,
+                              const QByteArray &folder = {}, ReportCounts *counts = nullptr);
+// «Нет файла: «/music/a.mp3»»: an entry of the list that has no file.
+ReportLine MissingLine(const QByteArray &location);
+// «Скопировано: 3, уже были: 1, пропущено: 0, нет файла: 0, ошибок: 0», and for an update
+// «, переименовано: 1, удалено: 2».
+QString CountsLine(const ReportCounts &counts, bool update);

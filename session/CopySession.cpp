@@ -8,7 +8,9 @@
 #include <chrono>
 #include <thread>
 
-CopySession::CopySession(CopySessionRequest request) : request_(std::move(request)) {}
+CopySession::CopySession(CopySessionRequest request) : request_(std::move(request))
+{
+}
 CopySession::~CopySession() = default;
 
 QString CopySession::Problem(const CopySessionRequest &request)
@@ -130,4 +132,91 @@ CopyOptions CopySession::Options(CopyOptions base) const
     if (request_.conversion)
         request_.conversion->Apply(*plan_, request_.entries, options);
     return options;
+}
+
+UpdateQuestion CopySession::Question(bool dryRun) const
+{
+    UpdateQuestion q;
+    q.counts = Counts();
+    q.update = request_.options.Update;
+    q.dryRun = dryRun;
+    q.removeFirst = plan_->RemoveFirst();
+    q.notes = Notes();
+    if (NeedsConsent()) {
+        q.removals = Removals();
+        q.remade = RemovalsRemade();
+        q.question = RemovalQuestion();
+        q.reason = RemovalReason();
+    }
+    return q;
+}
+
+CopySessionResult CopySession::Run(CopyObserver &observer, const RunChoices &choices)
+{
+    CopySessionResult result;
+    if (!Planned() && !Plan()) {
+        result.exitStatus = 3; // the wait for the folder was cancelled: nothing changed
+        return result;
+    }
+    if (result.problem = PlannedProblem(); !result.problem.isEmpty()) {
+        result.exitStatus = 1;
+        return result;
+    }
+    const UpdateQuestion question = Question(choices.dryRun);
+    if ((question.update || question.dryRun || !question.notes.isEmpty() ||
+         question.NeedsConsent()) &&
+        !observer.AskUpdate(question)) {
+        result.exitStatus = 3;
+        return result;
+    }
+    auto gate =
+        std::make_shared<ActGate>(choices.dryRun ? ActGate::Mode::Skip : ActGate::Mode::Act);
+    if (choices.dryRun) {
+        for (const FolderAct &act : plan_->Acts())
+            gate->Pass(act);
+        result.acts = gate->Skipped();
+        for (const FolderAct &act : std::as_const(result.acts))
+            result.lines.append({false, nullptr, {}, ActText(act)});
+        return result;
+    }
+    CopyWork work{request_.folder, Sources(), Options(choices.base)};
+    if (question.NeedsConsent()) {
+        QList<QByteArray> agreed;
+        for (const Removal &r : std::as_const(work.options.remove))
+            agreed.append(r.name);
+        gate->AgreeToRemovals(agreed);
+    }
+    work.options.gate = gate;
+    result.report = choices.engine ? choices.engine(work, observer)
+                                   : CopyFiles(work.sources, work.folder, observer, work.options);
+    result.acts = gate->Passed();
+    Summarize(*result.report, choices.form, result);
+    return result;
+}
+
+void CopySession::Summarize(const CopyReport &report, ReportForm form,
+                            CopySessionResult &result) const
+{
+    ReportCounts counts;
+    const PlaylistEntries &entries = request_.entries;
+    if (form == ReportForm::Console) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries.Present(i))
+                continue;
+            ++counts.missing;
+            const QByteArray location = entries.Location(i);
+            result.lines.append(
+                MissingLine(location.isEmpty() ? entries.Path(i).toByteArray() : location));
+        }
+    } else {
+        counts.missing = entries.MissingCount();
+    }
+    result.lines.append(ReportLines(report, form, request_.folder, &counts));
+    if (form == ReportForm::Console)
+        result.lines.append({false, nullptr, {}, CountsLine(counts, request_.options.Update)});
+    if (report.result == CopyResult::Cancelled)
+        result.exitStatus = 3;
+    else
+        result.exitStatus =
+            report.result == CopyResult::Ok && counts.missing == 0 && !request_.damaged ? 0 : 1;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // One copy of a playlist into a folder, as both front ends run it: the playlist, the folder and
 // the options as one value; then the plan (the folder's record and the conversion probes: the
-// part that reads the disks), the texts of what the plan will do and of its question, and the
-// engine's options for the work. The window and the console differ only in how they ask and
-// show.
+// part that reads the disks), its question through the observer, the work through the one
+// gate of every act, and the result: the lines to show and the exit status. The window and
+// the console differ only in how they ask and show.
 #include "convert/ConversionStep.h"
+#include "engine/ActGate.h"
 #include "engine/CopyEngine.h"
+#include "engine/CopyText.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistEntry.h"
 #include "update/FolderPlan.h"
@@ -50,6 +52,34 @@ struct CopySessionRequest {
     std::shared_ptr<ConversionStep> conversion;
 };
 
+// The work as the engine takes it, whole: what the session decided.
+struct CopyWork {
+    QByteArray folder;
+    QList<QByteArray> sources;
+    CopyOptions options;
+};
+// How the work is done: CopyFiles, or the window's request to the shell's file operation.
+using EngineStep = std::function<CopyReport(const CopyWork &, CopyObserver &)>;
+
+struct RunChoices {
+    CopyOptions base;    // the policies: clashes, the questions before the start
+    bool dryRun = false; // the plan's acts skipped at the gate, and shown
+    ReportForm form = ReportForm::Console;
+    EngineStep engine; // none: CopyFiles
+};
+
+struct CopySessionResult {
+    // Why the copy did not start (names that the playlist's form cannot hold); nothing changed.
+    QString problem;
+    // What to show: the dry run's acts, or what the work did (in the form asked for).
+    QList<ReportLine> lines;
+    // 0: every listed file is in the folder; 1: a failure, a missing file, a damaged list;
+    // 3: cancelled, or nothing changed because the consent was not given.
+    int exitStatus = 0;
+    std::optional<CopyReport> report; // when the work ran
+    QList<FolderAct> acts;            // at the gate: skipped in a dry run, done in a run
+};
+
 class CopySession {
 public:
     explicit CopySession(CopySessionRequest request);
@@ -73,7 +103,6 @@ public:
     // another run has the folder, and a cancel makes it return false with nothing planned.
     bool Plan(PlanControl *control = nullptr);
     bool Planned() const { return plan_ != nullptr; }
-    const FolderPlan &FolderPlanned() const { return *plan_; }
     // Problem for the names that the plan gives (from the tags where asked, in Latin letters,
     // numbered): the names the copy writes.
     QString PlannedProblem() const { return plan_->Copy().Problem(); }
@@ -100,7 +129,16 @@ public:
     const QList<QByteArray> &Sources() const { return plan_->Sources(); }
     CopyOptions Options(CopyOptions base = {}) const;
 
+    // The whole copy: plans when not planned yet (waiting for the folder), asks the plan's
+    // question through `observer` (AskUpdate), then does the work with the engine's questions
+    // asked through it too, every act passing one gate; or, in a dry run, passes the plan's
+    // acts through that gate, skipped.
+    CopySessionResult Run(CopyObserver &observer, const RunChoices &choices = {});
+
 private:
+    UpdateQuestion Question(bool dryRun) const;
+    void Summarize(const CopyReport &report, ReportForm form, CopySessionResult &result) const;
+
     CopySessionRequest request_;
     std::unique_ptr<FolderLock> lock_; // none where the folder cannot be locked
     bool folderTaken_ = false;

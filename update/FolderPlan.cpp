@@ -360,8 +360,8 @@ void FolderPlan::NameApart()
     for (qsizetype j = 0; j < sources_.size(); ++j) {
         names[size_t(j)] = NameOf(j);
         const QByteArray &have = have_[j].name;
-        stays[size_t(j)] = !have.isEmpty() &&
-                           (have == names[size_t(j)] || IsNumberedForm(have, names[size_t(j)]));
+        stays[size_t(j)] =
+            !have.isEmpty() && (have == names[size_t(j)] || IsNumberedForm(have, names[size_t(j)]));
         if (stays[size_t(j)])
             taken.insert(key(have), j);
     }
@@ -573,21 +573,27 @@ CopyOptions FolderPlan::Options(CopyOptions base) const
     return base;
 }
 
-QStringList FolderPlan::Lines() const
+QList<FolderAct> FolderPlan::Acts() const
 {
-    QStringList lines;
+    QList<FolderAct> acts;
     for (qsizetype j = 0; j < sources_.size(); ++j) {
         const QByteArray name = NameOf(j);
         const FolderCopy &have = have_[j];
         if (have.name.isEmpty())
-            lines.append(QStringLiteral("Копировать: ") + QuotedName(sources_[j]) +
-                         QStringLiteral(" → ") + QuotedName(name));
+            acts.append({FolderAct::Copy, name, sources_[j]});
         else if (have.name != name && !IsNumberedForm(have.name, name))
-            lines.append(QStringLiteral("Переименовать: ") + QuotedName(have.name) +
-                         QStringLiteral(" → ") + QuotedName(name));
+            acts.append({FolderAct::Rename, name, have.name});
     }
     for (const Removal &r : removals_)
-        lines.append(QStringLiteral("Удалить: ") + QuotedName(r.name));
+        acts.append({FolderAct::Remove, r.name, {}});
+    return acts;
+}
+
+QStringList FolderPlan::Lines() const
+{
+    QStringList lines;
+    for (const FolderAct &act : Acts())
+        lines.append(ActText(act));
     return lines;
 }
 

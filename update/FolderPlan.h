@@ -106,7 +106,9 @@ public:
     };
     const Counts &Plan() const { return counts_; }
     bool RemoveFirst() const { return removeFirst_; }
-    // One line per file to be copied, renamed or removed, for a dry run.
+    // One act per file to be copied, renamed or removed: what the engine's gate is to see.
+    QList<FolderAct> Acts() const;
+    // One line per act, for a dry run (ActText).
     QStringList Lines() const;
     // The files to be removed, as full paths.
     QList<QByteArray> Removals() const;

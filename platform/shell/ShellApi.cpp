@@ -212,15 +212,20 @@ int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp)
                                   : QStringLiteral("Копирование");
         report = CopyWithDialogs(sources, destination, title, options);
     } else {
-        // Nobody to ask: a clash is an error for that file, too little space refuses the copy.
+        // Nobody to ask: a clash is an error for that file, too little space refuses the copy,
+        // unless the caller's options decided otherwise.
         CopyObserver quiet;
-        options.clashes = ClashPolicy::Fail;
-        options.preStart = PreStartPolicy::Refuse;
+        if (!lpFileOp->pOptions) {
+            options.clashes = ClashPolicy::Fail;
+            options.preStart = PreStartPolicy::Refuse;
+        }
         report = CopyFiles(sources, destination, quiet, options);
     }
     lpFileOp->fAnyOperationsAborted = report.result != CopyResult::Ok;
     if (lpFileOp->fFlags & FOF_WANTMAPPINGHANDLE)
         lpFileOp->hNameMappings = NewMappings(report.files);
+    if (lpFileOp->pReport)
+        *lpFileOp->pReport = report;
     return ShellResultOf(report.result);
 }
 

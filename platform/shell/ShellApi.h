@@ -21,6 +21,7 @@ using LPCSTR = const char *;
 using FILEOP_FLAGS = std::uint16_t;
 
 struct CopyOptions;
+struct CopyReport;
 
 constexpr UINT FO_COPY = 0x0002;
 
@@ -74,6 +75,9 @@ struct SHFILEOPSTRUCTA {
     // and a conversion add. FOF_MULTIDESTFILES and pMadeFile, when given too, take the place of
     // its names and its made file. None (null): a copy as above, that keeps no record.
     const CopyOptions *pOptions;
+    // And its last: when set, receives the engine's report whole (every file's outcome, the
+    // removals, the made files), for whoever shows or counts what the operation did.
+    CopyReport *pReport;
 };
 
 // What SHFileOperationA returns. Only 0 means that every listed file is now in the folder
@@ -93,7 +97,8 @@ enum ShellResult : int {
 // Runs the operation to its end and returns 0 on success, a ShellResult otherwise. With a
 // QApplication it shows progress and asks its questions in dialogs, keeping the window painted;
 // without one (a console program, a test) it asks nothing: a name clash is an error for that
-// file, too little space refuses the copy, and nothing is ever replaced.
+// file, too little space refuses the copy, and nothing is ever replaced. The policies of
+// pOptions, when given, are the caller's decision and kept as they are.
 int SHFileOperationA(SHFILEOPSTRUCTA *lpFileOp);
 
 // Frees what a request with FOF_WANTMAPPINGHANDLE left in hNameMappings; null is allowed.
