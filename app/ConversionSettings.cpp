@@ -1,11 +1,11 @@
 #include "app/ConversionSettings.h"
 
+#include "app/OptionsDialog.h"
 #include "convert/EntryConversion.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSettings>
@@ -15,46 +15,227 @@
 
 namespace {
 
-const QString kOrganization = QStringLiteral("Listhauler");
-const QString kApplication = QStringLiteral("Listhauler");
-// In the default format: the registry on Windows, a file in ~/.config on Linux; the tests on
-// Windows keep theirs in a file of their own instead.
-const QStringList kWhen{QStringLiteral("never"), QStringLiteral("unsupported"),
-                        QStringLiteral("all")};
-const QStringList kQualities{QStringLiteral("v0"),  QStringLiteral("v2"),  QStringLiteral("v4"),
-                             QStringLiteral("320"), QStringLiteral("256"), QStringLiteral("192"),
-                             QStringLiteral("128")};
-const QStringList kCodecs{QStringLiteral("mp3"),  QStringLiteral("wma"),  QStringLiteral("aac"),
-                          QStringLiteral("alac"), QStringLiteral("flac"), QStringLiteral("ogg"),
-                          QStringLiteral("opus"), QStringLiteral("wav")};
-
+// The choice as kept under Convert/*, in the console's words; what is not kept, or not
+// understood, is the default.
 convert::ConvertChoice Load()
 {
-    const QSettings s(QSettings::defaultFormat(), QSettings::UserScope, kOrganization,
-                      kApplication);
-    convert::ConvertChoice choice;
-    QString ignored;
-    convert::ParseWhen(s.value(QStringLiteral("Convert/When"), kWhen[0]).toString(), choice.when,
-                       &ignored);
-    convert::ParsePlays(
-        s.value(QStringLiteral("Convert/Plays"), QStringLiteral("mp3,wma")).toString(),
-        choice.plays, &ignored);
-    convert::ParseQuality(
-        s.value(QStringLiteral("Convert/Quality"), QStringLiteral("v2")).toString(),
-        choice.media.quality, &ignored);
-    choice.media.id3v1Cp1251 = s.value(QStringLiteral("Convert/Id3v1Cp1251"), true).toBool();
-    choice.media.covers = s.value(QStringLiteral("Convert/Covers"), true).toBool();
-    choice.namesFromTags = s.value(QStringLiteral("Convert/NamesFromTags"), false).toBool();
-    choice.media.retagMp3 = s.value(QStringLiteral("Convert/Retag"), false).toBool();
-    convert::ParseLevel(s.value(QStringLiteral("Convert/Level"), QStringLiteral("off")).toString(),
-                        choice.media.level, &ignored);
-    convert::ParseLoudness(
-        s.value(QStringLiteral("Convert/Loudness"), media::kDefaultLoudness).toString(),
-        choice.media.loudness, &ignored);
-    return choice;
+    const std::unique_ptr<QSettings> kept = KeptSettings();
+    const QSettings &s = *kept;
+    convert::ConvertChoice c;
+    const auto word = [&s](const char *key) {
+        return s.value(QLatin1String("Convert/") + QLatin1String(key)).toString();
+    };
+    convert::ParseWhen(word("When"), c.when, nullptr);
+    convert::ParsePlays(word("Plays"), c.plays, nullptr);
+    convert::ParseQuality(word("Quality"), c.media.quality, nullptr);
+    convert::ParseLevel(word("Level"), c.media.level, nullptr);
+    convert::ParseLoudness(word("Loudness"), c.media.loudness, nullptr);
+    c.media.id3v1Cp1251 = s.value(QStringLiteral("Convert/Id3v1Cp1251"), true).toBool();
+    c.media.covers = s.value(QStringLiteral("Convert/Covers"), true).toBool();
+    c.namesFromTags = s.value(QStringLiteral("Convert/NamesFromTags"), false).toBool();
+    c.media.retagMp3 = s.value(QStringLiteral("Convert/Retag"), false).toBool();
+    return c;
 }
 
+void Save(const convert::ConvertChoice &c)
+{
+    const std::unique_ptr<QSettings> kept = KeptSettings();
+    QSettings &s = *kept;
+    s.setValue(QStringLiteral("Convert/When"),
+               QLatin1String(media::RowOfValue(convert::Whens(), c.when)->word));
+    s.setValue(QStringLiteral("Convert/Plays"), convert::PlaysText(c.plays));
+    s.setValue(QStringLiteral("Convert/Quality"), media::QualityName(c.media.quality));
+    s.setValue(QStringLiteral("Convert/Id3v1Cp1251"), c.media.id3v1Cp1251);
+    s.setValue(QStringLiteral("Convert/Covers"), c.media.covers);
+    s.setValue(QStringLiteral("Convert/Level"), media::LevelName(c.media.level));
+    // The dialog offers whole LUFS.
+    s.setValue(QStringLiteral("Convert/Loudness"), int(std::lround(c.media.loudness)));
+    s.setValue(QStringLiteral("Convert/Retag"), c.media.retagMp3);
+    s.setValue(QStringLiteral("Convert/NamesFromTags"), c.namesFromTags);
+    s.sync();
+}
+
+// A combo box of a table's rows: their labels shown, their values kept as the items' data.
+template <class Row>
+QComboBox *TableBox(std::span<const Row> rows, const char *name, QWidget *parent)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    for (const Row &row : rows) {
+        if (row.label)
+            box->addItem(QString::fromUtf8(row.label), int(row.value));
+    }
+    return box;
+}
+
+template <class T> void Show(QComboBox *box, T value)
+{
+    box->setCurrentIndex(qMax(0, box->findData(int(value))));
+}
+
+template <class T> T Shown(const QComboBox *box)
+{
+    return T(box->currentData().toInt());
+}
+
+const QString kLevelTip = QStringLiteral(
+    "Громкость по EBU R128; пик не выше -1 dBTP. Альбом — тот же альбом и исполнитель альбома");
+
 } // namespace
+
+struct ConversionGroup::Fields {
+    QComboBox *when = nullptr;
+    QList<QPair<media::Codec, QCheckBox *>> plays; // one box per codec a device can list
+    QHBoxLayout *playsRow = nullptr;
+    QComboBox *quality = nullptr;
+    QCheckBox *cp1251 = nullptr, *covers = nullptr, *names = nullptr, *retag = nullptr;
+    QComboBox *level = nullptr;
+    QSpinBox *loudness = nullptr;
+    QLabel *levelNote = nullptr;
+    QFormLayout *form = nullptr;
+
+    void Fill(const convert::ConvertChoice &c);
+    convert::ConvertChoice Read(convert::ConvertChoice c) const;
+    void ExplainLevel() const;
+    void OfferFields() const;
+};
+
+ConversionGroup::ConversionGroup(QWidget *parent)
+    : QGroupBox(QStringLiteral("Преобразование"), parent), fields_(std::make_unique<Fields>())
+{
+    setObjectName(QStringLiteral("convertGroup"));
+    Fields &f = *fields_;
+    f.when = TableBox(convert::Whens(), "convertWhen", this);
+    f.playsRow = new QHBoxLayout;
+    for (const media::OptionRow<media::Codec> &row : media::Codecs()) {
+        if (!row.label)
+            continue; // a second word for a codec that has its box
+        auto *box = new QCheckBox(QString::fromUtf8(row.label), this);
+        box->setObjectName(QStringLiteral("plays_") + QLatin1String(row.word));
+        f.playsRow->addWidget(box);
+        f.plays.append({row.value, box});
+    }
+    f.quality = TableBox(media::Qualities(), "convertQuality", this);
+    f.cp1251 = new QCheckBox(QStringLiteral("ID3v1 в Windows-1251 для старых магнитол"), this);
+    f.cp1251->setObjectName(QStringLiteral("id3v1Cp1251"));
+    f.covers = new QCheckBox(QStringLiteral("Обложки"), this);
+    f.covers->setObjectName(QStringLiteral("covers"));
+    f.names = new QCheckBox(QStringLiteral("Имена из тегов"), this);
+    f.names->setObjectName(QStringLiteral("namesFromTags"));
+    f.names->setToolTip(QStringLiteral("«Исполнитель - Название»; где тегов нет — имя файла"));
+    f.retag = new QCheckBox(QStringLiteral("Теги для старых магнитол"), this);
+    f.retag->setObjectName(QStringLiteral("retag"));
+    f.retag->setToolTip(QStringLiteral("MP3, которые копируются как есть, получают те же теги, "
+                                       "что и преобразованные; звук меняется, только если "
+                                       "выравнивается громкость"));
+    f.level = TableBox(media::Levels(), "level", this);
+    f.level->setToolTip(kLevelTip);
+    f.loudness = new QSpinBox(this);
+    f.loudness->setObjectName(QStringLiteral("loudness"));
+    f.loudness->setRange(int(media::kMinLoudness), int(media::kMaxLoudness));
+    f.loudness->setSuffix(QStringLiteral(" LUFS"));
+    auto *levelRow = new QHBoxLayout;
+    levelRow->addWidget(f.level);
+    levelRow->addWidget(f.loudness);
+    // Leveling touches only what is made: an MP3 (its frames' gain) and what is converted.
+    // The files copied as they are in other formats keep their loudness, and the dialog says so.
+    f.levelNote = new QLabel(this);
+    f.levelNote->setObjectName(QStringLiteral("levelNote"));
+    f.levelNote->setWordWrap(true);
+
+    f.form = new QFormLayout(this);
+    f.form->addRow(QStringLiteral("Когда:"), f.when);
+    f.form->addRow(QStringLiteral("Устройство воспроизводит:"), f.playsRow);
+    f.form->addRow(QStringLiteral("Качество MP3:"), f.quality);
+    f.form->addRow(QStringLiteral("Выравнивать громкость:"), levelRow);
+    f.form->addRow(f.levelNote);
+    f.form->addRow(f.cp1251);
+    f.form->addRow(f.covers);
+    f.form->addRow(f.names);
+    f.form->addRow(f.retag);
+
+    const auto update = [&f] {
+        f.OfferFields();
+        f.ExplainLevel();
+    };
+    connect(f.when, &QComboBox::currentIndexChanged, this, update);
+    connect(f.level, &QComboBox::currentIndexChanged, this, update);
+    for (const auto &[codec, box] : f.plays)
+        connect(box, &QCheckBox::toggled, this, update);
+}
+
+ConversionGroup::~ConversionGroup() = default;
+
+void ConversionGroup::Fields::Fill(const convert::ConvertChoice &c)
+{
+    Show(when, c.when);
+    for (const auto &[codec, box] : plays)
+        box->setChecked(c.plays.contains(codec));
+    Show(quality, c.media.quality);
+    cp1251->setChecked(c.media.id3v1Cp1251);
+    covers->setChecked(c.media.covers);
+    names->setChecked(c.namesFromTags);
+    retag->setChecked(c.media.retagMp3);
+    Show(level, c.media.level);
+    loudness->setValue(int(std::lround(c.media.loudness)));
+    OfferFields();
+    ExplainLevel();
+}
+
+// The choice the fields show, on top of `c` for what the group does not show.
+convert::ConvertChoice ConversionGroup::Fields::Read(convert::ConvertChoice c) const
+{
+    c.when = Shown<convert::When>(when);
+    c.plays.clear();
+    for (const auto &[codec, box] : plays) {
+        if (box->isChecked())
+            c.plays.append(codec);
+    }
+    c.media.quality = Shown<media::Quality>(quality);
+    c.media.id3v1Cp1251 = cp1251->isChecked();
+    c.media.covers = covers->isChecked();
+    c.namesFromTags = names->isChecked();
+    c.media.retagMp3 = retag->isChecked();
+    c.media.level = Shown<media::Level>(level);
+    c.media.loudness = loudness->value();
+    return c;
+}
+
+// What the device plays decides nothing when every file is converted; the target, nothing
+// without leveling.
+void ConversionGroup::Fields::OfferFields() const
+{
+    const bool matters = Shown<convert::When>(when) != convert::When::All;
+    form->labelForField(playsRow)->setEnabled(matters);
+    for (const auto &[codec, box] : plays)
+        box->setEnabled(matters);
+    loudness->setEnabled(Shown<media::Level>(level) != media::Level::Off);
+}
+
+void ConversionGroup::Fields::ExplainLevel() const
+{
+    const convert::When w = Shown<convert::When>(when);
+    const bool levels = Shown<media::Level>(level) != media::Level::Off;
+    QStringList kept;
+    if (w == convert::When::Unsupported) {
+        for (const auto &[codec, box] : plays) {
+            if (codec != media::Codec::Mp3 && box->isChecked())
+                kept.append(box->text());
+        }
+    }
+    QString text;
+    if (levels && w == convert::When::Never)
+        text = QStringLiteral("Без преобразования выравнивается только MP3: файлы других "
+                              "форматов копируются как есть, с прежней громкостью.");
+    else if (levels && !kept.isEmpty())
+        text = QStringLiteral("Файлы, которые устройство воспроизводит (%1), копируются как "
+                              "есть, с прежней громкостью: выравниваются только MP3 и "
+                              "преобразованные файлы.")
+                   .arg(kept.join(QStringLiteral(", ")));
+    levelNote->setText(text);
+    levelNote->setVisible(!text.isEmpty());
+    level->setToolTip(kLevelTip + (text.isEmpty() ? QString() : QStringLiteral("\n") + text));
+}
 
 struct ConversionSettings::Impl {
     convert::ConvertChoice choice = Load();
@@ -65,159 +246,18 @@ ConversionSettings::ConversionSettings() : d_(std::make_unique<Impl>())
 }
 ConversionSettings::~ConversionSettings() = default;
 
-QWidget *ConversionSettings::MakeGroup(QWidget *parent)
+ConversionGroup *ConversionSettings::MakeGroup(QWidget *parent)
 {
-    const convert::ConvertChoice &c = d_->choice;
-    auto *group = new QGroupBox(QStringLiteral("Преобразование"), parent);
-    group->setObjectName(QStringLiteral("convertGroup"));
-    auto *when = new QComboBox(group);
-    when->setObjectName(QStringLiteral("convertWhen"));
-    when->addItems({QStringLiteral("не преобразовывать"),
-                    QStringLiteral("только то, что устройство не воспроизводит"),
-                    QStringLiteral("все файлы")});
-    when->setCurrentIndex(int(c.when));
-    auto *plays = new QHBoxLayout;
-    for (const QString &codec : kCodecs) {
-        auto *box = new QCheckBox(codec.toUpper(), group);
-        box->setObjectName(QStringLiteral("plays_") + codec);
-        QString ignored;
-        QList<media::Codec> one;
-        convert::ParsePlays(codec, one, &ignored);
-        box->setChecked(!one.isEmpty() && c.plays.contains(one.first()));
-        plays->addWidget(box);
-    }
-    auto *quality = new QComboBox(group);
-    quality->setObjectName(QStringLiteral("convertQuality"));
-    quality->addItems(
-        {QStringLiteral("VBR -V0 (≈ 245 кбит/с)"), QStringLiteral("VBR -V2 (≈ 190 кбит/с)"),
-         QStringLiteral("VBR -V4 (≈ 165 кбит/с)"), QStringLiteral("320 кбит/с"),
-         QStringLiteral("256 кбит/с"), QStringLiteral("192 кбит/с"), QStringLiteral("128 кбит/с")});
-    quality->setCurrentIndex(int(c.media.quality));
-    auto *cp1251 = new QCheckBox(QStringLiteral("ID3v1 в Windows-1251 для старых магнитол"), group);
-    cp1251->setObjectName(QStringLiteral("id3v1Cp1251"));
-    cp1251->setChecked(c.media.id3v1Cp1251);
-    auto *covers = new QCheckBox(QStringLiteral("Обложки"), group);
-    covers->setObjectName(QStringLiteral("covers"));
-    covers->setChecked(c.media.covers);
-    auto *names = new QCheckBox(QStringLiteral("Имена из тегов"), group);
-    names->setObjectName(QStringLiteral("namesFromTags"));
-    names->setToolTip(QStringLiteral("«Исполнитель - Название»; где тегов нет — имя файла"));
-    names->setChecked(c.namesFromTags);
-    auto *retag = new QCheckBox(QStringLiteral("Теги для старых магнитол"), group);
-    retag->setObjectName(QStringLiteral("retag"));
-    retag->setToolTip(
-        QStringLiteral("MP3, которые копируются как есть, получают те же теги, "
-                       "что и преобразованные; звук меняется, только если выравнивается "
-                       "громкость"));
-    retag->setChecked(c.media.retagMp3);
-    auto *level = new QComboBox(group);
-    level->setObjectName(QStringLiteral("level"));
-    level->addItems(
-        {QStringLiteral("нет"), QStringLiteral("по трекам"), QStringLiteral("по альбомам")});
-    level->setCurrentIndex(int(c.media.level));
-    level->setToolTip(QStringLiteral("Громкость по EBU R128; пик не выше -1 dBTP. Альбом — тот же "
-                                     "альбом и исполнитель альбома"));
-    auto *loudness = new QSpinBox(group);
-    loudness->setObjectName(QStringLiteral("loudness"));
-    loudness->setRange(int(media::kMinLoudness), int(media::kMaxLoudness));
-    loudness->setSuffix(QStringLiteral(" LUFS"));
-    loudness->setValue(int(std::lround(c.media.loudness)));
-    auto *levelRow = new QHBoxLayout;
-    levelRow->addWidget(level);
-    levelRow->addWidget(loudness);
-    const auto offerLoudness = [level, loudness] {
-        loudness->setEnabled(level->currentIndex() > 0);
-    };
-    offerLoudness();
-    QObject::connect(level, &QComboBox::currentIndexChanged, loudness, offerLoudness);
-    // Leveling touches only what is made: an MP3 (its frames' gain) and what is converted.
-    // The files copied as they are in other formats keep their loudness, and the dialog says so.
-    auto *levelNote = new QLabel(group);
-    levelNote->setObjectName(QStringLiteral("levelNote"));
-    levelNote->setWordWrap(true);
-    const auto explainLevel = [group, level, when, levelNote] {
-        QStringList kept;
-        if (when->currentIndex() == 1) {
-            for (const QString &codec : kCodecs) {
-                const auto *box = group->findChild<QCheckBox *>(QStringLiteral("plays_") + codec);
-                if (codec != u"mp3" && box && box->isChecked())
-                    kept.append(codec.toUpper());
-            }
-        }
-        QString text;
-        if (level->currentIndex() > 0 && when->currentIndex() == 0)
-            text = QStringLiteral("Без преобразования выравнивается только MP3: файлы других "
-                                  "форматов копируются как есть, с прежней громкостью.");
-        else if (level->currentIndex() > 0 && !kept.isEmpty())
-            text = QStringLiteral("Файлы, которые устройство воспроизводит (%1), копируются как "
-                                  "есть, с прежней громкостью: выравниваются только MP3 и "
-                                  "преобразованные файлы.")
-                       .arg(kept.join(QStringLiteral(", ")));
-        levelNote->setText(text);
-        levelNote->setVisible(!text.isEmpty());
-        level->setToolTip(
-            QStringLiteral("Громкость по EBU R128; пик не выше -1 dBTP. Альбом — тот же альбом и "
-                           "исполнитель альбома") +
-            (text.isEmpty() ? QString() : QStringLiteral("\n") + text));
-    };
-    explainLevel();
-    QObject::connect(level, &QComboBox::currentIndexChanged, levelNote, explainLevel);
-    QObject::connect(when, &QComboBox::currentIndexChanged, levelNote, explainLevel);
-    for (QCheckBox *box : group->findChildren<QCheckBox *>()) {
-        if (box->objectName().startsWith(QStringLiteral("plays_")))
-            QObject::connect(box, &QCheckBox::toggled, levelNote, explainLevel);
-    }
-    auto *form = new QFormLayout(group);
-    form->addRow(QStringLiteral("Когда:"), when);
-    form->addRow(QStringLiteral("Устройство воспроизводит:"), plays);
-    // What the device plays decides nothing when every file is converted.
-    const auto offerPlays = [when, form, plays] {
-        const bool matters = when->currentIndex() != int(convert::When::All);
-        form->labelForField(plays)->setEnabled(matters);
-        for (int i = 0; i < plays->count(); ++i)
-            plays->itemAt(i)->widget()->setEnabled(matters);
-    };
-    offerPlays();
-    QObject::connect(when, &QComboBox::currentIndexChanged, group, offerPlays);
-    form->addRow(QStringLiteral("Качество MP3:"), quality);
-    form->addRow(QStringLiteral("Выравнивать громкость:"), levelRow);
-    form->addRow(levelNote);
-    form->addRow(cp1251);
-    form->addRow(covers);
-    form->addRow(names);
-    form->addRow(retag);
+    auto *group = new ConversionGroup(parent);
+    group->fields_->Fill(d_->choice);
     return group;
 }
 
-void ConversionSettings::SaveGroup(QWidget *group)
+void ConversionSettings::SaveGroup(const ConversionGroup *group)
 {
     if (!group)
         return;
-    QSettings s(QSettings::defaultFormat(), QSettings::UserScope, kOrganization, kApplication);
-    const int when = group->findChild<QComboBox *>(QStringLiteral("convertWhen"))->currentIndex();
-    const int quality =
-        group->findChild<QComboBox *>(QStringLiteral("convertQuality"))->currentIndex();
-    QStringList plays;
-    for (const QString &codec : kCodecs)
-        if (group->findChild<QCheckBox *>(QStringLiteral("plays_") + codec)->isChecked())
-            plays.append(codec);
-    s.setValue(QStringLiteral("Convert/When"), kWhen.value(when, kWhen[0]));
-    s.setValue(QStringLiteral("Convert/Plays"), plays.join(QLatin1Char(',')));
-    s.setValue(QStringLiteral("Convert/Quality"), kQualities.value(quality, QStringLiteral("v2")));
-    s.setValue(QStringLiteral("Convert/Id3v1Cp1251"),
-               group->findChild<QCheckBox *>(QStringLiteral("id3v1Cp1251"))->isChecked());
-    s.setValue(QStringLiteral("Convert/Covers"),
-               group->findChild<QCheckBox *>(QStringLiteral("covers"))->isChecked());
-    const int level = group->findChild<QComboBox *>(QStringLiteral("level"))->currentIndex();
-    s.setValue(QStringLiteral("Convert/Level"),
-               media::LevelName(media::Level(qBound(0, level, 2))));
-    s.setValue(QStringLiteral("Convert/Loudness"),
-               group->findChild<QSpinBox *>(QStringLiteral("loudness"))->value());
-    s.setValue(QStringLiteral("Convert/Retag"),
-               group->findChild<QCheckBox *>(QStringLiteral("retag"))->isChecked());
-    s.setValue(QStringLiteral("Convert/NamesFromTags"),
-               group->findChild<QCheckBox *>(QStringLiteral("namesFromTags"))->isChecked());
-    s.sync();
+    Save(group->fields_->Read(d_->choice));
     d_->choice = Load();
 }
 

@@ -1,6 +1,7 @@
 #include "app/OptionsDialog.h"
 
 #include "app/ConversionSettings.h"
+#include "app/DeviceGroup.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -8,15 +9,11 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-namespace {
-
-// The one place where the program keeps anything: ~/.config/Listhauler/Listhauler.conf.
-const QString kOrganization = QStringLiteral("Listhauler");
-const QString kApplication = QStringLiteral("Listhauler");
-// In the default format: the registry on Windows, a file in ~/.config on Linux; the tests on
-// Windows keep theirs in a file of their own instead.
-
-} // namespace
+std::unique_ptr<QSettings> KeptSettings()
+{
+    return std::make_unique<QSettings>(QSettings::defaultFormat(), QSettings::UserScope,
+                                       QStringLiteral("Listhauler"), QStringLiteral("Listhauler"));
+}
 
 TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *parent,
                                ConversionSettings *conversion)
@@ -61,6 +58,8 @@ TOptionsDialog::TOptionsDialog(const PlaylistCopyOptions &options, QWidget *pare
     layout->addWidget(update_);
     if (conversion && (convert_ = conversion->MakeGroup(this)))
         layout->addWidget(convert_);
+    device_ = new DeviceGroup(options.Device, this);
+    layout->addWidget(device_);
     layout->addStretch();
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -88,13 +87,14 @@ PlaylistCopyOptions TOptionsDialog::Options() const
     options.Number = number_->isChecked();
     options.LatinNames = latinNames_->isChecked();
     options.Update = update_->isChecked();
+    options.Device = device_->Limits();
     return options;
 }
 
 PlaylistCopyOptions LoadCopyOptions()
 {
-    const QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, kOrganization,
-                             kApplication);
+    const std::unique_ptr<QSettings> kept = KeptSettings();
+    const QSettings &settings = *kept;
     PlaylistCopyOptions options;
     options.WritePlaylist = settings.value(QStringLiteral("Copy/WritePlaylist"), false).toBool();
     options.Form =
@@ -104,13 +104,14 @@ PlaylistCopyOptions LoadCopyOptions()
     options.Number = settings.value(QStringLiteral("Copy/Number"), false).toBool();
     options.Update = settings.value(QStringLiteral("Copy/Update"), false).toBool();
     options.LatinNames = settings.value(QStringLiteral("Copy/LatinNames"), false).toBool();
+    options.Device = LoadDeviceLimits(settings);
     return options;
 }
 
 void SaveCopyOptions(const PlaylistCopyOptions &options)
 {
-    QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, kOrganization,
-                       kApplication);
+    const std::unique_ptr<QSettings> kept = KeptSettings();
+    QSettings &settings = *kept;
     settings.setValue(QStringLiteral("Copy/WritePlaylist"), options.WritePlaylist);
     settings.setValue(QStringLiteral("Copy/PlaylistForm"), options.Form == PlaylistForm::M3u
                                                                ? QStringLiteral("m3u")
@@ -118,5 +119,6 @@ void SaveCopyOptions(const PlaylistCopyOptions &options)
     settings.setValue(QStringLiteral("Copy/Number"), options.Number);
     settings.setValue(QStringLiteral("Copy/Update"), options.Update);
     settings.setValue(QStringLiteral("Copy/LatinNames"), options.LatinNames);
+    SaveDeviceLimits(settings, options.Device);
     settings.sync();
 }

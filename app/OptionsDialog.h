@@ -1,12 +1,15 @@
 #pragma once
 // «Параметры»: the options of a copy that a person sets, a playlist of the copies written
 // beside them (in one of two forms) and numbered names, and where they are kept between runs.
+#include "app/ConversionSettings.h"
 #include "playlist/PlaylistCopy.h"
 
 #include <QDialog>
 
-class ConversionSettings;
+#include <memory>
+
 class QCheckBox;
+class QSettings;
 class QRadioButton;
 
 // playlistCheck with its form formM3u8 / formM3u (offered only while it is checked),
@@ -18,7 +21,7 @@ public:
     explicit TOptionsDialog(const PlaylistCopyOptions &options, QWidget *parent = nullptr,
                             ConversionSettings *conversion = nullptr);
     PlaylistCopyOptions Options() const;
-    QWidget *ConvertGroup() const { return convert_; }
+    ConversionGroup *ConvertGroup() const { return convert_; }
 
 private:
     QCheckBox *playlist_;
@@ -27,9 +30,13 @@ private:
     QCheckBox *number_;
     QCheckBox *latinNames_;
     QCheckBox *update_;
-    QWidget *convert_ = nullptr;
+    ConversionGroup *convert_ = nullptr;
 };
 
-// Kept with QSettings("Listhauler", "Listhauler"); all off when nothing is kept yet.
+// The one place where the program keeps anything, Copy/* and Convert/*: QSettings("Listhauler",
+// "Listhauler") in the default format (the registry on Windows, ~/.config/Listhauler on Linux;
+// the tests on Windows keep theirs in a file of their own instead).
+std::unique_ptr<QSettings> KeptSettings();
+// Copy/*; all off when nothing is kept yet.
 PlaylistCopyOptions LoadCopyOptions();
 void SaveCopyOptions(const PlaylistCopyOptions &options);

@@ -3,6 +3,7 @@
 // `listhauler PLAYLIST` reads the playlist once the window is up.
 #include "app/Form1.h"
 #include "app/StartArguments.h"
+#include "app/StartLook.h"
 #include "platform/widgets/Application.h"
 
 int main(int argc, char **argv)
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     try {
         Application.LoadRussianTranslations();
         Application.SetTitle(QStringLiteral("Listhauler"));
+        UseSystemLook(Application);
         TForm1 Form1;
         ShowWindow(Form1, arguments);
         Application.exec();

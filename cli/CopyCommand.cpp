@@ -6,6 +6,7 @@
 #include "cli/CopyConversion.h"
 #include "cli/ProgressLine.h"
 #include "core/CommandLine.h"
+#include "core/DeviceLimits.h"
 #include "core/DisplayText.h"
 #include "engine/CopyEngine.h"
 #include "engine/CopyText.h"
@@ -21,6 +22,34 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+
+namespace {
+
+// The device's limits, from the table they are parsed by.
+QString DeviceHelp()
+{
+    QString text = QStringLiteral(
+        "  Устройство, которое будет играть копию (без этих параметров ограничений нет):\n"
+        "  --device=ИМЯ     профиль: ");
+    QStringList names;
+    for (const DeviceProfile &p : DeviceProfiles())
+        names << p.key + QStringLiteral(" («") + p.name + QStringLiteral("»)");
+    text += names.join(QStringLiteral(", ")) + QStringLiteral("; параметры ниже его меняют\n");
+    for (const DeviceOption &o : DeviceOptions()) {
+        const QString head =
+            QStringLiteral("  --%1=%2").arg(QLatin1String(o.name), QLatin1String(o.valueName));
+        // A long option has its help on the next line, as --playlist's has.
+        if (head.size() < 19)
+            text += head.leftJustified(19);
+        else
+            text += head + QStringLiteral("\n") + QString(19, QLatin1Char(' '));
+        text += QString::fromUtf8(o.help);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
 
 QString CopyHelp()
 {
@@ -60,7 +89,8 @@ QString CopyHelp()
                "  --dry-run        показать, что сделает обновление, и ничего не менять\n"
                "  --no-wait        КАТАЛОГ обновляет другая копия программы: не ждать её, а сразу\n"
                "                   закончить (код 3); без параметра — ждать (Ctrl-C прерывает)\n") +
-           CopyConversion::Help() + QStringLiteral("  -h, --help       справка по команде\n");
+           CopyConversion::Help() + DeviceHelp() +
+           QStringLiteral("  -h, --help       справка по команде\n");
 }
 
 namespace {
@@ -314,6 +344,7 @@ struct Arguments {
     bool update = false;     // --update: the folder made to match the list
     bool dryRun = false;     // --dry-run: the update's plan printed, nothing changed
     bool noWait = false;     // --no-wait: a folder that another run has is not waited for
+    DeviceLimits device;     // --device and the limits' own options
     QByteArray playlistFile, folder;
     std::shared_ptr<CopyConversion> conversion = std::make_shared<CopyConversion>();
 };
@@ -369,6 +400,13 @@ Arguments Parse(int argc, char **argv)
     const QCommandLineOption noWait(QStringLiteral("no-wait"));
     parser.addOptions({help, replace, yes, number, playlist, update, dryRun, latinNames, noWait});
     parser.addOptions(args.conversion->Options());
+    const QCommandLineOption device(QStringLiteral("device"), QString(), QStringLiteral("имя"));
+    parser.addOption(device);
+    QList<QCommandLineOption> limits;
+    for (const DeviceOption &o : DeviceOptions())
+        limits.append(
+            QCommandLineOption(QLatin1String(o.name), QString(), QLatin1String(o.valueName)));
+    parser.addOptions(limits);
     if (!parser.parse(line.Arguments())) {
         args.exitCode = WrongUsage(line.ErrorText(parser));
         return args;
@@ -403,6 +441,29 @@ Arguments Parse(int argc, char **argv)
         !wrong.isEmpty()) {
         args.exitCode = WrongUsage(wrong);
         return args;
+    }
+    if (parser.isSet(device)) {
+        const QString value = parser.values(device).constLast();
+        const DeviceProfile *profile = FindDeviceProfile(value);
+        if (!profile) {
+            QStringList keys;
+            for (const DeviceProfile &p : DeviceProfiles())
+                keys << p.key;
+            args.exitCode = WrongUsage(QStringLiteral("--device: неизвестное устройство ") +
+                                       Quoted(line.Text(value)) + QStringLiteral(", нужно ") +
+                                       keys.join(QStringLiteral(", ")));
+            return args;
+        }
+        args.device = profile->limits;
+    }
+    for (qsizetype i = 0; i < limits.size(); ++i) {
+        if (!parser.isSet(limits[i]))
+            continue;
+        const QString value = parser.values(limits[i]).constLast();
+        if (!DeviceOptions()[i].apply(args.device, value)) {
+            args.exitCode = WrongUsage(DeviceOptionError(DeviceOptions()[i], line.Text(value)));
+            return args;
+        }
     }
     args.yes = parser.isSet(yes);
     args.number = parser.isSet(number);
@@ -453,6 +514,7 @@ int RunCopy(int argc, char **argv)
     request.folder = args.folder;
     request.options.Number = args.number;
     request.options.LatinNames = args.latinNames;
+    request.options.Device = args.device;
     request.options.WritePlaylist = !args.playlist.isEmpty();
     request.options.Form = args.playlist == "m3u" ? PlaylistForm::M3u : PlaylistForm::M3u8;
     request.options.Update = args.update;

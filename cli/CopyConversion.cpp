@@ -16,6 +16,7 @@ struct CopyConversion::Impl {
     QCommandLineOption level{QStringLiteral("level"), QString(), QStringLiteral("как")};
     QCommandLineOption loudness{QStringLiteral("loudness"), QString(), QStringLiteral("LUFS")};
     std::unique_ptr<ConversionBackend> backend; // only while a copy converts
+    convert::ConvertChoice choice;
 };
 
 namespace {
@@ -44,6 +45,15 @@ ConversionBackend *LoadBackend(QString *error)
     return nullptr;
 }
 
+// The words an option takes, from its table: "never|unsupported|all".
+template <class Row> QString Words(std::span<const Row> rows, QChar between = u'|')
+{
+    QStringList words;
+    for (const Row &row : rows)
+        words.append(QLatin1String(row.word));
+    return words.join(between);
+}
+
 } // namespace
 
 CopyConversion::CopyConversion() : d_(std::make_unique<Impl>())
@@ -54,43 +64,49 @@ CopyConversion::~CopyConversion() = default;
 QString CopyConversion::Help()
 {
     return QStringLiteral(
-        "  --convert=never|unsupported|all\n"
-        "                   преобразовать в MP3: never — ничего (так и без параметра),\n"
-        "                   unsupported — то, что устройство не воспроизводит (судя по\n"
-        "                   кодеку в файле, а не по расширению), all — всё, кроме MP3\n"
-        "  --plays=mp3,wma,aac,m4a,alac,flac,ogg,opus,wav\n"
-        "                   что воспроизводит устройство (для unsupported; обычно mp3,wma)\n"
-        "  --quality=v0|v2|v4|320|256|192|128\n"
-        "                   качество MP3: VBR -V0, -V2 (так и без параметра), -V4 или\n"
-        "                   постоянный поток в кбит/с\n"
-        "  --id3v1=cp1251|latin1\n"
-        "                   кодировка тега ID3v1 (cp1251 — для старых магнитол, так и без\n"
-        "                   параметра); чего в ней нет, пишется латиницей\n"
-        "  --no-covers      не вкладывать обложки в MP3\n"
-        "  --retag          теги для старых магнитол и в MP3, которые копируются как есть:\n"
-        "                   те же, что у преобразованных (ID3v2.3 в UTF-16, ID3v1.1,\n"
-        "                   обложка до 500 пикселей); звук остаётся байт в байт, если\n"
-        "                   громкость не выравнивается (--level)\n"
-        "  --level=off|track|album\n"
-        "                   выравнивать громкость (EBU R128): off — нет (так и без\n"
-        "                   параметра), track — каждый трек, album — альбом целиком (тот же\n"
-        "                   альбом и исполнитель альбома); пик не выше -1 dBTP (где нужно,\n"
-        "                   громкость ниже). MP3, что копируются как есть, — без нового\n"
-        "                   кодирования, шагами по 1,5 дБ\n"
-        "  --loudness=-16   целевая громкость в LUFS, от -23 до -10 (так и без параметра -16)\n"
-        "  --names=file|tags\n"
-        "                   имена файлов: file — как у источника (так и без параметра),\n"
-        "                   tags — «Исполнитель - Название» из тегов (где их нет — как у\n"
-        "                   источника)\n");
+               "  --convert=%1\n"
+               "                   преобразовать в MP3: never — ничего (так и без параметра),\n"
+               "                   unsupported — то, что устройство не воспроизводит (судя по\n"
+               "                   кодеку в файле, а не по расширению), all — всё, кроме MP3\n"
+               "  --plays=%2\n"
+               "                   что воспроизводит устройство (для unsupported; обычно mp3,wma)\n"
+               "  --quality=%3\n"
+               "                   качество MP3: VBR -V0, -V2 (так и без параметра), -V4 или\n"
+               "                   постоянный поток в кбит/с\n"
+               "  --id3v1=%4\n"
+               "                   кодировка тега ID3v1 (cp1251 — для старых магнитол, так и без\n"
+               "                   параметра); чего в ней нет, пишется латиницей\n"
+               "  --no-covers      не вкладывать обложки в MP3\n"
+               "  --retag          теги для старых магнитол и в MP3, которые копируются как есть:\n"
+               "                   те же, что у преобразованных (ID3v2.3 в UTF-16, ID3v1.1,\n"
+               "                   обложка до 500 пикселей); звук остаётся байт в байт, если\n"
+               "                   громкость не выравнивается (--level)\n"
+               "  --level=%5\n"
+               "                   выравнивать громкость (EBU R128): off — нет (так и без\n"
+               "                   параметра), track — каждый трек, album — альбом целиком (тот "
+               "же\n"
+               "                   альбом и исполнитель альбома); пик не выше -1 dBTP (где нужно,\n"
+               "                   громкость ниже). MP3, что копируются как есть, — без нового\n"
+               "                   кодирования, шагами по 1,5 дБ\n"
+               "  --loudness=-16   целевая громкость в LUFS, от -23 до -10 (так и без параметра "
+               "-16)\n"
+               "  --names=%6\n"
+               "                   имена файлов: file — как у источника (так и без параметра),\n"
+               "                   tags — «Исполнитель - Название» из тегов (где их нет — как у\n"
+               "                   источника)\n")
+        .arg(Words(convert::Whens()), Words(media::Codecs(), u','), Words(media::Qualities()),
+             Words(media::Id3v1CodePages()), Words(media::Levels()), Words(convert::NameSources()));
 }
 
 QString CopyConversion::Usage()
 {
-    return QStringLiteral("                      [--convert=never|unsupported|all] [--plays=mp3,wma,...]\n"
-                          "                      [--quality=v0|v2|v4|320|256|192|128]\n"
-                          "                      [--id3v1=cp1251|latin1] [--no-covers] [--retag]\n"
-                          "                      [--level=off|track|album] [--loudness=-16]\n"
-                          "                      [--names=file|tags]\n");
+    return QStringLiteral("                      [--convert=%1] [--plays=mp3,wma,...]\n"
+                          "                      [--quality=%2]\n"
+                          "                      [--id3v1=%3] [--no-covers] [--retag]\n"
+                          "                      [--level=%4] [--loudness=-16]\n"
+                          "                      [--names=%5]\n")
+        .arg(Words(convert::Whens()), Words(media::Qualities()), Words(media::Id3v1CodePages()),
+             Words(media::Levels()), Words(convert::NameSources()));
 }
 
 QList<QCommandLineOption> CopyConversion::Options() const
@@ -105,33 +121,53 @@ QString CopyConversion::Parse(const QCommandLineParser &parser,
     const auto last = [&](const QCommandLineOption &o) {
         return parser.isSet(o) ? parser.values(o).constLast() : QString();
     };
-    ConversionWords words;
-    words.when = last(d_->when);
-    words.plays = last(d_->plays);
-    words.quality = last(d_->quality);
-    words.id3v1 = last(d_->id3v1);
-    words.names = last(d_->names);
-    words.level = last(d_->level);
-    words.loudness = last(d_->loudness);
-    words.noCovers = parser.isSet(d_->noCovers);
-    words.retag = parser.isSet(d_->retag);
-    words.titles = writesPlaylist;
-    const bool converts = !words.when.isEmpty() && words.when != QStringLiteral("never");
+    // Each value against its option's table; the text of a wrong one names the option.
+    convert::ConvertChoice &c = d_->choice;
+    const struct {
+        const QCommandLineOption &option;
+        std::function<bool(const QString &, QString *)> parse;
+    } values[] = {
+        {d_->when, [&c](const QString &t, QString *e) { return convert::ParseWhen(t, c.when, e); }},
+        {d_->plays,
+         [&c](const QString &t, QString *e) { return convert::ParsePlays(t, c.plays, e); }},
+        {d_->quality, [&c](const QString &t,
+                           QString *e) { return convert::ParseQuality(t, c.media.quality, e); }},
+        {d_->names,
+         [&c](const QString &t, QString *e) { return convert::ParseNames(t, c.namesFromTags, e); }},
+        {d_->level,
+         [&c](const QString &t, QString *e) { return convert::ParseLevel(t, c.media.level, e); }},
+        {d_->loudness, [&c](const QString &t,
+                            QString *e) { return convert::ParseLoudness(t, c.media.loudness, e); }},
+        {d_->id3v1, [&c](const QString &t,
+                         QString *e) { return convert::ParseId3v1(t, c.media.id3v1Cp1251, e); }},
+    };
     // A value given is checked even when nothing uses it: a wrong call is said so.
-    const bool needed = converts || !words.plays.isEmpty() || !words.quality.isEmpty() ||
-                        !words.id3v1.isEmpty() || !words.names.isEmpty() || words.retag ||
-                        !words.level.isEmpty() || !words.loudness.isEmpty();
-    if (!needed && !writesPlaylist)
+    bool given = parser.isSet(d_->retag);
+    for (const auto &v : values) {
+        const QString text = last(v.option);
+        if (text.isEmpty())
+            continue;
+        QString error;
+        if (!v.parse(text, &error))
+            return QStringLiteral("--") + v.option.names().constFirst() + QStringLiteral(": ") +
+                   error;
+        // --convert=never alone converts nothing, as without it.
+        given = given || &v.option != &d_->when || c.when != convert::When::Never;
+    }
+    c.media.covers = !parser.isSet(d_->noCovers);
+    c.media.retagMp3 = parser.isSet(d_->retag);
+    c.titlesFromTags = writesPlaylist;
+    if (!given && !writesPlaylist)
         return {}; // nothing converted and no tag read: the module is not needed
     QString error;
     d_->backend.reset(LoadBackend(&error));
-    if (!d_->backend && !needed)
+    if (!d_->backend && !given)
         return {}; // the written playlist keeps the list's titles
     if (!d_->backend)
         return QStringLiteral(
                    "преобразование недоступно: не загружается модуль listhauler-convert (") +
                error + QLatin1Char(')');
-    return d_->backend->Parse(words);
+    return {};
 }
 
 QString CopyConversion::LoadForTracks()
@@ -144,10 +180,10 @@ QString CopyConversion::LoadForTracks()
         return QStringLiteral("дорожки образа диска не копируются: не загружается модуль "
                               "listhauler-convert (") +
                error + QLatin1Char(')');
-    return d_->backend->Parse({});
+    return {};
 }
 
 std::shared_ptr<ConversionStep> CopyConversion::Step() const
 {
-    return d_->backend ? d_->backend->Step() : nullptr;
+    return d_->backend ? d_->backend->Step(d_->choice) : nullptr;
 }

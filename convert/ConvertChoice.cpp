@@ -4,41 +4,65 @@
 
 namespace convert {
 
-bool ParseWhen(const QString &text, When &when, QString *error)
+namespace {
+
+constexpr media::OptionRow<When> kWhens[] = {
+    {When::Never, "never", "не преобразовывать"},
+    {When::Unsupported, "unsupported", "только то, что устройство не воспроизводит"},
+    {When::All, "all", "все файлы"},
+};
+
+constexpr media::OptionRow<bool> kNameSources[] = {
+    {false, "file", "как у источника"},
+    {true, "tags", "Исполнитель - Название"},
+};
+
+// The value of the row whose word is `text`, or false with the error `what` followed by the
+// words it knows.
+template <class Row, class T>
+bool ParseWord(std::span<const Row> rows, const QString &text, T &value, const QString &what,
+               QString *error)
 {
-    const QString word = text.trimmed().toLower();
-    if (word == u"never")
-        when = When::Never;
-    else if (word == u"unsupported")
-        when = When::Unsupported;
-    else if (word == u"all")
-        when = When::All;
-    else {
+    const Row *row = media::RowOfWord(rows, text);
+    if (!row) {
         if (error)
-            *error = QStringLiteral("Неизвестный режим преобразования «%1»: допустимы never, "
-                                    "unsupported и all")
-                         .arg(text);
+            *error = what.arg(text) + QStringLiteral(": допустимы ") + media::WordList(rows);
         return false;
     }
+    value = row->value;
     return true;
+}
+
+} // namespace
+
+std::span<const media::OptionRow<When>> Whens()
+{
+    return kWhens;
+}
+
+std::span<const media::OptionRow<bool>> NameSources()
+{
+    return kNameSources;
+}
+
+bool ParseWhen(const QString &text, When &when, QString *error)
+{
+    return ParseWord(Whens(), text, when, QStringLiteral("Неизвестный режим преобразования «%1»"),
+                     error);
 }
 
 bool ParsePlays(const QString &text, QList<media::Codec> &plays, QString *error)
 {
     QList<media::Codec> codecs;
     for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
-        const std::optional<media::Codec> codec = media::CodecFromName(part.trimmed());
-        if (!codec) {
-            if (error)
-                *error =
-                    QStringLiteral(
-                        "Неизвестный формат «%1» в списке того, что играет "
-                        "устройство: допустимы mp3, wma, aac, m4a, alac, flac, ogg, opus и wav")
-                        .arg(part.trimmed());
+        media::Codec codec = media::Codec::Unknown;
+        if (!ParseWord(media::Codecs(), part.trimmed(), codec,
+                       QStringLiteral("Неизвестный формат «%1» в списке того, что играет "
+                                      "устройство"),
+                       error))
             return false;
-        }
-        if (!codecs.contains(*codec))
-            codecs.append(*codec);
+        if (!codecs.contains(codec))
+            codecs.append(codec);
     }
     if (codecs.isEmpty()) {
         if (error)
@@ -49,18 +73,18 @@ bool ParsePlays(const QString &text, QList<media::Codec> &plays, QString *error)
     return true;
 }
 
+QString PlaysText(const QList<media::Codec> &plays)
+{
+    QStringList words;
+    for (const media::Codec codec : plays)
+        words.append(media::CodecName(codec));
+    return words.join(u',');
+}
+
 bool ParseLevel(const QString &text, media::Level &level, QString *error)
 {
-    const std::optional<media::Level> l = media::LevelFromName(text.trimmed());
-    if (!l) {
-        if (error)
-            *error = QStringLiteral("Неизвестный способ выравнивать громкость «%1»: допустимы "
-                                    "off, track и album")
-                         .arg(text);
-        return false;
-    }
-    level = *l;
-    return true;
+    return ParseWord(media::Levels(), text, level,
+                     QStringLiteral("Неизвестный способ выравнивать громкость «%1»"), error);
 }
 
 bool ParseLoudness(const QString &text, double &lufs, QString *error)
@@ -78,29 +102,28 @@ bool ParseLoudness(const QString &text, double &lufs, QString *error)
 
 bool ParseNames(const QString &text, bool &fromTags, QString *error)
 {
-    const QString word = text.trimmed().toLower();
-    if (word != u"file" && word != u"tags") {
-        if (error)
-            *error = QStringLiteral("Неизвестный способ называть файлы «%1»: допустимы file и tags")
-                         .arg(text);
-        return false;
-    }
-    fromTags = word == u"tags";
-    return true;
+    return ParseWord(NameSources(), text, fromTags,
+                     QStringLiteral("Неизвестный способ называть файлы «%1»"), error);
 }
 
 bool ParseQuality(const QString &text, media::Quality &quality, QString *error)
 {
-    const std::optional<media::Quality> q = media::QualityFromName(text.trimmed());
-    if (!q) {
-        if (error)
-            *error = QStringLiteral("Неизвестное качество MP3 «%1»: допустимы v0, v2, v4, 320, "
-                                    "256, 192 и 128")
-                         .arg(text);
-        return false;
+    return ParseWord(media::Qualities(), text, quality,
+                     QStringLiteral("Неизвестное качество MP3 «%1»"), error);
+}
+
+bool ParseId3v1(const QString &text, bool &cp1251, QString *error)
+{
+    const auto rows = media::Id3v1CodePages();
+    if (const auto *row = media::RowOfWord(rows, text)) {
+        cp1251 = row->value;
+        return true;
     }
-    quality = *q;
-    return true;
+    // Said as the console's other two-word options say it.
+    if (error)
+        *error = QStringLiteral("неизвестное значение «%1», нужно %2 или %3")
+                     .arg(text, QLatin1String(rows[0].word), QLatin1String(rows[1].word));
+    return false;
 }
 
 bool CheckConvert(const ConvertChoice &choice, const media::ProbeResult &probe)
@@ -111,6 +134,12 @@ bool CheckConvert(const ConvertChoice &choice, const media::ProbeResult &probe)
     case When::All: return !probe.ok || probe.codec != media::Codec::Mp3;
     }
     return false;
+}
+
+media::Handling HandlingOf(const ConvertChoice &choice, const media::ProbeResult &probe)
+{
+    return media::HandlingOf(choice.media, CheckConvert(choice, probe),
+                             probe.ok && probe.codec == media::Codec::Mp3);
 }
 
 QByteArray Mp3Name(const QByteArray &name)

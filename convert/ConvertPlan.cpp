@@ -15,37 +15,32 @@ QByteArray BaseName(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The bits per second to count on: for the VBR levels, what loud wide-band music reaches.
-qint64 BitsPerSecond(media::Quality quality)
-{
-    switch (quality) {
-    case media::Quality::V0: return 280000;
-    case media::Quality::V2: return 230000;
-    case media::Quality::V4: return 190000;
-    case media::Quality::Cbr320: return 320000;
-    case media::Quality::Cbr256: return 256000;
-    case media::Quality::Cbr192: return 192000;
-    case media::Quality::Cbr128: return 128000;
-    }
-    return 320000;
-}
-
 } // namespace
 
 qint64 EstimateMp3Size(qint64 durationMs, media::Quality quality)
 {
     // Room for the ID3v2 tag with a front cover, and the ID3v1 tag.
     constexpr qint64 kTags = qint64(512) << 10;
-    return qMax<qint64>(durationMs, 0) * BitsPerSecond(quality) / 8000 + kTags;
+    return qMax<qint64>(durationMs, 0) * media::QualityOf(quality).countedRate / 8000 + kTags;
 }
 
-void ApplyPlan(const ConvertPlan &plan, std::shared_ptr<SourceMaker> maker, CopyOptions &options)
+std::shared_ptr<ConverterPool> UseMaker(const ConvertChoice &choice, QList<MadeSource> made,
+                                        QList<QString> titles, const PoolLimits &limits,
+                                        CopyOptions &options)
+{
+    auto pool = std::make_shared<ConverterPool>(choice.media, std::move(titles), limits);
+    options.made = std::move(made);
+    options.maker = pool;
+    return pool;
+}
+
+std::shared_ptr<ConverterPool> UsePlan(const ConvertPlan &plan, const ConvertChoice &choice,
+                                       const PoolLimits &limits, CopyOptions &options)
 {
     if (plan.converted == 0)
-        return;
-    options.maker = std::move(maker);
-    options.made = plan.made;
+        return nullptr;
     options.targetNames = plan.targetNames;
+    return UseMaker(choice, plan.made, {}, limits, options);
 }
 
 ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteArray> &targetNames,
@@ -75,13 +70,10 @@ ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteAr
         if (!probed[i])
             continue;
         const media::ProbeResult &probe = plan.probes[i];
-        const bool converted = CheckConvert(choice, probe);
-        // An MP3 copied as it is gets new tags, or its gain, its audio never encoded again.
-        const bool retagged = !converted &&
-                              (choice.media.retagMp3 || choice.media.level != media::Level::Off) &&
-                              probe.ok && probe.codec == media::Codec::Mp3;
-        if (!converted && !retagged)
+        const media::Handling handling = HandlingOf(choice, probe);
+        if (handling == media::Handling::Copy)
             continue;
+        const bool converted = handling == media::Handling::Convert;
         MadeSource &made = plan.made[i];
         made.made = true;
         made.durationMs = qMax<qint64>(probe.durationMs, 0);

@@ -2,6 +2,7 @@
 // Which listed sources a copy converts, found by probing them all in parallel before the copy
 // starts, and what the engine needs of each: the name in the folder and the estimates.
 #include "convert/ConvertChoice.h"
+#include "convert/ConverterPool.h"
 #include "engine/CopyEngine.h"
 #include "engine/SourceMaker.h"
 
@@ -30,10 +31,18 @@ struct ConvertPlan {
 ConvertPlan PlanConversion(const QList<QByteArray> &sources, const QList<QByteArray> &targetNames,
                            const ConvertChoice &choice, const std::atomic<bool> *cancel = nullptr);
 
-// Puts the plan into a copy's options: what the maker makes, and the names in the folder
-// (those of `options.targetNames` with .mp3 where converted). Nothing changes when the plan
-// converts nothing.
-void ApplyPlan(const ConvertPlan &plan, std::shared_ptr<SourceMaker> maker, CopyOptions &options);
+// The pool that makes the choice's files and, per source of the copy (in the engine's order),
+// what it makes, put into the copy's options: the one place a conversion meets the engine, for
+// a session's step (UseConversion) as for a flat list. `titles`: per source, the title a file
+// without one gets (empty: its file name).
+std::shared_ptr<ConverterPool> UseMaker(const ConvertChoice &choice, QList<MadeSource> made,
+                                        QList<QString> titles, const PoolLimits &limits,
+                                        CopyOptions &options);
+// A flat list's plan (sources in the engine's order, without a folder's plan) put into a copy's
+// options through UseMaker, with the plan's names for the converted files. Nothing changes and
+// no pool is made when the plan converts nothing.
+std::shared_ptr<ConverterPool> UsePlan(const ConvertPlan &plan, const ConvertChoice &choice,
+                                       const PoolLimits &limits, CopyOptions &options);
 
 // The bytes an MP3 of that length may take at that quality, tags and a cover included; on the
 // large side, since it goes into the free-space check.

@@ -51,12 +51,12 @@ void RemoveStaleFolders(const QString &parent)
 } // namespace
 
 ConverterPool::ConverterPool(media::ConvertOptions options, QList<QString> titles,
-                             PoolLimits limits, QString tempParent)
+                             PoolLimits limits)
     : options_(options), titles_(std::move(titles)),
       threads_(limits.threads > 0 ? limits.threads : CoreCount()),
       aheadFiles_(limits.aheadFiles > 0 ? limits.aheadFiles : qMax(2 * threads_, 2)),
       aheadBytes_(limits.aheadBytes),
-      tempParent_(tempParent.isEmpty() ? QDir::tempPath() : std::move(tempParent))
+      tempParent_(limits.tempParent.isEmpty() ? QDir::tempPath() : limits.tempParent)
 {
 }
 
@@ -141,33 +141,28 @@ ConverterPool::Job *ConverterPool::NextJob()
 // knows it yet), then the conversion.
 media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint64)> &progress)
 {
-    media::ConvertOptions options = options_;
     const auto track = tracks_.constFind(job.index);
     const bool isTrack = track != tracks_.cend();
     // A track is cut from its image and leveled by its own loudness, or by its album's (the
     // sheet's images, measured whole) as the leveler finds it; what it measures of itself is
     // no image's, so the leveler does not learn it.
-    const bool asked = leveler_ && (!isTrack || options.level == media::Level::Album);
-    std::optional<Leveler::Gains> gains;
+    const bool asked = leveler_ && (!isTrack || options_.level == media::Level::Album);
+    media::FileGain gain;
     if (asked) {
-        gains = leveler_->GainsFor(job.index, [&progress] { return progress(0); });
-        if (!gains) {
+        const std::optional<media::FileGain> found =
+            leveler_->GainFor(job.index, [&progress] { return progress(0); });
+        if (!found) {
             media::ConvertResult cancelled;
             cancelled.status = media::ConvertResult::Cancelled;
             return cancelled;
         }
-        options.gainDb = gains->gains.gainDb;
-        options.peakRoomDb = gains->gains.peakRoomDb;
+        gain = *found;
     }
     if (isTrack)
-        return media::ConvertImageTrack(job.source, *track, job.out, options, progress);
-    if (gains) {
-        options.measure = gains->measure;
-        options.statedGain = gains->stated;
-    }
+        return media::ConvertImageTrack(job.source, *track, job.out, options_, progress, gain);
     media::ConvertResult result =
-        media::ConvertToMp3(job.source, job.out, options, job.title, progress);
-    if (leveler_ && (options.measure || options.statedGain))
+        media::ConvertToMp3(job.source, job.out, options_, job.title, progress, gain);
+    if (leveler_ && gain.Measured())
         leveler_->Learn(job.index, result.measured);
     return result;
 }

@@ -3,9 +3,9 @@
 // cores, started in list order ahead of the engine's one writer, never more than a few files
 // or a byte budget ahead of it, each into a private temporary folder on the local disk (not
 // on the device) and removed once the engine has written it. One pool serves one copy.
+#include "engine/SourceMaker.h"
 #include "media/Convert.h"
 #include "media/TrackConvert.h"
-#include "engine/SourceMaker.h"
 
 #include <QHash>
 #include <QList>
@@ -29,15 +29,15 @@ struct PoolLimits {
     int threads = 0;    // conversions at once; 0: one per core
     int aheadFiles = 0; // files made or being made ahead of the writer; 0: twice the threads
     qint64 aheadBytes = qint64(256) << 20; // finished files waiting for the writer
+    QString tempParent = {}; // where the private folder goes; empty: the system's temporary one
 };
 
 class ConverterPool final : public SourceMaker {
 public:
     // `titles`: per listed source, the title a file without one gets (the playlist's);
-    // empty ones fall back to the file's name. `tempParent`: where the private folder goes
-    // (default: the system's temporary folder).
+    // empty ones fall back to the file's name.
     explicit ConverterPool(media::ConvertOptions options, QList<QString> titles = {},
-                           PoolLimits limits = {}, QString tempParent = {});
+                           PoolLimits limits = {});
     ~ConverterPool() override; // stops and joins every conversion
     ConverterPool(const ConverterPool &) = delete;
     ConverterPool &operator=(const ConverterPool &) = delete;

@@ -90,7 +90,7 @@ EntryConversion PlanEntries(const PlaylistEntries &entries, const ConvertChoice 
         return conversion;
     // Only titles wanted: only the files the list gave no title are read.
     const bool titlesOnly = choice.when == When::Never && !choice.namesFromTags &&
-                            !choice.media.retagMp3 && choice.media.level == media::Level::Off;
+                            !choice.media.retagMp3 && !choice.media.Levels();
     QList<QByteArray> present;
     QList<qsizetype> index;
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -142,7 +142,7 @@ void NameConversions(const EntryConversion &conversion, const ConvertChoice &cho
 {
     request.naming = conversion.naming;
     request.measures = conversion.measures;
-    if (choice.media.level != media::Level::Off) {
+    if (choice.media.Levels()) {
         if (const QString note = UnleveledNote(request.entries, conversion); !note.isEmpty())
             request.notes.append(note);
     }
@@ -160,37 +160,37 @@ void NameConversions(const EntryConversion &conversion, const ConvertChoice &cho
 
 void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
                    const PlaylistEntries &entries, const ConvertChoice &choice,
-                   CopyOptions &options)
+                   CopyOptions &options, const PoolLimits &limits)
 {
     if (conversion.converted == 0)
         return;
-    const QList<qsizetype> &listed = plan.Copy().Listed();
+    const QList<qsizetype> &listed = plan.Names().Listed();
     QList<QString> titles;
-    options.made.clear();
+    QList<MadeSource> made;
     for (qsizetype j = 0; j < listed.size(); ++j) {
         const qsizetype i = listed[j];
-        MadeSource made = conversion.made.value(i);
+        MadeSource m = conversion.made.value(i);
         // A converted file kept in the folder (made the same way) is not made again.
         if (j < options.have.size() && !options.have[j].name.isEmpty())
-            made.made = false;
-        options.made.append(made);
+            m.made = false;
+        made.append(m);
         // A title that is only the file name would name an MP3 «….flac»: the pool takes its
         // name without the extension instead, where the file's tags give none.
         titles.append(TitleIsFileName(entries, i)
                           ? QString()
                           : DecodeForDisplay(entries.Title(i).toByteArray()));
     }
-    auto pool = std::make_shared<ConverterPool>(choice.media, titles);
+    const std::shared_ptr<ConverterPool> pool =
+        UseMaker(choice, std::move(made), std::move(titles), limits, options);
     pool->SetTracks(ListedTracks(entries, listed, choice));
-    if (choice.media.level != media::Level::Off)
+    if (choice.media.Levels())
         pool->SetLeveler(MakeLeveler(conversion, plan, choice));
-    options.maker = std::move(pool);
 }
 
 std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const FolderPlan &plan,
                                      const ConvertChoice &choice)
 {
-    const QList<qsizetype> &listed = plan.Copy().Listed();
+    const QList<qsizetype> &listed = plan.Names().Listed();
     QHash<QString, int> albums;
     QList<Leveler::Source> sources;
     for (qsizetype j = 0; j < listed.size(); ++j) {
@@ -228,7 +228,7 @@ void ChoiceConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entr
                              CopyOptions &options) const
 {
     if (choice_.ReadsFiles() || conversion_.converted > 0)
-        UseConversion(conversion_, plan, entries, choice_, options);
+        UseConversion(conversion_, plan, entries, choice_, options, limits_);
 }
 
 } // namespace convert

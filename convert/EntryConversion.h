@@ -4,6 +4,7 @@
 // options need for the sources of that plan.
 #include "convert/ConversionStep.h"
 #include "convert/ConvertChoice.h"
+#include "convert/ConvertPlan.h"
 #include "engine/CopyEngine.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistEntry.h"
@@ -47,7 +48,7 @@ void NameConversions(const EntryConversion &conversion, const ConvertChoice &cho
 // made.
 void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
                    const PlaylistEntries &entries, const ConvertChoice &choice,
-                   CopyOptions &options);
+                   CopyOptions &options, const PoolLimits &limits = {});
 
 class Leveler;
 // The gains of the plan's sources: albums grouped by album and album artist (with album
@@ -56,16 +57,21 @@ std::shared_ptr<Leveler> MakeLeveler(const EntryConversion &conversion, const Fo
                                      const ConvertChoice &choice);
 
 // The conversion step of a copy session for one choice: the window's kept settings or the
-// console's options. The probes of Plan are kept for Apply.
+// console's options. The probes of Plan are kept for Apply. `limits`: how wide and far ahead
+// the pool works, and where its temporary folder goes (the program takes the defaults).
 class ChoiceConversion final : public ConversionStep {
 public:
-    explicit ChoiceConversion(ConvertChoice choice) : choice_(std::move(choice)) {}
+    explicit ChoiceConversion(ConvertChoice choice, PoolLimits limits = {})
+        : choice_(std::move(choice)), limits_(std::move(limits))
+    {
+    }
     void Plan(FolderPlanRequest &request) override;
     void Apply(const FolderPlan &plan, const PlaylistEntries &entries,
                CopyOptions &options) const override;
 
 private:
     ConvertChoice choice_;
+    PoolLimits limits_;
     EntryConversion conversion_;
 };
 

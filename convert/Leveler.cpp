@@ -78,14 +78,17 @@ void Leveler::Learn(int index, const std::optional<media::Loudness> &measured)
     measured_.notify_all();
 }
 
-std::optional<Leveler::Gains> Leveler::GainsFor(int index, const std::function<bool()> &keepGoing)
+std::optional<media::FileGain> Leveler::GainFor(int index, const std::function<bool()> &keepGoing)
 {
     std::unique_lock lock(mutex_);
     if (index < 0 || index >= entries_.size() || level_ == media::Level::Off)
-        return Gains{{0, 1e9}, false};
+        return media::FileGain{};
     // A track on its own, not known: measured in its own conversion, no pass before it.
-    if (entries_[index].source.album < 0 && entries_[index].state == State::Unknown)
-        return Gains{{0, 1e9}, true};
+    if (entries_[index].source.album < 0 && entries_[index].state == State::Unknown) {
+        media::FileGain gain;
+        gain.measure = true;
+        return gain;
+    }
     QList<int> members;
     const int album = entries_[index].source.album;
     for (int i = 0; i < entries_.size(); ++i) {
@@ -121,7 +124,7 @@ std::optional<Leveler::Gains> Leveler::GainsFor(int index, const std::function<b
             return std::nullopt;
     }
     if (entries_[index].state != State::Known)
-        return Gains{{0, 1e9}, false};
+        return media::FileGain{};
     const bool stated = entries_[index].source.stated;
     QList<media::Loudness> known;
     for (const int m : members) {
@@ -129,7 +132,12 @@ std::optional<Leveler::Gains> Leveler::GainsFor(int index, const std::function<b
         if (entries_[m].state == State::Known)
             known.append(*entries_[m].source.known);
     }
-    return Gains{media::LevelGain(known, target_), false, stated};
+    const media::LevelGains gains = media::LevelGain(known, target_);
+    media::FileGain gain;
+    gain.gainDb = gains.gainDb;
+    gain.peakRoomDb = gains.peakRoomDb;
+    gain.stated = stated;
+    return gain;
 }
 
 } // namespace convert

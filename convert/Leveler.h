@@ -36,19 +36,12 @@ public:
     Leveler(media::Level level, double target, QList<Source> sources,
             std::shared_ptr<SourceMeasures> measures);
 
-    struct Gains {
-        media::LevelGains gains;
-        // Leveled as a track whose loudness is not known: its conversion measures it in its
-        // own decoding (ConvertOptions::measure) and tells Learn().
-        bool measure = false;
-        // The gain is what the track's tags say: its conversion checks it (ConvertOptions::
-        // statedGain) and tells Learn() what it measured.
-        bool stated = false;
-    };
-    // The gains for source `index`: an album's tracks not known yet measured first (by this
-    // conversion or another). nullopt when `keepGoing` said stop; a source that cannot be
+    // The gain of source `index`: an album's tracks not known yet measured first (by this
+    // conversion or another); a track on its own not known is measured by its own conversion
+    // (FileGain::measure), one whose tags state it is checked there (FileGain::stated), and
+    // either tells Learn(). nullopt when `keepGoing` said stop; a source that cannot be
     // measured gets no gain (its conversion says why).
-    std::optional<Gains> GainsFor(int index, const std::function<bool()> &keepGoing);
+    std::optional<media::FileGain> GainFor(int index, const std::function<bool()> &keepGoing);
     // What the conversion of a track measured (nothing: it failed or stopped), kept for the
     // record in place of what was known.
     void Learn(int index, const std::optional<media::Loudness> &measured);

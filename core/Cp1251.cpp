@@ -79,3 +79,18 @@ QByteArray ToCp1251(const QString &text, bool *exact)
         *exact = ok;
     return bytes;
 }
+
+int Iso8859_5Byte(char16_t c)
+{
+    if (c < 0xA0 || c == 0xA0 || c == 0xAD)
+        return c; // ASCII, the C1 controls, the no-break and the soft hyphen as in Latin-1
+    if (c == 0x2116)
+        return 0xF0; // №
+    if (c == 0xA7)
+        return 0xFD; // §
+    // Ё…Ќ, Ў…я and ё…ќ, ў, џ stand in Unicode's order, two gaps apart (U+040D and U+045D).
+    if ((c >= 0x401 && c <= 0x40C) || (c >= 0x40E && c <= 0x44F) || (c >= 0x451 && c <= 0x45C) ||
+        c == 0x45E || c == 0x45F)
+        return int(c - 0x401 + 0xA1);
+    return -1;
+}

@@ -18,3 +18,7 @@ int Cp1251Byte(char16_t c);
 // `text` in Windows-1251, with '?' for each UTF-16 unit that the code page cannot hold;
 // `exact`, when given, is set to whether there was none.
 QByteArray ToCp1251(const QString &text, bool *exact = nullptr);
+
+// The byte that stands for `c` in ISO-8859-5, the Cyrillic code page some car stereos read
+// their ID3v1 tags in (`c` itself below 0xA0), or -1 where it has none.
+int Iso8859_5Byte(char16_t c);

@@ -107,8 +107,9 @@ const wchar_t *Win32Phrase(DWORD code)
     case kDiskQuotaExceeded:
     case ERROR_NOT_ENOUGH_QUOTA: return L"превышена дисковая квота";
     // Other programs and the file itself.
-    case ERROR_SHARING_VIOLATION: return L"файл занят другой программой";
-    case ERROR_LOCK_VIOLATION: return L"часть файла заблокирована другой программой";
+    // A player or an antivirus that holds the file open and shares it for reading only.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return L"файл открыт другой программой";
     case ERROR_USER_MAPPED_FILE: return L"файл открыт другой программой как отображение в память";
     case ERROR_DELETE_PENDING: return L"файл удаляется";
     case ERROR_CURRENT_DIRECTORY: return L"нельзя удалить текущий каталог";

@@ -71,7 +71,7 @@ bool CopyRun::PlanMadeFile(Made &made, std::optional<FileOutcome> &outcome,
     made.plannedFrom = planned;
     Item &item = made.item;
     item.named = true;
-    item.name = FolderName(made.file->name, kind_);
+    item.name = FolderName(made.file->name, kind_, NameOwner::Program);
     item.source = item.name;
     item.statOk = true;
     item.st.ok = item.st.regular = true;

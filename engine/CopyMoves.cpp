@@ -6,37 +6,21 @@
 #include "core/ErrorText.h"
 #include "engine/CopyRun.h"
 #include "engine/FileSystemKind.h"
+#include "engine/fs/FileRules.h"
 
 #include <cerrno>
 #include <unistd.h>
 
 namespace copyengine {
 
-namespace {
-
-// True when the folder's file still is as the caller saw it: the same size and time, to the
-// step that the file system keeps.
-bool StillAsSeen(const FileStat &now, const FileFacts &seen, FileSystemKind kind)
-{
-    if (!now.regular || now.size != seen.size)
-        return false;
-    const qint64 delta = now.mtimeSec - seen.mtimeSec;
-    if (kind != FileSystemKind::Ordinary)
-        return delta >= -2 && delta <= 2;
-    return delta == 0 &&
-           (now.mtimeNsec == seen.mtimeNsec || now.mtimeNsec == 0 || seen.mtimeNsec == 0);
-}
-
-} // namespace
-
 // A name the plan itself clears: a file to be removed, or one of the program's own that may
 // be replaced. The listed file then replaces it without a question.
 bool CopyRun::ClearedByPlan(const QByteArray &key, const FileStat &dst, Item &item)
 {
     const auto removal = removals_.constFind(key);
-    const bool cleared =
-        (removal != removals_.cend() && StillAsSeen(dst, options_.remove[*removal].facts, kind_)) ||
-        ownKeys_.contains(key);
+    const bool cleared = (removal != removals_.cend() &&
+                          StillAsWritten(dst, options_.remove[*removal].facts, kind_)) ||
+                         ownKeys_.contains(key);
     if (cleared)
         item.action = Action::Replace;
     return cleared;
@@ -136,7 +120,7 @@ void CopyRun::WriteJournalOf(const QList<FileOutcome> &outcomes)
     const auto always = [](qint64) { return true; };
     // A journal that cannot be written changes nothing: the run still does what it planned,
     // and the record at its end says what it did.
-    const QByteArray name = FitName(options_.record->name, kind_);
+    const QByteArray name = FolderName(options_.record->name, kind_, NameOwner::Program);
     const WriteOutcome w = writer_->WriteContent(padded, name, true, always);
     changed_ = changed_ || w.status == WriteOutcome::Done;
     if (w.status == WriteOutcome::Done) {
@@ -173,7 +157,9 @@ void CopyRun::JournalProgress(bool made)
 // over the journal meanwhile is that program's, and stays whole.
 void CopyRun::ReleaseRoom()
 {
-    const QByteArray name = options_.record ? FitName(options_.record->name, kind_) : QByteArray();
+    const QByteArray name = options_.record
+                                ? FolderName(options_.record->name, kind_, NameOwner::Program)
+                                : QByteArray();
     FileStat now;
     // By its size and time, not its inode: the FAT order's moves may give it another.
     if (journalText_ >= 0 && folder_->Stat(name, now) == 0 && now.size == journal_.size &&
@@ -200,10 +186,13 @@ void CopyRun::StageMoves()
         if (item.action == Action::Replace && item.have == item.name) {
             item.move = false; // a copy that was to go round for the order stays where it is
             item.action = Action::Keep;
-        } else if (item.statOk) {
+        } else if (item.statOk && !IsInUseError(err)) {
             item.move = false; // copied again from its source instead
             item.have.clear();
         } else {
+            // One whose source is gone, or that another program holds open, stays under its
+            // old name, an error: the next run renames it (a copy made anew would leave the
+            // song twice, the old one no longer recorded).
             item.action = Action::Fail;
             item.reason = FileErrorText(QStringLiteral("Не удалось переименовать файл"),
                                         Target(item.have), err);
@@ -544,12 +533,13 @@ void CopyRun::RemoveFiles()
         BeforeFirstChange();
     // The files the list copies from or keeps, by identity: whatever name the plan gave for
     // removal (another case, another encoding, a second link), they stay.
-    QSet<QPair<quint64, quint64>> needed = sourceFiles_;
+    NeededFiles needed;
     for (const Item &item : items_) {
-        if (!item.have.isEmpty() && item.haveSt.ok)
-            needed.insert(qMakePair(item.haveSt.device, item.haveSt.inode));
-        if (item.action == Action::Keep && item.existing && item.existing->ok)
-            needed.insert(qMakePair(item.existing->device, item.existing->inode));
+        needed.Add(item.st);
+        if (!item.have.isEmpty())
+            needed.Add(item.haveSt);
+        if (item.action == Action::Keep && item.existing)
+            needed.Add(*item.existing);
     }
     for (int i = 0; i < options_.remove.size(); ++i) {
         if (removed_.contains(i))
@@ -558,8 +548,7 @@ void CopyRun::RemoveFiles()
         RemovalOutcome out{r.name, RemovalResult::Kept, {}};
         FileStat st;
         const int statErr = folder_->Stat(r.name, st);
-        if (taken_.contains(Key(r.name)) ||
-            (statErr == 0 && needed.contains(qMakePair(st.device, st.inode)))) {
+        if (taken_.contains(Key(r.name)) || (statErr == 0 && needed.Contains(st))) {
             // A listed file ends under this name: whatever is there now is what the list wants.
             out.reason = QStringLiteral("файл нужен списку");
         } else if (statErr == ENOENT) {
@@ -568,7 +557,7 @@ void CopyRun::RemoveFiles()
             out.reason =
                 FileErrorText(QStringLiteral("Не удалось удалить файл"), Target(r.name), statErr);
             out.result = RemovalResult::Failed;
-        } else if (!StillAsSeen(st, r.facts, kind_)) {
+        } else if (!StillAsWritten(st, r.facts, kind_)) {
             out.reason = QStringLiteral("Файл ") + QuotedName(Target(r.name)) +
                          QStringLiteral(" изменился после того, как был записан, и оставлен");
         } else if (!Gated({FolderAct::Remove, r.name, {}})) {

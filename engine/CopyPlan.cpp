@@ -84,8 +84,8 @@ bool CopyRun::Plan()
         // A name the caller gave is the caller's: one the folder refuses fails (or is asked
         // about on FAT) rather than land under another name. One taken from the source is made
         // as the folder's system would.
-        item.name = named ? FitName(options_.targetNames[index], kind_)
-                          : FolderName(BaseName(source), kind_, kind_ == FileSystemKind::Ordinary);
+        item.name = named ? FolderName(options_.targetNames[index], kind_, NameOwner::Caller)
+                          : FolderName(BaseName(source), kind_, NameOwner::Source);
         item.named = named;
         const bool hasCopy = index < options_.have.size() && !options_.have[index].name.isEmpty();
         if (hasCopy) {
@@ -141,7 +141,7 @@ bool CopyRun::AskFat()
             continue;
         if (kind_ == FileSystemKind::Fat && item.have.isEmpty() && item.size > kFatMaxFileSize)
             tooLarge.append(i);
-        else if (FolderName(item.name, kind_) != item.name)
+        else if (FolderName(item.name, kind_, NameOwner::Program) != item.name)
             badNames.append(i);
     }
     const auto sourcesOf = [this](const QList<int> &indices) {
@@ -180,7 +180,7 @@ bool CopyRun::AskFat()
             } else if (answer == FatNameAnswer::Skip) {
                 item.action = Action::Skip;
             } else {
-                item.name = FolderName(item.name, kind_);
+                item.name = FolderName(item.name, kind_, NameOwner::Program);
             }
         }
     }

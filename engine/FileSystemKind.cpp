@@ -23,10 +23,12 @@ QByteArray FatSafeName(const QByteArray &name)
     return WithoutReservedName(safe);
 }
 
-QByteArray FolderName(const QByteArray &name, FileSystemKind kind, bool replaceRefused)
+QByteArray FolderName(const QByteArray &name, FileSystemKind kind, NameOwner owner)
 {
-    if (!WindowsNameRules(kind))
+    if (owner == NameOwner::Caller || !WindowsNameRules(kind))
         return FitName(name, kind);
+    // On FAT and exFAT the engine asks about a source's refused bytes before it replaces them.
+    const bool replaceRefused = owner == NameOwner::Program || kind == FileSystemKind::Ordinary;
     const QByteArray trimmed = WithoutWindowsTail(name);
     // A stem cut short may end in a space in its turn.
     return WithoutWindowsTail(FitName(replaceRefused ? FatSafeName(trimmed) : trimmed, kind));

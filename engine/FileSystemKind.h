@@ -10,12 +10,24 @@ bool IsFatForbidden(char byte);
 // device given a '_' after it («nul.mp3» → «nul_.mp3»).
 QByteArray FatSafeName(const QByteArray &name);
 
-// The name that a file wanted as `name` (its source's, or one made for it) gets in a folder of
-// `kind`: the one rule of the plan, the engine and the made files. Where the folder takes names
-// by Windows' rules, the spaces and dots at its end are dropped, as Windows drops them from a
-// path (to Windows it is the same name), and with `replaceRefused` it is FatSafeName too (the
-// engine asks first about a name of the user's); then shortened as FitName.
-QByteArray FolderName(const QByteArray &name, FileSystemKind kind, bool replaceRefused = true);
+// Whose a name is, which decides how far a folder's rules change it.
+enum class NameOwner {
+    // Given by the caller: kept as given, only shortened to fit (FitName). A name the folder
+    // refuses then fails (or is asked about on FAT) rather than land under another name.
+    Caller,
+    // Taken from the source: made as the folder's system would, but on FAT and exFAT with the
+    // bytes they refuse kept, so that the user is asked about them first.
+    Source,
+    // Made by the program (its playlist, its record, the update's names), or agreed to by the
+    // user: under every rule of the folder.
+    Program,
+};
+
+// The name that a file wanted as `name` gets in a folder of `kind`: the one rule of the plan,
+// the engine and the made files. Where the folder takes names by Windows' rules, the spaces and
+// dots at its end are dropped, as Windows drops them from a path (to Windows it is the same
+// name), and the name is FatSafeName too, as far as `owner` allows; then shortened as FitName.
+QByteArray FolderName(const QByteArray &name, FileSystemKind kind, NameOwner owner);
 
 // The name shortened, at a character boundary at the end of its stem and never in its
 // extension, until the file system can hold it: 255 bytes, or on FAT, exFAT and Windows 255

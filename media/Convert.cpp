@@ -70,13 +70,10 @@ int GainSteps(double gainDb, double peakRoomDb)
 }
 
 // The steps that make the gain right once the file's own decoding measured it, where
-// `applied` dB are already in its samples: the whole gain for a track not known before, the
-// planned one checked (a stated one against the loudness too) for the rest.
-int StepsAfter(const Loudness &measured, const ConvertOptions &options, double applied)
+// `applied` dB are already in its samples.
+int StepsAfter(const Loudness &measured, const FileGain &gain, double target, double applied)
 {
-    const double planned = options.measure ? options.loudness - measured.lufs : options.gainDb;
-    const LevelGains gains =
-        CheckedGains(measured, planned, options.statedGain && !options.measure, options.loudness);
+    const LevelGains gains = GainsAfterMeasure(gain, measured, target);
     return GainSteps(gains.gainDb - applied, gains.peakRoomDb - applied);
 }
 
@@ -106,7 +103,7 @@ bool MoveGain(const QByteArray &path, int steps, QString *error)
 
 ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
                            const ConvertOptions &options, const QString &fallbackTitle,
-                           const std::function<bool(qint64 msDone)> &progress)
+                           const std::function<bool(qint64 msDone)> &progress, const FileGain &gain)
 {
     QString error;
     detail::SourceFile input;
@@ -120,13 +117,16 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
     tags.otherPictures = options.covers;
 
     ConvertResult result;
-    const bool keepMp3 = (options.retagMp3 || options.level != Level::Off) &&
-                         detail::CodecOf(input.Audio()->codecpar->codec_id) == Codec::Mp3;
-    const bool leveled = options.level != Level::Off;
+    // Asked to make this file, so the user's mode converts it: kept only as the rule keeps an
+    // MP3, judged by the stream opened here (the planner judged the same by its probe).
+    const bool keepMp3 = HandlingOf(options, true,
+                                    detail::CodecOf(input.Audio()->codecpar->codec_id) ==
+                                        Codec::Mp3) == Handling::Retag;
+    const bool leveled = options.Levels();
     if (keepMp3) {
-        int steps = GainSteps(options.gainDb, options.peakRoomDb);
+        int steps = GainSteps(gain.gainDb, gain.peakRoomDb);
         std::optional<Loudness> measured;
-        if (leveled && (options.measure || options.statedGain)) {
+        if (leveled && gain.Measured()) {
             // Its frames' gain cannot be moved before it is known: measured first.
             const auto keepGoing = [&progress] { return !progress || progress(0); };
             measured = MeasureLoudness(source, keepGoing, &error);
@@ -135,7 +135,9 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
                 cancelled.status = ConvertResult::Cancelled;
                 return cancelled;
             }
-            steps = measured ? StepsAfter(*measured, options, 0) : options.measure ? 0 : steps;
+            steps = measured       ? StepsAfter(*measured, gain, options.loudness, 0)
+                    : gain.measure ? 0
+                                   : steps;
         }
         result = CopyMp3(input, source, outPath, steps, progress);
         if (result.status != ConvertResult::Done)
@@ -146,14 +148,14 @@ ConvertResult ConvertToMp3(const QByteArray &source, const QByteArray &outPath,
         if (!output.Open(outPath, &error))
             return Failed(error);
         std::optional<Loudness> measured;
-        result = detail::Transcode(input, output, options.quality, options.gainDb,
+        result = detail::Transcode(input, output, options.quality, gain.gainDb,
                                    leveled ? &measured : nullptr, progress);
         if (result.status != ConvertResult::Done)
             return result;
         if (!output.Close(&error))
             return Failed(error);
         if (measured) {
-            if (const int steps = StepsAfter(*measured, options, options.gainDb);
+            if (const int steps = StepsAfter(*measured, gain, options.loudness, gain.gainDb);
                 steps != 0 && !MoveGain(outPath, steps, &error))
                 return Failed(error);
             result.measured = measured;

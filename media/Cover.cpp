@@ -91,8 +91,26 @@ QByteArray EncodeJpeg(AVFrame *picture, int quality)
 
 } // namespace
 
-QByteArray FrontCoverJpeg(const AVFormatContext *format)
+bool IsProgressiveJpeg(const QByteArray &jpeg)
 {
+    // Markers after the SOI: each segment's length follows it, up to the frame's SOFn.
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (marker == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        at += 2 + ((qsizetype(uchar(jpeg[at + 2])) << 8) | uchar(jpeg[at + 3]));
+    }
+    return false;
+}
+
+QByteArray FrontCoverJpeg(const AVFormatContext *format, int side, bool baseline)
+{
+    side = std::clamp(side, 16, kCoverSide);
     const AVStream *stream = FrontCoverStream(format);
     if (!stream || stream->attached_pic.size > kMaxCoverBytes)
         return {};
@@ -101,13 +119,14 @@ QByteArray FrontCoverJpeg(const AVFormatContext *format)
         return {};
     const int w = picture->width, h = picture->height;
     // A JPEG that already fits goes in as it is, without a second loss.
-    if (stream->codecpar->codec_id == AV_CODEC_ID_MJPEG && w <= kCoverSide && h <= kCoverSide &&
-        stream->attached_pic.size <= kMaxCoverJpegBytes)
-        return QByteArray(reinterpret_cast<const char *>(stream->attached_pic.data),
-                          stream->attached_pic.size);
-    const double scale = std::min({1.0, double(kCoverSide) / w, double(kCoverSide) / h});
-    const int width = std::clamp(int(std::lround(w * scale)), 1, kCoverSide);
-    const int height = std::clamp(int(std::lround(h * scale)), 1, kCoverSide);
+    const QByteArray own(reinterpret_cast<const char *>(stream->attached_pic.data),
+                         stream->attached_pic.size);
+    if (stream->codecpar->codec_id == AV_CODEC_ID_MJPEG && w <= side && h <= side &&
+        own.size() <= kMaxCoverJpegBytes && !(baseline && IsProgressiveJpeg(own)))
+        return own;
+    const double scale = std::min({1.0, double(side) / w, double(side) / h});
+    const int width = std::clamp(int(std::lround(w * scale)), 1, side);
+    const int height = std::clamp(int(std::lround(h * scale)), 1, side);
     const AvPtr<AVFrame> scaled = Scale(picture.get(), width, height);
     if (!scaled)
         return {};

@@ -8,7 +8,13 @@
 
 namespace media::detail {
 
-// Empty when there is no cover, or it is damaged or too large to decode within bounds.
-QByteArray FrontCoverJpeg(const AVFormatContext *format);
+// Empty when there is no cover, or it is damaged or too large to decode within bounds. `side`:
+// the most pixels of either side (a device's limit, at most the tag's own 500); a JPEG that
+// fits goes in as it is unless it is progressive and `baseline` is asked, which old units
+// cannot show.
+QByteArray FrontCoverJpeg(const AVFormatContext *format, int side = 500, bool baseline = false);
+
+// True for a JPEG coded progressively (its frame marker SOF2, or another progressive one).
+bool IsProgressiveJpeg(const QByteArray &jpeg);
 
 } // namespace media::detail

@@ -2,8 +2,8 @@
 
 #include "core/ErrorText.h"
 #include "media/Convert.h"
-#include "media/Decoder.h"
 #include "media/Io.h"
+#include "media/MadeAudio.h"
 #include "media/Meter.h"
 #include "media/Names.h"
 #include "media/Resampler.h"
@@ -84,47 +84,27 @@ std::optional<Loudness> MeasureLoudness(const QByteArray &path,
     detail::SourceFile source;
     if (!source.Open(path, error))
         return std::nullopt;
+    // A track of an image is measured on its own span.
     const detail::ImageSpan span{startCd, endCd};
-    detail::SpanDecoder decoder(startCd >= 0 ? &span : nullptr);
-    detail::AvPtr<AVFrame> frame(av_frame_alloc());
-    if (!frame) {
-        *error = SystemErrorText(ENOMEM);
-        return std::nullopt;
-    }
-    if (!decoder.Open(source, error))
-        return std::nullopt;
-    // The first frame tells the real rate and channels; headers can be wrong.
-    int got = decoder.Next(frame.get(), error);
-    if (got == 0)
-        *error = QStringLiteral("в файле нет звука");
-    if (got <= 0)
-        return std::nullopt;
-    // An MP3 is leveled as it is, by its frames' gain; anything else is measured as made.
+    // Only leveling measures, and a leveled MP3 is always kept as it is (HandlingOf): at its own
+    // rate, by its frames' gain. Anything else is measured as it is made.
     const bool asItIs = detail::CodecOf(source.Audio()->codecpar->codec_id) == Codec::Mp3;
-    MeterSink meter(detail::MadeChannels(frame->ch_layout.nb_channels),
-                    asItIs ? frame->sample_rate : detail::MadeRate(frame->sample_rate));
-    detail::Resampler resampler;
-    double seconds = 0;
-    qint64 frames = 0;
-    while (got > 0) {
-        ++frames;
-        seconds += double(frame->nb_samples) / frame->sample_rate;
-        const bool added = resampler.Convert(frame.get(), meter, error);
-        av_frame_unref(frame.get());
-        if (!added)
-            return std::nullopt;
-        if ((frames & 63) == 0 && keepGoing && !keepGoing()) {
-            error->clear();
-            return std::nullopt;
-        }
-        got = decoder.Next(frame.get(), error);
-    }
-    measuredFrames += frames;
-    if (got < 0 || !resampler.Flush(meter, error))
+    std::unique_ptr<MeterSink> meter;
+    const auto open = [&meter](int rate, int channels, QString *) -> detail::SampleSink * {
+        meter = std::make_unique<MeterSink>(channels, rate);
+        return meter.get();
+    };
+    const auto progress = [&keepGoing](qint64) { return !keepGoing || keepGoing(); };
+    const detail::MadeAudio made =
+        detail::MakeAudio(source, startCd >= 0 ? &span : nullptr, asItIs, open, progress, error);
+    measuredFrames += made.frames;
+    if (made.status == detail::MadeAudio::Cancelled)
+        error->clear();
+    if (made.status != detail::MadeAudio::Done)
         return std::nullopt;
-    std::optional<Loudness> result = meter.Result(error);
+    std::optional<Loudness> result = meter->Result(error);
     if (result)
-        result->durationMs = qint64(seconds * 1000 + 0.5);
+        result->durationMs = qint64(made.seconds * 1000 + 0.5);
     return result;
 }
 
@@ -295,12 +275,15 @@ LevelGains LevelGain(const QList<Loudness> &members, double target)
     return {std::min(target - ProgrammeLoudness(members), room), room};
 }
 
-LevelGains CheckedGains(const Loudness &measured, double planned, bool stated, double target)
+LevelGains GainsAfterMeasure(const FileGain &gain, const Loudness &measured, double target)
 {
-    const double own = target - measured.lufs;
-    const double room = kMaxTruePeakDb - measured.peakDb;
-    const bool belied = stated && std::abs(own - planned) > kStatedToleranceLu;
-    return {std::min(belied ? own : planned, room), room};
+    const LevelGains own = LevelGain({measured}, target);
+    if (gain.measure)
+        return own;
+    // Belied by the measure before either is lowered for the peak.
+    const bool belied =
+        gain.stated && std::abs(target - measured.lufs - gain.gainDb) > kStatedToleranceLu;
+    return belied ? own : LevelGains{std::min(gain.gainDb, own.peakRoomDb), own.peakRoomDb};
 }
 
 } // namespace media

@@ -86,10 +86,31 @@ double ProgrammeLoudness(const QList<Loudness> &members);
 // Every gain of leveling is decided here.
 LevelGains LevelGain(const QList<Loudness> &members, double target);
 
-// The gains of a file once its own decoding measured `measured`, where `planned` dB were
-// planned: the planned gain unless it came from tags (`stated`) that the audio belies by more
-// than kStatedToleranceLu (then the measure's, to `target`), lowered where the measured peak
-// leaves less room.
-LevelGains CheckedGains(const Loudness &measured, double planned, bool stated, double target);
+// What one file gets of the leveling, apart from the user's choice: its gain in dB as the
+// leveler found it (0: none), and the most it may be before the true peak passes -1 dBTP. An
+// MP3 kept as it is takes it in whole steps of 1.5 dB of its frames' global gain, never more
+// than `peakRoomDb`. Used only where the options level.
+struct FileGain {
+    double gainDb = 0;
+    double peakRoomDb = 1e9;
+    // The gain is not known yet: the track is measured here and brought to the target on its
+    // own. A conversion measures what it decodes and then moves its MP3 frames' global gain
+    // (whole steps of 1.5 dB: no second decoding, no second encoding); an MP3 kept as it is is
+    // measured first. The measure comes back in the result, for the record.
+    bool measure = false;
+    // `gainDb` came from the source's own ReplayGain tags: a hint. The decoding that the file
+    // needs anyway (a conversion's, or an MP3's before its frames' gain is moved) measures the
+    // true peak, and the loudness where the tags are far off, before the gain is final.
+    bool stated = false;
+    // The file's own decoding measures it, and tells the leveler.
+    bool Measured() const { return measure || stated; }
+};
+
+// The gains of a file once its own decoding measured `measured`: a gain not known before
+// (`gain.measure`) is the measure's own to `target`; a planned one stays unless it came from
+// tags (`gain.stated`) that the audio belies by more than kStatedToleranceLu (then the
+// measure's); either is lowered where the measured peak leaves less room. With LevelGain, the
+// one rule of the gain from a measure.
+LevelGains GainsAfterMeasure(const FileGain &gain, const Loudness &measured, double target);
 
 } // namespace media

@@ -15,26 +15,6 @@ namespace media::detail {
 
 namespace {
 
-// LAME's -V levels and constant rates.
-struct Setting {
-    int vbr;     // -V level, or -1 for a constant rate
-    int bitRate; // bits per second for a constant rate
-};
-
-Setting SettingOf(Quality quality)
-{
-    switch (quality) {
-    case Quality::V0: return {0, 0};
-    case Quality::V2: return {2, 0};
-    case Quality::V4: return {4, 0};
-    case Quality::Cbr320: return {-1, 320000};
-    case Quality::Cbr256: return {-1, 256000};
-    case Quality::Cbr192: return {-1, 192000};
-    case Quality::Cbr128: return {-1, 128000};
-    }
-    return {2, 0};
-}
-
 // Float when LAME takes it (no rounding before the encoder), else the first it lists.
 AVSampleFormat PickFormat(const AVCodec *codec)
 {
@@ -77,10 +57,10 @@ bool Mp3Writer::Open(int rate, int channels, Quality quality, OutputFile &output
     e->time_base = {1, rate};
     e->sample_fmt = PickFormat(codec);
     av_channel_layout_default(&e->ch_layout, channels);
-    const Setting setting = SettingOf(quality);
-    if (setting.vbr >= 0) {
+    const QualityRow &setting = QualityOf(quality);
+    if (setting.lameVbr >= 0) {
         e->flags |= AV_CODEC_FLAG_QSCALE;
-        e->global_quality = setting.vbr * FF_QP2LAMBDA;
+        e->global_quality = setting.lameVbr * FF_QP2LAMBDA;
     } else {
         e->bit_rate = setting.bitRate;
     }

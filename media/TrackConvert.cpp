@@ -101,24 +101,27 @@ QByteArray CoverBeside(const QByteArray &image)
 
 ConvertResult ConvertTrackToMp3(const QByteArray &image, const ImageTrack &track,
                                 const QByteArray &outPath, const ConvertOptions &options,
-                                const std::function<bool(qint64 msDone)> &progress)
+                                const std::function<bool(qint64 msDone)> &progress,
+                                const FileGain &gain)
 {
     if (options.level != Level::Track)
-        return MakeMp3(image, track, outPath, options, options.gainDb, nullptr, progress);
+        return MakeMp3(image, track, outPath, options, gain.gainDb, nullptr, progress);
     // By track: the sheet's ReplayGain is taken and checked by the encoding's own measure
     // (made again in the rare case it is far off); without it the span is measured first, so
     // that the gain is exact in the samples rather than in steps of the MP3's frames.
     const qint64 ms = track.endCd >= 0 ? (track.endCd - track.startCd) * 1000 / 75 : 0;
     if (const std::optional<Loudness> stated =
             LoudnessFromReplayGain(track.replayGain, track.replayPeak, ms)) {
-        const double planned = LevelGain({*stated}, options.loudness).gainDb;
+        FileGain hint;
+        hint.gainDb = LevelGain({*stated}, options.loudness).gainDb;
+        hint.stated = true;
         std::optional<Loudness> measured;
         ConvertResult result =
-            MakeMp3(image, track, outPath, options, planned, &measured, progress);
+            MakeMp3(image, track, outPath, options, hint.gainDb, &measured, progress);
         if (result.status != ConvertResult::Done || !measured)
             return result;
-        const LevelGains right = CheckedGains(*measured, planned, true, options.loudness);
-        if (std::abs(right.gainDb - planned) > 0.05)
+        const LevelGains right = GainsAfterMeasure(hint, *measured, options.loudness);
+        if (std::abs(right.gainDb - hint.gainDb) > 0.05)
             result = MakeMp3(image, track, outPath, options, right.gainDb, nullptr, progress);
         result.measured = measured;
         return result;
@@ -130,18 +133,19 @@ ConvertResult ConvertTrackToMp3(const QByteArray &image, const ImageTrack &track
     if (!own && error.isEmpty())
         return Cancelled();
     // A track that cannot be measured (silence) is made as it is.
-    const double gain = own ? LevelGain({*own}, options.loudness).gainDb : 0;
-    ConvertResult result = MakeMp3(image, track, outPath, options, gain, nullptr, progress);
+    const double ownGain = own ? LevelGain({*own}, options.loudness).gainDb : 0;
+    ConvertResult result = MakeMp3(image, track, outPath, options, ownGain, nullptr, progress);
     result.measured = own;
     return result;
 }
 
 ConvertResult ConvertImageTrack(const QByteArray &image, const ImageTrack &track,
                                 const QByteArray &outPath, const ConvertOptions &options,
-                                const std::function<bool(qint64 msDone)> &progress)
+                                const std::function<bool(qint64 msDone)> &progress,
+                                const FileGain &gain)
 {
-    return track.flac ? ConvertTrackToFlac(image, track, outPath, options, progress)
-                      : ConvertTrackToMp3(image, track, outPath, options, progress);
+    return track.flac ? ConvertTrackToFlac(image, track, outPath, options, progress, gain)
+                      : ConvertTrackToMp3(image, track, outPath, options, progress, gain);
 }
 
 } // namespace media

@@ -29,19 +29,23 @@ struct ImageTrack {
 bool FlacHoldsImage(const QByteArray &image);
 
 // Leveling (options.level): by track, the track's own loudness (the sheet's ReplayGain as a
-// hint, checked by its decoding; else measured first); by album, options.gainDb as given. The
+// hint, checked by its decoding; else measured first); by album, `gain.gainDb` as the leveler
+// found it for the album. The
 // MP3's samples take the gain; a FLAC keeps its samples and states the gain in ReplayGain tags.
 // The result's measure is the track's own.
 ConvertResult ConvertTrackToMp3(const QByteArray &image, const ImageTrack &track,
                                 const QByteArray &outPath, const ConvertOptions &options,
-                                const std::function<bool(qint64 msDone)> &progress);
+                                const std::function<bool(qint64 msDone)> &progress,
+                                const FileGain &gain = {});
 ConvertResult ConvertTrackToFlac(const QByteArray &image, const ImageTrack &track,
                                  const QByteArray &outPath, const ConvertOptions &options,
-                                 const std::function<bool(qint64 msDone)> &progress);
+                                 const std::function<bool(qint64 msDone)> &progress,
+                                 const FileGain &gain = {});
 // The one or the other, as `track.flac` says.
 ConvertResult ConvertImageTrack(const QByteArray &image, const ImageTrack &track,
                                 const QByteArray &outPath, const ConvertOptions &options,
-                                const std::function<bool(qint64 msDone)> &progress);
+                                const std::function<bool(qint64 msDone)> &progress,
+                                const FileGain &gain = {});
 
 namespace detail {
 struct TagValues;

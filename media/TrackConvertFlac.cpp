@@ -288,7 +288,8 @@ bool FlacHoldsImage(const QByteArray &image)
 
 ConvertResult ConvertTrackToFlac(const QByteArray &image, const ImageTrack &track,
                                  const QByteArray &outPath, const ConvertOptions &options,
-                                 const std::function<bool(qint64 msDone)> &progress)
+                                 const std::function<bool(qint64 msDone)> &progress,
+                                 const FileGain &gain)
 {
     ConvertResult result;
     detail::SourceFile input;
@@ -331,7 +332,7 @@ ConvertResult ConvertTrackToFlac(const QByteArray &image, const ImageTrack &trac
         }
         if (options.level == Level::Album)
             gains.append({"REPLAYGAIN_ALBUM_GAIN",
-                          GainText(options.gainDb + kReplayGainReference - options.loudness)});
+                          GainText(gain.gainDb + kReplayGainReference - options.loudness)});
         result.measured = own;
     }
     const detail::TagValues tags = detail::TrackTags(track, input, image, options.covers);

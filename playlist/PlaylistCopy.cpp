@@ -103,14 +103,29 @@ void PlaylistCopy::NameListed()
     bool fromTags = false;
     for (const qsizetype i : present_)
         fromTags = fromTags || !naming_.names.value(i).isEmpty();
-    if (!options_.Number && !options_.LatinNames && !fromTags)
+    const DeviceLimits &device = options_.Device;
+    const bool deviceNames = device.alphabet != NameAlphabet::Any || device.nameLength > 0;
+    if (!options_.Number && !options_.LatinNames && !fromTags && !deviceNames)
         return;
     const int width = qMax(2, int(QByteArray::number(present_.size()).size()));
     targetNames_.reserve(present_.size());
     for (qsizetype k = 0; k < present_.size(); ++k) {
         const qsizetype i = present_[k];
         QByteArray tagged = naming_.names.value(i);
-        if (!tagged.isEmpty() || options_.LatinNames) {
+        if (deviceNames) {
+            // The device's alphabet and length, and its form of the number («01_»).
+            const QByteArray name = tagged.isEmpty() ? FileName(entries_, i).toByteArray() : tagged;
+            QString rest =
+                DecodeForDisplay(options_.Number ? name.mid(TrackNumberEnd(name)) : name);
+            if (options_.LatinNames)
+                rest = LatinFileName(rest);
+            const QString made =
+                options_.Number
+                    ? DeviceNumbered(QStringLiteral("%1").arg(k + 1, width, 10, QLatin1Char('0')),
+                                     rest, device)
+                    : DeviceFileName(rest, device);
+            targetNames_.append(WithoutReservedName(made.toUtf8()));
+        } else if (!tagged.isEmpty() || options_.LatinNames) {
             QByteArray name = tagged.isEmpty() ? FileName(entries_, i).toByteArray() : tagged;
             if (options_.LatinNames)
                 name = LatinFileName(DecodeForDisplay(name)).toUtf8();

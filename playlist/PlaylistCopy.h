@@ -3,6 +3,7 @@
 // the console: the name each file gets in the folder (numbered in list order when asked for),
 // whether a playlist can be written in the chosen form, and that playlist, made from the names
 // the copies actually got.
+#include "core/DeviceLimits.h"
 #include "playlist/PlaylistEntry.h"
 #include "playlist/PlaylistWriter.h"
 
@@ -16,8 +17,9 @@ struct PlaylistCopyOptions {
     bool Number = false;        // «NN - name» in list order
     bool WritePlaylist = false; // a playlist of the copies beside them
     PlaylistForm Form = PlaylistForm::M3u8;
-    bool Update = false; // the folder made to match the list (the window's option)
+    bool Update = false;     // the folder made to match the list (the window's option)
     bool LatinNames = false; // file names in Latin letters, for stereos that show no Cyrillic
+    DeviceLimits Device{};   // what the device reads: the names' alphabet and length here
     bool operator==(const PlaylistCopyOptions &) const = default;
 };
 

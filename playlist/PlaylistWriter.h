@@ -25,3 +25,15 @@ bool FitsForm(const QString &text, PlaylistForm form);
 // The name of the playlist written beside the copies: the opened playlist's name with the
 // form's extension in place of its own («Дорога.m3u» → «Дорога.m3u8»).
 QByteArray PlaylistFileName(const QByteArray &playlistPath, PlaylistForm form);
+
+// The playlist split into parts that a device reads whole: each part has at most `maxEntries`
+// entries and `maxBytes` bytes as PlaylistText writes it (0: no limit), in list order, every
+// part a playlist of its own. One part when the whole fits; an entry longer than maxBytes on
+// its own still gets a part, since the device can at worst skip it.
+QList<QByteArray> PlaylistParts(const QList<WrittenEntry> &entries, PlaylistForm form,
+                                int maxEntries, int maxBytes);
+
+// The names of `parts` written playlists: PlaylistFileName alone for one, else the same with
+// « 1», « 2», … before the extension («Дорога 1.m3u», «Дорога 2.m3u»).
+QList<QByteArray> PlaylistPartNames(const QByteArray &playlistPath, PlaylistForm form,
+                                    qsizetype parts);

@@ -4,6 +4,9 @@
 #include "engine/CopyText.h"
 #include "engine/fs/FolderLock.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -82,16 +85,65 @@ bool CopySession::Plan(PlanControl *control)
         request_.conversion->Plan(plan);
     if (cancelled())
         return false;
-    auto planned = std::make_unique<FolderPlan>(std::move(plan));
+    FolderSurvey survey = SurveyFolder(plan);
+    auto planned = std::make_unique<FolderPlan>(std::move(plan), std::move(survey));
     if (cancelled())
         return false;
     plan_ = std::move(planned);
+    CheckDeviceLimits();
     return true;
+}
+
+// What the device will find on the stick after this copy, against its limits.
+void CopySession::CheckDeviceLimits()
+{
+    notes_ = plan_->Notes();
+    device_ = {};
+    const DeviceLimits &limits = request_.options.Device;
+    if (limits.IsNone())
+        return;
+    DeviceCopyFacts facts;
+    facts.volume = VolumeOf(request_.folder);
+    // The whole stick is walked only where its folders are counted.
+    if (facts.volume.known && limits.folders > 0)
+        facts.onVolume = CountOnVolume(facts.volume.root);
+    const PlanCounts &c = plan_->Counts();
+    const qsizetype listed = plan_->Names().Listed().size();
+    if (limits.playlistEntries > 0 && request_.options.WritePlaylist)
+        facts.playlistParts = (listed + limits.playlistEntries - 1) / limits.playlistEntries;
+    const qsizetype playlists = request_.options.WritePlaylist ? facts.playlistParts : 0;
+    // The folder's record is a file to the device too.
+    facts.files = c.copy + c.rename + c.keep + playlists + 1;
+    // What is in the folder now and is not the copy's stays, and the device counts it.
+    const QDir folder(QFile::decodeName(request_.folder));
+    const qsizetype now =
+        folder.exists() ? folder.entryList(QDir::Files | QDir::Hidden | QDir::System).size() : 0;
+    facts.othersInFolder = std::max<qsizetype>(0, now - c.rename - c.keep - c.remove - playlists);
+    // The names the limits change: those that differ from the names without them.
+    PlaylistCopyOptions free = request_.options;
+    free.Device = {};
+    const PlaylistCopy unlimited(request_.entries, request_.playlistFile, free);
+    const PlaylistCopy limited(request_.entries, request_.playlistFile, request_.options);
+    for (qsizetype k = 0; k < limited.TargetNames().size(); ++k)
+        if (limited.TargetNames()[k] != unlimited.TargetNames().value(k))
+            ++facts.namesChanged;
+    device_ = CheckDevice(limits, facts);
+    for (const QString &change : device_.changes)
+        notes_.append(QStringLiteral("Для устройства: ") + change + QLatin1Char('.'));
+    notes_.append(device_.notes);
+}
+
+QString CopySession::PlannedProblem() const
+{
+    if (QString problem = plan_->Names().Problem(); !problem.isEmpty())
+        return problem;
+    return device_.refusal.isEmpty() ? QString()
+                                     : device_.refusal + QStringLiteral(" Копирование не начато.");
 }
 
 QString CopySession::Counts() const
 {
-    const FolderPlan::Counts &c = plan_->Plan();
+    const PlanCounts &c = plan_->Counts();
     return QStringLiteral("скопировать %1 (%2), переименовать %3, оставить %4, удалить %5 (%6)")
         .arg(c.copy)
         .arg(FormatSize(c.copyBytes))
@@ -104,8 +156,8 @@ QString CopySession::Counts() const
 QString CopySession::RemovalQuestion() const
 {
     return QStringLiteral("Удалить из папки %1 (%2)?")
-        .arg(FilesCount(plan_->Plan().remove))
-        .arg(FormatSize(plan_->Plan().freedBytes));
+        .arg(FilesCount(plan_->Counts().remove))
+        .arg(FormatSize(plan_->Counts().freedBytes));
 }
 
 QString CopySession::RemovalReason() const
@@ -217,6 +269,9 @@ void CopySession::Summarize(const CopyReport &report, ReportForm form,
     if (report.result == CopyResult::Cancelled)
         result.exitStatus = 3;
     else
-        result.exitStatus =
-            report.result == CopyResult::Ok && counts.missing == 0 && !request_.damaged ? 0 : 1;
+        // A removal that failed is an error too, though every listed file is in place.
+        result.exitStatus = report.result == CopyResult::Ok && counts.missing == 0 &&
+                                    counts.failed == 0 && !request_.damaged
+                                ? 0
+                                : 1;
 }

@@ -10,6 +10,7 @@
 #include "engine/CopyText.h"
 #include "playlist/PlaylistCopy.h"
 #include "playlist/PlaylistEntry.h"
+#include "session/DeviceCheck.h"
 #include "update/FolderPlan.h"
 
 #include <QByteArray>
@@ -105,14 +106,16 @@ public:
     bool Planned() const { return plan_ != nullptr; }
     // Problem for the names that the plan gives (from the tags where asked, in Latin letters,
     // numbered): the names the copy writes.
-    QString PlannedProblem() const { return plan_->Copy().Problem(); }
+    // A device whose limits the copy cannot keep stops it too (DeviceCheck).
+    QString PlannedProblem() const;
 
     // «скопировать 3 (1,2 МБ), переименовать 0, оставить 5, удалить 1 (4,0 МБ)»
     QString Counts() const;
     // What a person should know before the work (a damaged record, changed files).
-    const QStringList &Notes() const { return plan_->Notes(); }
+    // With a device's limits, what they change and what the device will find.
+    const QStringList &Notes() const { return notes_; }
     // The update removes files: the person (or --yes) has to agree first.
-    bool NeedsConsent() const { return plan_->Plan().remove > 0; }
+    bool NeedsConsent() const { return plan_->Counts().remove > 0; }
     // «Удалить из папки 2 файла (4,0 МБ)?»
     QString RemovalQuestion() const;
     // What the removals are, for the question: files gone from the list, files made again
@@ -143,4 +146,7 @@ private:
     std::unique_ptr<FolderLock> lock_; // none where the folder cannot be locked
     bool folderTaken_ = false;
     std::unique_ptr<FolderPlan> plan_;
+    DeviceVerdict device_; // of the planned copy, for a device with limits
+    QStringList notes_;
+    void CheckDeviceLimits();
 };

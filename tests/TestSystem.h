@@ -34,8 +34,27 @@ inline QString Shown(const QByteArray &path)
 QString BuiltProgram(const QString &relative);
 
 // Files and folders by their bytes. Read gives "<missing>" when the file cannot be read.
-bool WriteBytesFile(const QByteArray &path, const QByteArray &content);
+// WriteFile makes the file, or cuts it and writes it over, and with `mtime` (seconds since 1970)
+// sets its modification time; false when either fails. Every test writes its files with it.
+bool WriteFile(const QByteArray &path, const QByteArray &content, qint64 mtime = 0);
 QByteArray ReadBytesFile(const QByteArray &path);
+inline bool WriteFile(const QString &path, const QByteArray &content, qint64 mtime = 0)
+{
+    return WriteFile(TestPathBytes(path), content, mtime);
+}
+inline QByteArray ReadFile(const QByteArray &path)
+{
+    return ReadBytesFile(path);
+}
+inline QByteArray ReadFile(const QString &path)
+{
+    return ReadBytesFile(TestPathBytes(path));
+}
+// The same under the name some tests still call it by.
+inline bool WriteBytesFile(const QByteArray &path, const QByteArray &content)
+{
+    return WriteFile(path, content);
+}
 bool RemoveBytesFile(const QByteArray &path);
 bool MakeBytesFolder(const QByteArray &path);
 bool RemoveBytesFolder(const QByteArray &path);

@@ -17,13 +17,13 @@ QString BuiltProgram(const QString &relative)
     return qEnvironmentVariable("LISTHAULER_BUILD_DIR") + relative;
 }
 
-bool WriteBytesFile(const QByteArray &path, const QByteArray &content)
+bool WriteFile(const QByteArray &path, const QByteArray &content, qint64 mtime)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok && (!mtime || SetFileTimes(path, mtime));
 }
 
 QByteArray ReadBytesFile(const QByteArray &path)

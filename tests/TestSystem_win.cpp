@@ -10,7 +10,7 @@ QString BuiltProgram(const QString &relative)
     return qEnvironmentVariable("LISTHAULER_BUILD_DIR") + relative + QStringLiteral(".exe");
 }
 
-bool WriteBytesFile(const QByteArray &path, const QByteArray &content)
+bool WriteFile(const QByteArray &path, const QByteArray &content, qint64 mtime)
 {
     const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -20,7 +20,7 @@ bool WriteBytesFile(const QByteArray &path, const QByteArray &content)
     const bool ok = content.isEmpty() ||
                     (WriteFile(file, content.constData(), DWORD(content.size()), &written, nullptr) &&
                      written == DWORD(content.size()));
-    return CloseHandle(file) && ok;
+    return CloseHandle(file) && ok && (!mtime || SetFileTimes(path, mtime));
 }
 
 QByteArray ReadBytesFile(const QByteArray &path)

@@ -33,7 +33,7 @@ struct RecordedFile {
     QByteArray source;
     qint64 sourceSize = 0;
     qint64 sourceMtimeSec = 0, sourceMtimeNsec = 0;
-    QByteArray settings;         // how it was made from the source: empty for a plain copy
+    QByteArray settings;          // how it was made from the source: empty for a plain copy
     QList<QByteArray> otherNames; // where an interrupted move may have left it
     QByteArray sourceId;          // empty when not known (a record of an earlier version)
     QByteArray measure;           // of the source, as the conversion measured it; may be empty

@@ -4,7 +4,6 @@
 #include "core/ErrorText.h"
 #include "engine/ParallelStat.h"
 #include "engine/fs/FileDigest.h"
-#include "update/FolderPlan.h"
 
 #include <QFile>
 #include <QSet>
@@ -235,5 +234,33 @@ FolderSurvey SurveyFolder(const FolderPlanRequest &request)
     qint64 available = 0, block = 0;
     if (folder->FreeSpace(available, block) == 0)
         survey.available = available;
+    return survey;
+}
+
+RecordSurvey SurveyForRecord(const RecordSurveyRequest &request)
+{
+    RecordSurvey survey;
+    std::vector<QByteArray> ids(size_t(request.copied.size()));
+    CheckPool::ForEach(
+        qsizetype(ids.size()),
+        [&](qsizetype first, qsizetype end) {
+            for (qsizetype i = first; i < end; ++i)
+                ids[size_t(i)] = ReadSourceId(request.paths[i], request.stats[i]);
+        },
+        CheckPool::DefaultThreads(), nullptr, CheckPool::Start::PerProcessor);
+    for (qsizetype i = 0; i < request.copied.size(); ++i)
+        survey.sourceIds.insert(request.copied[i], ids[size_t(i)]);
+    if (request.names.isEmpty())
+        return survey;
+    int err = 0;
+    const std::unique_ptr<Folder> folder = Folder::Open(request.folder, err);
+    if (!folder)
+        return survey;
+    survey.opened = true;
+    for (const QByteArray &name : request.names) {
+        FileStat st;
+        if (folder->Stat(name, st) == 0)
+            survey.files.insert(name, st);
+    }
     return survey;
 }

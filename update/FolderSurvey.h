@@ -6,6 +6,7 @@
 // itself (FolderPlan) is worked out from this value alone, so a test can build one by hand.
 #include "engine/FileSystemKind.h"
 #include "engine/fs/FileSystem.h"
+#include "update/FolderPlanRequest.h"
 #include "update/FolderRecord.h"
 
 #include <QByteArray>
@@ -14,8 +15,6 @@
 #include <QString>
 
 #include <optional>
-
-struct FolderPlanRequest;
 
 struct FolderSurvey {
     // The folder could be opened. When not, nothing else is known, and the plan is a plain copy
@@ -46,6 +45,26 @@ struct FolderSurvey {
 // the sources a renamed copy may stand for, their first and last blocks. Counts the sources in
 // request.checked; after request.cancel the value is not to be used.
 FolderSurvey SurveyFolder(const FolderPlanRequest &request);
+
+// What the record written at the end of a run needs to know of the disks then
+// (FolderPlan::RecordNeeds): the ids of the sources the run copied, and the folder's files
+// that the record may keep as they were.
+struct RecordSurveyRequest {
+    QByteArray folder;
+    QList<qsizetype> copied; // listed sources, by their index in the plan
+    QList<QByteArray> paths; // per copied source
+    QList<FileStat> stats;   // per copied source, as the survey found it
+    QList<QByteArray> names; // in the folder
+};
+struct RecordSurvey {
+    QHash<qsizetype, QByteArray> sourceIds; // per copied source (ReadSourceId); maybe empty
+    bool opened = false;                    // the folder could be opened to look at `names`
+    QHash<QByteArray, FileStat> files;      // those of `names` that are there now
+};
+// Reads what `request` asks, the sources' ids many at once: each is a read of up to 128 KiB
+// and its digest, which one at a time would cost the record as long as the copy of a folder of
+// small files.
+RecordSurvey SurveyForRecord(const RecordSurveyRequest &request);
 
 // The record's bytes in `folder` (at most the size a record may have). 0, or the error
 // (ENOENT when there is none).

@@ -1,6 +1,7 @@
 #include "update/RecordMerge.h"
 
 #include "engine/fs/FileSystem.h"
+#include "update/FolderSurvey.h"
 
 #include <QHash>
 
@@ -53,4 +54,23 @@ QByteArray MergeRecord(const QByteArray &ours, const QByteArray &now,
         // Otherwise the run has put its own file under that name: its line stands.
     }
     return merged ? merged->Text() : ours;
+}
+
+QByteArray RecordRefresh::operator()(const QByteArray &content)
+{
+    int err = 0;
+    const std::unique_ptr<Folder> folder = Folder::Open(folder_, err);
+    QByteArray now;
+    if (!folder || ReadRecordText(*folder, now) != 0)
+        return written_ = content;
+    // As the survey read it, or as this run wrote it with nothing of another's in it (a journal
+    // keeps room after its text, as one comment line): nobody else has written it.
+    const bool asWritten =
+        !merged_ && !written_.isEmpty() && now.startsWith(written_) &&
+        (now.size() == written_.size() ||
+         (now[written_.size()] == '#' && now.indexOf('\n', written_.size()) == now.size() - 1));
+    written_ = now == readText_ || asWritten ? content
+                                             : MergeRecord(content, now, read_, identity_, kind_);
+    merged_ = merged_ || written_ != content;
+    return written_;
 }

@@ -18,3 +18,26 @@
 QByteArray MergeRecord(const QByteArray &ours, const QByteArray &now,
                        const std::optional<FolderRecord> &read, const QByteArray &identity,
                        FileSystemKind kind);
+
+// The record's text just before it replaces the record in `folder`, with the lines that another
+// program added to that record since the survey read it (`readText`, parsed as `read`: none
+// when there was none or it was not trusted). It keeps what it last handed out, so that its own
+// journal, written meanwhile, is not taken for another program's lines.
+class RecordRefresh {
+public:
+    RecordRefresh(QByteArray folder, QByteArray readText, std::optional<FolderRecord> read,
+                  QByteArray identity, FileSystemKind kind)
+        : folder_(std::move(folder)), readText_(std::move(readText)), read_(std::move(read)),
+          identity_(std::move(identity)), kind_(kind)
+    {
+    }
+    QByteArray operator()(const QByteArray &content);
+
+private:
+    QByteArray folder_, readText_;
+    std::optional<FolderRecord> read_;
+    QByteArray identity_;
+    FileSystemKind kind_;
+    QByteArray written_;  // the record's text as last handed to the engine to write
+    bool merged_ = false; // it kept lines that another program wrote meanwhile
+};

@@ -27,12 +27,13 @@ int main(int argc, char **argv)
     CopyOptions options;
     options.clashes = ClashPolicy::ReplaceAll;
     options.preStart = PreStartPolicy::AcceptAll;
-    auto pool = std::make_shared<convert::ConverterPool>(choice.media);
-    convert::ApplyPlan(convert::PlanConversion(sources, {}, choice), pool, options);
+    const auto pool =
+        convert::UsePlan(convert::PlanConversion(sources, {}, choice), choice, {}, options);
     CopyObserver quiet;
     const CopyReport report = CopyFiles(sources, QByteArray(argv[1]), quiet, options);
     if (report.result != CopyResult::Ok) {
-        std::fprintf(stderr, "copy failed (%d): %s\n", int(report.result), qPrintable(report.error));
+        std::fprintf(stderr, "copy failed (%d): %s\n", int(report.result),
+                     qPrintable(report.error));
         return 1;
     }
     std::printf("%.3f %d\n", timer.elapsed() / 1000.0, pool->Threads());

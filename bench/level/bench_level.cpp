@@ -41,7 +41,7 @@ int main(int argc, char **argv)
         {}, {}};
     const convert::EntryConversion conversion = convert::PlanEntries(entries, choice);
     convert::NameConversions(conversion, choice, request);
-    const FolderPlan plan(request);
+    const FolderPlan plan(request, SurveyFolder(request));
     CopyOptions options;
     options.clashes = ClashPolicy::ReplaceAll;
     options.preStart = PreStartPolicy::AcceptAll;

@@ -34,8 +34,8 @@ struct Watch : CopyObserver {
     bool CancelRequested() override { return cancel; }
 };
 
-CopyReport Copy(const QList<QByteArray> &sources, const QByteArray &out, int threads,
-                Watch &watch, std::shared_ptr<convert::ConverterPool> *poolOut = nullptr)
+CopyReport Copy(const QList<QByteArray> &sources, const QByteArray &out, int threads, Watch &watch,
+                std::shared_ptr<convert::ConverterPool> *poolOut = nullptr)
 {
     convert::ConvertChoice choice;
     choice.when = convert::When::All;
@@ -44,11 +44,10 @@ CopyReport Copy(const QList<QByteArray> &sources, const QByteArray &out, int thr
     options.clashes = ClashPolicy::ReplaceAll;
     options.preStart = PreStartPolicy::AcceptAll;
     options.progressIntervalMs = 20;
-    auto pool = std::make_shared<convert::ConverterPool>(choice.media, QList<QString>{},
-                                                         convert::PoolLimits{threads, 0, 256 << 20});
+    auto pool = convert::UsePlan(convert::PlanConversion(sources, {}, choice), choice,
+                                 convert::PoolLimits{threads, 0, 256 << 20}, options);
     if (poolOut)
         *poolOut = pool;
-    convert::ApplyPlan(convert::PlanConversion(sources, {}, choice), pool, options);
     return CopyFiles(sources, out, watch, options);
 }
 
@@ -103,7 +102,8 @@ int main(int argc, char **argv)
         const CopyReport report = Copy(sources, QByteArray(argv[2]), 0, watch);
         const qint64 endMs = timer.elapsed();
         if (report.result != CopyResult::Ok) {
-            std::fprintf(stderr, "copy failed (%d): %s\n", int(report.result), qPrintable(report.error));
+            std::fprintf(stderr, "copy failed (%d): %s\n", int(report.result),
+                         qPrintable(report.error));
             return 1;
         }
         for (const Mark &m : marks) {

@@ -52,6 +52,10 @@ int StatPath(const QByteArray &path, FileStat &st);
 // True for the errors of a volume that went away: a stick pulled out, a FUSE process that died,
 // a network share that dropped.
 bool IsLostVolumeError(int err);
+// True for the errors of a file that another program holds open without sharing it (a player,
+// an antivirus): it cannot be renamed or removed until that program lets it go. Only Windows
+// has them; elsewhere a file open in another program can still be renamed and removed.
+bool IsInUseError(int err);
 // 0 while the file system that holds `folder` answers; its error once it is gone.
 int CheckVolume(const QByteArray &folder);
 

@@ -146,6 +146,11 @@ bool IsLostVolumeError(int err)
            err == ENODEV || err == ENXIO || err == ESTALE || err == ETIMEDOUT || err == ENOMEDIUM;
 }
 
+bool IsInUseError(int)
+{
+    return false;
+}
+
 int CheckVolume(const QByteArray &folder)
 {
     // statfs is asked of the file system itself (FUSE sends it to its process rather than

@@ -260,6 +260,12 @@ bool IsLostVolumeError(int err)
            err == ENXIO || err == ETIMEDOUT || err == ENETUNREACH || err == EHOSTUNREACH;
 }
 
+bool IsInUseError(int err)
+{
+    const unsigned long code = Win32CodeOf(err);
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
 int CheckVolume(const QByteArray &folder)
 {
     // Asked of the device or the server each time, not answered from a cache.

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QFile;
+
 namespace fsside {
 
 // --- Given by each side ---
@@ -18,6 +20,8 @@ namespace fsside {
 // be told: a file of a process that may be alive is left alone).
 qint64 CurrentProcess();
 bool ProcessAlive(qint64 pid);
+// Opens the file at `path` for reading into `file` (FileDigest's read, apart from any copy).
+bool OpenToRead(const QByteArray &path, QFile &file);
 
 // --- Shared by both sides ---
 

@@ -41,7 +41,10 @@ echo "  arguments through /bin/sh byte for byte), tst_cli_terminal (a pseudo-ter
 echo "  desktop_integration (Linux's desktop entry and metainfo)."
 # Two at a time: GUI tests that share one Wine server and one display stall when more run.
 status=0
-(cd "$cross" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure --timeout 600 -j 2 "$@") || status=$?
+# Wine's desktop process, started for the first window a test opens on Windows' own platform,
+# would keep that test's output open and ctest waiting for it: it is started here, apart.
+(cd "$cross" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  wine explorer.exe /desktop >/dev/null 2>&1 </dev/null &
+  ctest "$@"' _ --output-on-failure --timeout 600 -j 2 "$@") || status=$?
 wineserver -k 2>/dev/null || true
 exit $status

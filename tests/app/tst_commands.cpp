@@ -4,6 +4,7 @@
 #include "platform/shell/CopyDialogs.h"
 #include "platform/widgets/Application.h"
 #include "tests/TestSystem.h"
+#include "tests/app/TestApplication.h"
 #include "tests/app/WindowState.h"
 #include "tests/widgets/ModalDriver.h"
 
@@ -46,8 +47,7 @@ public:
     }
     QString Write(const QString &name, const QByteArray &bytes)
     {
-        QFile f(Path(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!WriteFile(Path(name), bytes))
             qFatal("cannot write the fixture %s", qPrintable(name));
         return Path(name);
     }
@@ -134,10 +134,7 @@ private slots:
 
 void TestCommands::initTestCase()
 {
-    auto *app = qobject_cast<TApplication *>(qApp);
-    QVERIFY(app);
-    app->SetTitle(QStringLiteral("Listhauler"));
-    app->LoadRussianTranslations();
+    QVERIFY(SetUpAsTheProgram());
     InstallModalWatchdog();
 }
 

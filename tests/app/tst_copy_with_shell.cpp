@@ -9,23 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-void Write(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray Read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
-
 class TestCopyWithShell : public QObject {
     Q_OBJECT
 private slots:
@@ -34,8 +17,9 @@ private slots:
         QTemporaryDir tmp;
         QDir().mkpath(tmp.filePath(QStringLiteral("music/b")));
         QDir().mkpath(tmp.filePath(QStringLiteral("stick")));
-        Write(tmp.filePath(QStringLiteral("music/one.mp3")), "first song");
-        Write(tmp.filePath(QStringLiteral("music/b/two.mp3")), QByteArray(300000, 't'));
+        QVERIFY(WriteFile(tmp.filePath(QStringLiteral("music/one.mp3")), "first song"));
+        QVERIFY(
+            WriteFile(tmp.filePath(QStringLiteral("music/b/two.mp3")), QByteArray(300000, 't')));
         // As the reader builds it (each path and a NUL), finished by one more NUL.
         QByteArray list = TestPathBytes(tmp.filePath(QStringLiteral("music/one.mp3"))) + '\0' +
                           TestPathBytes(tmp.filePath(QStringLiteral("music/b/two.mp3"))) + '\0';
@@ -43,8 +27,8 @@ private slots:
         const int result =
             CopyWithShell(list, TestPathBytes(tmp.filePath(QStringLiteral("stick"))));
         QCOMPARE(result, 0);
-        QCOMPARE(Read(tmp.filePath(QStringLiteral("stick/one.mp3"))), QByteArray("first song"));
-        QCOMPARE(Read(tmp.filePath(QStringLiteral("stick/two.mp3"))), QByteArray(300000, 't'));
+        QCOMPARE(ReadFile(tmp.filePath(QStringLiteral("stick/one.mp3"))), QByteArray("first song"));
+        QCOMPARE(ReadFile(tmp.filePath(QStringLiteral("stick/two.mp3"))), QByteArray(300000, 't'));
         QCOMPARE(QDir(tmp.filePath(QStringLiteral("stick")))
                      .entryList(QDir::Files | QDir::Hidden)
                      .size(),

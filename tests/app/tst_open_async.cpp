@@ -33,13 +33,6 @@ namespace {
 constexpr int kSlowEntries = 3000;
 constexpr int kDelayUs = 3000;
 
-void WriteFile(const QByteArray &path, const QByteArray &content)
-{
-    QFile file(TestPathText(path));
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(content), content.size());
-}
-
 // A small local playlist (two files, one missing), and a large one on the slow mount.
 class Fixture {
 public:
@@ -48,21 +41,21 @@ public:
         root_ = TestPathBytes(dir_.path());
         const QByteArray source = root_ + "/share";
         QVERIFY(QDir().mkpath(TestPathText(source)));
-        WriteFile(root_ + "/a.mp3", "a");
-        WriteFile(root_ + "/b.mp3", "b");
-        WriteFile(root_ + "/local.m3u", "#EXTM3U\n#EXTINF:1,A\na.mp3\nb.mp3\nnone.mp3\n");
+        QVERIFY(WriteFile(root_ + "/a.mp3", "a"));
+        QVERIFY(WriteFile(root_ + "/b.mp3", "b"));
+        QVERIFY(WriteFile(root_ + "/local.m3u", "#EXTM3U\n#EXTINF:1,A\na.mp3\nb.mp3\nnone.mp3\n"));
         QByteArray slow = "#EXTM3U\n";
         slow.reserve(slowEntries * 32);
         for (int i = 0; i < slowEntries; ++i) {
             const QByteArray name = "t" + QByteArray::number(i) + ".mp3";
             if (i % 5 != 0)
-                WriteFile(source + '/' + name, {});
+                QVERIFY(WriteFile(source + '/' + name, {}));
             slow += "#EXTINF:10,Track " + QByteArray::number(i) + '\n' + name + '\n';
         }
-        WriteFile(source + "/slow.m3u", slow);
+        QVERIFY(WriteFile(source + "/slow.m3u", slow));
         // The same list beside, through a link to the share's folder as it is on the local
         // disk; moving the link onto the mount puts the library on the slow share.
-        WriteFile(root_ + "/linked.m3u", slow.replace("\nt", "\nlibrary/t"));
+        QVERIFY(WriteFile(root_ + "/linked.m3u", slow.replace("\nt", "\nlibrary/t")));
         QVERIFY(QFile::link(TestPathText(source), TestPathText(root_ + "/library")));
         mount_ = std::make_unique<SlowMount>(source, root_ + "/mnt", delayUs);
     }

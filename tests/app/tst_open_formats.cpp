@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "platform/widgets/Application.h"
 #include "tests/TestSystem.h"
+#include "tests/app/TestApplication.h"
 #include "tests/widgets/ModalDriver.h"
 
 #include <QFile>
@@ -29,8 +30,7 @@ public:
     QString Path(const QString &name) const { return dir_.filePath(name); }
     QString Write(const QString &name, const QByteArray &bytes)
     {
-        QFile f(Path(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!WriteFile(Path(name), bytes))
             qFatal("cannot write the fixture %s", qPrintable(name));
         return Path(name);
     }
@@ -104,10 +104,7 @@ private slots:
 
 void TestOpenFormats::initTestCase()
 {
-    auto *app = qobject_cast<TApplication *>(qApp);
-    QVERIFY(app);
-    app->SetTitle(QStringLiteral("Listhauler"));
-    app->LoadRussianTranslations();
+    QVERIFY(SetUpAsTheProgram());
     InstallModalWatchdog();
 }
 

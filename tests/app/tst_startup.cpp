@@ -4,6 +4,7 @@
 #include "app/StartArguments.h"
 #include "platform/widgets/Application.h"
 #include "tests/TestSystem.h"
+#include "tests/app/TestApplication.h"
 #include "tests/app/WindowState.h"
 #include "tests/widgets/ModalDriver.h"
 
@@ -30,12 +31,6 @@ StartArguments Parse(const QList<QByteArray> &arguments)
     return ParseStartArguments(int(all.size()), argv.data());
 }
 
-// By bytes, so that a name that is not UTF-8 stays as it is.
-bool WriteFile(const QByteArray &path, const QByteArray &content)
-{
-    return WriteBytesFile(path, content);
-}
-
 } // namespace
 
 class TestStartup : public QObject {
@@ -54,10 +49,7 @@ private slots:
 
 void TestStartup::initTestCase()
 {
-    auto *app = qobject_cast<TApplication *>(qApp);
-    QVERIFY(app);
-    app->SetTitle(QStringLiteral("Listhauler"));
-    app->LoadRussianTranslations();
+    QVERIFY(SetUpAsTheProgram());
     InstallModalWatchdog();
 }
 

@@ -2,6 +2,7 @@
 // status panels, the editable first column, and screenshots for people to look at.
 #include "app/Form1.h"
 #include "platform/widgets/Application.h"
+#include "tests/app/TestApplication.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -54,10 +55,7 @@ private slots:
 
 void TestWindow::initTestCase()
 {
-    auto *app = qobject_cast<TApplication *>(qApp);
-    QVERIFY(app);
-    app->SetTitle(QStringLiteral("Listhauler"));
-    app->LoadRussianTranslations();
+    QVERIFY(SetUpAsTheProgram());
 }
 
 void TestWindow::startState()

@@ -43,16 +43,6 @@ Run RunCli(const QList<QByteArray> &arguments)
     return run;
 }
 
-bool WriteFile(const QByteArray &path, const QByteArray &content)
-{
-    return WriteBytesFile(path, content);
-}
-
-QByteArray ReadFile(const QByteArray &path)
-{
-    return ReadBytesFile(path);
-}
-
 } // namespace
 
 class TestCliOptions : public QObject {

@@ -77,7 +77,7 @@ private slots:
         // Long enough that converting it takes many of the bar's updates on any machine.
         QVERIFY(fixtures::Tone(flac, {QStringLiteral("-c:a"), QStringLiteral("flac")}, 44100, 600));
         const QString list = tmp.filePath(QStringLiteral("Список.m3u8"));
-        QVERIFY(WriteBytesFile(QFile::encodeName(list), QFile::encodeName(flac) + '\n'));
+        QVERIFY(WriteFile(QFile::encodeName(list), QFile::encodeName(flac) + '\n'));
         const QString dest = tmp.filePath(QStringLiteral("dest"));
         QVERIFY(QDir().mkpath(dest));
         int code = -1;
@@ -114,7 +114,7 @@ private slots:
         const QString flac = tmp.filePath(name + QStringLiteral(".flac"));
         QVERIFY(fixtures::Tone(flac, {QStringLiteral("-c:a"), QStringLiteral("flac")}, 44100, 600));
         const QString list = tmp.filePath(QStringLiteral("Список.m3u8"));
-        QVERIFY(WriteBytesFile(QFile::encodeName(list), QFile::encodeName(flac) + '\n'));
+        QVERIFY(WriteFile(QFile::encodeName(list), QFile::encodeName(flac) + '\n'));
         const QString dest = tmp.filePath(QStringLiteral("dest"));
         QVERIFY(QDir().mkpath(dest));
         int code = -1;
@@ -161,10 +161,10 @@ private slots:
         const QString source = tmp.filePath(QStringLiteral("Жук.mp3"));
         const QString dest = tmp.filePath(QStringLiteral("dest"));
         QVERIFY(QDir().mkpath(dest));
-        QVERIFY(WriteBytesFile(QFile::encodeName(source), "a newer file")); // not alike
-        QVERIFY(WriteBytesFile(QFile::encodeName(dest + QStringLiteral("/Жук.mp3")), "old"));
+        QVERIFY(WriteFile(QFile::encodeName(source), "a newer file")); // not alike
+        QVERIFY(WriteFile(QFile::encodeName(dest + QStringLiteral("/Жук.mp3")), "old"));
         const QString list = tmp.filePath(QStringLiteral("Список.m3u8"));
-        QVERIFY(WriteBytesFile(QFile::encodeName(list), QFile::encodeName(source) + '\n'));
+        QVERIFY(WriteFile(QFile::encodeName(list), QFile::encodeName(source) + '\n'));
         int code = -1;
         const QByteArray out =
             RunAtTerminal(BuiltProgram(QStringLiteral("/cli/listhauler-cli")),

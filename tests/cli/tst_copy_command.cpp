@@ -1,6 +1,5 @@
 // `listhauler-cli copy` without a terminal, as scripts and the reliability suite run it: exit
 // codes, and what each --replace does to a file that is already there.
-#include <QDateTime>
 #include "tests/TestSystem.h"
 #include "tests/cli/CliRun.h"
 
@@ -11,19 +10,7 @@
 
 namespace {
 
-void Write(const QString &path, const QByteArray &content, qint64 mtime = 1600000000)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime));
-}
-
-QByteArray Read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+constexpr qint64 kWritten = 1600000000; // the sources' time, newer than the folder's old file
 
 } // namespace
 
@@ -64,22 +51,22 @@ private slots:
                       dst = tmp.filePath(QStringLiteral("dst"));
         QDir().mkpath(src);
         QDir().mkpath(dst);
-        Write(src + QStringLiteral("/a.mp3"), "new");
-        Write(src + QStringLiteral("/b.mp3"), "b");
-        Write(dst + QStringLiteral("/a.mp3"), "old", 1500000000);
+        QVERIFY(WriteFile(src + QStringLiteral("/a.mp3"), "new", kWritten));
+        QVERIFY(WriteFile(src + QStringLiteral("/b.mp3"), "b", kWritten));
+        QVERIFY(WriteFile(dst + QStringLiteral("/a.mp3"), "old", 1500000000));
         QByteArray m3u = "#EXTM3U\n#EXTINF:1,A\n" + TestPathBytes(src) + "/a.mp3\n#EXTINF:1,B\n" +
                          TestPathBytes(src) + "/b.mp3\n";
         if (missingEntry)
             m3u += "#EXTINF:1,C\n" + TestPathBytes(src) + "/gone.mp3\n";
-        Write(tmp.filePath(QStringLiteral("list.m3u")), m3u);
+        QVERIFY(WriteFile(tmp.filePath(QStringLiteral("list.m3u")), m3u, kWritten));
 
         const CliRun cli =
             RunCli(QStringList{QStringLiteral("copy")} + options +
                        QStringList{tmp.filePath(QStringLiteral("list.m3u")), dst},
                    30000);
         QCOMPARE(cli.exitCode, exitCode);
-        QCOMPARE(Read(dst + QStringLiteral("/a.mp3")), clashing);
-        QCOMPARE(Read(dst + QStringLiteral("/b.mp3")),
+        QCOMPARE(ReadFile(dst + QStringLiteral("/a.mp3")), clashing);
+        QCOMPARE(ReadFile(dst + QStringLiteral("/b.mp3")),
                  exitCode == 2 ? QByteArray("<missing>") : QByteArray("b"));
         QCOMPARE(QFile::exists(dst + QStringLiteral("/a (2).mp3")), keptBoth);
         if (exitCode == 1 && !missingEntry)

@@ -32,25 +32,14 @@ class TestLevel : public QObject {
 
     bool Make(const QString &name, const QString &expression, const QStringList &more = {})
     {
-        return fixtures::Ffmpeg(
-            QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("aevalsrc='%1|%1':s=44100:d=8").arg(expression)} +
-            more + QStringList{Path(name)});
+        return fixtures::Waveform(Path(name), expression, more);
     }
 
     // A playlist of `files` and a copy of it into `out` with `options`.
     Run Copy(const QStringList &files, const QString &out, const QStringList &options)
     {
-        QFile list(Path(out + QStringLiteral(".m3u")));
-        if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        for (const QString &f : files)
-            list.write(QFile::encodeName(f) + '\n');
-        list.close();
-        QDir().mkpath(Path(out));
-        return RunCli(QStringList{QStringLiteral("copy"), QStringLiteral("--convert=all")} +
-                          options + QStringList{list.fileName(), Path(out)},
-                      120000);
+        return CopyListed(files, Path(out + QStringLiteral(".m3u")), Path(out),
+                          QStringList{QStringLiteral("--convert=all")} + options, 120000);
     }
 
     fixtures::R128 Measured(const QString &file) const { return fixtures::MeasureR128(Path(file)); }

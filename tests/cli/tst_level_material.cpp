@@ -98,28 +98,13 @@ class TestLevelMaterial : public QObject {
     bool Make(const QString &name, const QString &expression, const QStringList &more = {},
               int rate = 44100, int seconds = 8)
     {
-        return fixtures::Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("aevalsrc='%1|%1':s=%2:d=%3")
-                                                .arg(expression)
-                                                .arg(rate)
-                                                .arg(seconds)} +
-                                more + QStringList{Path(name)});
+        return fixtures::Waveform(Path(name), expression, more, rate, seconds);
     }
 
     // A playlist of `files` and a copy of it into `out` with `options`.
     Run Copy(const QStringList &files, const QString &out, const QStringList &options)
     {
-        QFile list(Path(out + QStringLiteral(".m3u")));
-        if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        for (const QString &f : files)
-            list.write(QFile::encodeName(f) + '\n');
-        list.close();
-        QDir().mkpath(Path(out));
-        return RunCli(QStringList{QStringLiteral("copy")} + options +
-                          QStringList{list.fileName(), Path(out)},
-                      300000);
+        return CopyListed(files, Path(out + QStringLiteral(".m3u")), Path(out), options, 300000);
     }
 
     static QString Figures(const fixtures::R128 &r)

@@ -18,12 +18,6 @@ Run List(const QStringList &arguments)
     return RunCli(QStringList{QStringLiteral("list")} + arguments);
 }
 
-bool WriteFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 } // namespace
 
 class TestListCli : public QObject {

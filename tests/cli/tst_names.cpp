@@ -155,7 +155,7 @@ private slots:
         QByteArray list;
         for (const QString &line : lines)
             list += src + '/' + line.toUtf8() + '\n';
-        QVERIFY(WriteBytesFile(src + "/list.m3u", list));
+        QVERIFY(WriteFile(src + "/list.m3u", list));
         for (int run = 0; run < 2; ++run) {
             const CliRun done =
                 RunCli(QStringList{QStringLiteral("copy")} + options +
@@ -197,7 +197,7 @@ private slots:
             QVERIFY2(MakeSource(src, s), qPrintable(s));
             list += s.section(u'#', 0, 0).toUtf8() + '\n';
         }
-        QVERIFY(WriteBytesFile(src + "/list.m3u", list));
+        QVERIFY(WriteFile(src + "/list.m3u", list));
         const CliRun done =
             RunCli(QStringList{QStringLiteral("copy"), QStringLiteral("--playlist=m3u")} + options +
                    QStringList{QString::fromUtf8(src + "/list.m3u"), QString::fromUtf8(out)});
@@ -224,9 +224,8 @@ private slots:
         const QByteArray src = out.left(out.lastIndexOf('/')) + "/src";
         QVERIFY(MakeSource(src, QStringLiteral("Группа крови.flac#Кино#Группа крови")));
         QVERIFY(MakeSource(src, QStringLiteral("Кино - Кукушка.flac")));
-        QVERIFY(WriteBytesFile(
-            src + "/list.m3u",
-            ToCp1251(QStringLiteral("Группа крови.flac\r\nКино - Кукушка.flac\r\n"))));
+        QVERIFY(WriteFile(src + "/list.m3u", ToCp1251(QStringLiteral(
+                                                 "Группа крови.flac\r\nКино - Кукушка.flac\r\n"))));
         QDir().mkpath(QString::fromUtf8(out + "/copy"));
         QDir().mkpath(QString::fromUtf8(out + "/mp3"));
         const CliRun copy =
@@ -290,7 +289,7 @@ private slots:
             output.constData());
         const QByteArray source = ReadBytesFile(src + "/a.mp3");
         QCOMPARE(fixtures::Id3v2Frames(source).value("TIT2").at(0), '\0'); // Latin-1, as old tags
-        QVERIFY(WriteBytesFile(src + "/list.m3u", "a.mp3\n"));
+        QVERIFY(WriteFile(src + "/list.m3u", "a.mp3\n"));
         const CliRun done = RunCli({QStringLiteral("copy"), QStringLiteral("--retag"),
                                     QString::fromUtf8(src + "/list.m3u"), QString::fromUtf8(out)});
         QVERIFY2(done.exitCode == 0, done.err.constData());
@@ -321,7 +320,7 @@ private slots:
             QByteArray text;
             for (const QByteArray &line : lines.split('\n'))
                 text += line.isEmpty() ? QByteArray() : lib + '/' + line + '\n';
-            QVERIFY(WriteBytesFile(list, text));
+            QVERIFY(WriteFile(list, text));
             const CliRun done = RunCli({QStringLiteral("copy"), QStringLiteral("--update"),
                                         QStringLiteral("--number"), QStringLiteral("--yes"),
                                         QString::fromUtf8(list), QString::fromUtf8(out)});

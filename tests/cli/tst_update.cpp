@@ -69,10 +69,9 @@ class TestUpdate : public QObject {
 
     void Song(const QString &name, int size = 0)
     {
-        QFile f(music_ + QLatin1Char('/') + name + QStringLiteral(".mp3"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(size ? size : 1000 + name.size() * 37 + name[0].unicode(),
-                           name[0].toLatin1()));
+        QVERIFY(WriteFile(music_ + QLatin1Char('/') + name + QStringLiteral(".mp3"),
+                          QByteArray(size ? size : 1000 + name.size() * 37 + name[0].unicode(),
+                                     name[0].toLatin1())));
     }
 
     void List(const QStringList &songs, const QString &folder = {}, const QString &file = {})
@@ -81,9 +80,7 @@ class TestUpdate : public QObject {
         for (const QString &s : songs)
             text += "#EXTINF:1," + s.toUtf8() + '\n' +
                     B((folder.isEmpty() ? music_ : folder) + QLatin1Char('/') + s) + ".mp3\n";
-        QFile f(file.isEmpty() ? list_ : file);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        QVERIFY(WriteFile(file.isEmpty() ? list_ : file, text));
     }
 
     QStringList Names() const
@@ -152,8 +149,7 @@ class TestUpdate : public QObject {
     {
         const QString path = music_ + QLatin1Char('/') + name + QStringLiteral(".flac");
         if (notAudio) {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("not a sound at all\n") > 0);
+            QVERIFY(WriteFile(path, "not a sound at all\n"));
             return;
         }
         QProcess ffmpeg;
@@ -170,9 +166,7 @@ class TestUpdate : public QObject {
         QByteArray text = "#EXTM3U\n";
         for (const QString &s : songs)
             text += "#EXTINF:1," + s.toUtf8() + '\n' + B(music_ + QLatin1Char('/') + s) + ".flac\n";
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        QVERIFY(WriteFile(file, text));
     }
 
     void ExpectUnchangedRerun(const QStringList &options)
@@ -277,10 +271,7 @@ private slots:
                       QStringLiteral("sine=frequency=440:duration=60"), QStringLiteral("-ac"),
                       QStringLiteral("2"), wav});
         QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
-        QFile list(list_);
-        QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        list.write(B(wav) + '\n');
-        list.close();
+        QVERIFY(WriteFile(list_, B(wav) + '\n'));
         const Run dry = Copy({"--dry-run", "--convert=all"});
         QVERIFY2(dry.exitCode == 0, dry.err.constData());
         const QRegularExpressionMatch m =
@@ -351,11 +342,8 @@ private slots:
         List({"A", "B", "C"});
         QCOMPARE(Copy(options).exitCode, 0);
         // The user's own files: one holds a name the new list needs.
-        QFile notes(stick_ + QStringLiteral("/notes.txt")), taken(stick_ + "/02 - E.mp3");
-        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("mine") == 4);
-        QVERIFY(taken.open(QIODevice::WriteOnly) && taken.write("not a song of the list") > 0);
-        notes.close();
-        taken.close();
+        QVERIFY(WriteFile(stick_ + QStringLiteral("/notes.txt"), "mine"));
+        QVERIFY(WriteFile(stick_ + "/02 - E.mp3", "not a song of the list"));
         List({"A", "E", "C"});
         const Run update = Copy(options);
         QVERIFY2(update.exitCode == 0, update.err.constData());
@@ -437,9 +425,7 @@ private slots:
                     "</title><duration>1000</duration></track>\n";
         xspf += "</trackList></playlist>\n";
         const QString other = tmp_.filePath(QStringLiteral("list.xspf"));
-        QFile f(other);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(xspf) == xspf.size());
-        f.close();
+        QVERIFY(WriteFile(other, xspf));
         const Run update = Copy(options, other);
         QVERIFY2(update.exitCode == 0, update.err.constData());
         const QMap<QString, Meta> after = State();
@@ -488,7 +474,7 @@ private slots:
                 bytes[10] = 'x';
             else if (how == QLatin1String("tail"))
                 bytes[bytes.size() - 10] = 'x';
-            QVERIFY(WriteBytesFile(B(renamed), bytes) && QFile::remove(old));
+            QVERIFY(WriteFile(B(renamed), bytes) && QFile::remove(old));
             QVERIFY(SetFileTimes(B(renamed), ns / 1000000000, ns % 1000000000));
         }
         List({"A", "B 2", "C"});
@@ -592,18 +578,15 @@ private slots:
         const QStringList options{"--update", "--yes"};
         List({"A", "B"});
         QCOMPARE(Copy(options).exitCode, 0);
-        QFile outside(tmp_.filePath(QStringLiteral("outside.mp3")));
-        QVERIFY(outside.open(QIODevice::WriteOnly) && outside.write("12345") == 5);
-        outside.close();
-        QFile r(stick_ + QStringLiteral("/.listhauler"));
-        QVERIFY(r.open(QIODevice::WriteOnly | QIODevice::Truncate) && r.write(record) > 0);
-        r.close();
+        const QString outside = tmp_.filePath(QStringLiteral("outside.mp3"));
+        QVERIFY(WriteFile(outside, "12345"));
+        QVERIFY(WriteFile(stick_ + QStringLiteral("/.listhauler"), record));
         List({"A"});
         const Run update = Copy(options);
         QVERIFY2(update.err.contains(".listhauler") && update.err.contains("не читается"),
                  update.err.constData());
         QCOMPARE(Names(), (QStringList{"A.mp3", "B.mp3"}));
-        QVERIFY(outside.exists());
+        QVERIFY(QFile::exists(outside));
     }
 
     void recordedFileGoneIsForgotten()
@@ -650,12 +633,9 @@ private slots:
         List({"A", "B"});
         QCOMPARE(Copy({"--update", "--yes"}).exitCode, 0);
         const QString xspf = tmp_.filePath(QStringLiteral("list.xspf"));
-        QFile f(xspf);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("<?xml version=\"1.0\"?><playlist version=\"1\" "
-                "xmlns=\"http://xspf.org/ns/0/\"><trackList><track><location>" +
-                B(music_) + "/A.mp3</location></track><track><location>");
-        f.close();
+        QVERIFY(WriteFile(xspf, "<?xml version=\"1.0\"?><playlist version=\"1\" "
+                                "xmlns=\"http://xspf.org/ns/0/\"><trackList><track><location>" +
+                                    B(music_) + "/A.mp3</location></track><track><location>"));
         // The same file name as the list copied before: the record knows it as that list.
         QVERIFY(QFile::remove(list_) && QFile::copy(xspf, list_));
         const Run update = Copy({"--update", "--yes"});

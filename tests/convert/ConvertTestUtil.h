@@ -1,9 +1,11 @@
 #pragma once
 // The conversion tests' tools: a playlist's worth of real audio in several codecs, a copy that
-// converts as a front end would run it, and an observer whose answers the test scripts.
+// converts as a front end would run it. Their observer is tests/ScriptedObserver.h's, going on
+// past every question the test leaves unscripted.
 #include "convert/ConvertPlan.h"
 #include "convert/ConverterPool.h"
 #include "engine/CopyEngine.h"
+#include "tests/ScriptedObserver.h"
 #include "tests/media/MediaFixtures.h"
 
 #include <QDir>
@@ -46,42 +48,8 @@ inline bool MakeTone(const QString &path, const char *encoding, double seconds =
     return fixtures::Tone(path, Args(encoding), 44100, seconds);
 }
 
-// Answers from a script, records what it was asked, and cancels when told to.
-class ScriptedObserver : public CopyObserver {
-public:
-    QList<ErrorAnswer> errorAnswers; // then Skip
-    QList<ClashAnswer> clashAnswers; // then Skip
-    QList<ErrorQuestion> errors;
-    QList<ClashQuestion> clashes;
-    QList<CopyProgress> progress;
-    std::function<void(const ErrorQuestion &)> beforeAnswer;
-    std::function<bool(const CopyProgress &)> cancelWhen;
-    bool cancelled = false;
-
-    void Progress(const CopyProgress &p) override
-    {
-        progress.append(p);
-        if (cancelWhen && cancelWhen(p))
-            cancelled = true;
-    }
-    bool CancelRequested() override { return cancelled; }
-    ClashAnswer AskClash(const ClashQuestion &q) override
-    {
-        clashes.append(q);
-        return clashAnswers.isEmpty() ? ClashAnswer::Skip : clashAnswers.takeFirst();
-    }
-    ErrorAnswer AskError(const ErrorQuestion &q) override
-    {
-        errors.append(q);
-        if (beforeAnswer)
-            beforeAnswer(q);
-        return errorAnswers.isEmpty() ? ErrorAnswer::Skip : errorAnswers.takeFirst();
-    }
-    bool AskLowSpace(const SpaceQuestion &) override { return true; }
-    FatNameAnswer AskFatNames(const QList<QByteArray> &) override { return FatNameAnswer::Rename; }
-};
-
-// A copy that converts as the front ends run it: the plan, the pool, the engine.
+// A copy that converts as the front ends run it: the plan, the pool, the engine (no pool where
+// nothing is converted).
 struct ConvertedCopy {
     convert::ConvertPlan plan;
     std::shared_ptr<convert::ConverterPool> pool;
@@ -95,9 +63,8 @@ inline ConvertedCopy RunConvertedCopy(const QList<QByteArray> &sources, const QB
 {
     ConvertedCopy run;
     run.plan = convert::PlanConversion(sources, options.targetNames, choice);
-    run.pool = std::make_shared<convert::ConverterPool>(choice.media, QList<QString>{}, limits,
-                                                        tempParent);
-    convert::ApplyPlan(run.plan, run.pool, options);
+    limits.tempParent = tempParent;
+    run.pool = convert::UsePlan(run.plan, choice, limits, options);
     run.report = CopyFiles(sources, dest, observer, options);
     return run;
 }

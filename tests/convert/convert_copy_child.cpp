@@ -23,11 +23,9 @@ int main(int argc, char **argv)
     options.clashes = ClashPolicy::ReplaceAll;
     options.preStart = PreStartPolicy::AcceptAll;
     const convert::ConvertPlan plan = convert::PlanConversion(sources, {}, choice);
-    convert::ApplyPlan(plan,
-                       std::make_shared<convert::ConverterPool>(choice.media, QList<QString>{},
-                                                                convert::PoolLimits{},
-                                                                QFile::decodeName(argv[1])),
-                       options);
+    convert::PoolLimits limits;
+    limits.tempParent = QFile::decodeName(argv[1]);
+    convert::UsePlan(plan, choice, limits, options);
     CopyObserver quiet;
     return int(CopyFiles(sources, QByteArray(argv[2]), quiet, options).result);
 }

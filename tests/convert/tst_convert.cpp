@@ -20,10 +20,12 @@ using media::Codec;
 
 Q_DECLARE_METATYPE(convert::When)
 Q_DECLARE_METATYPE(media::Codec)
+Q_DECLARE_METATYPE(media::Handling)
 
 // Cancels when told to, and notes how many reports had come when the engine first saw it.
 class CancelOrder : public ScriptedObserver {
 public:
+    CancelOrder() : ScriptedObserver(GoOn) {}
     qsizetype seenAt = -1;
     bool CancelRequested() override
     {
@@ -222,6 +224,63 @@ private slots:
         QTEST(convert::CheckConvert(Choice(when, plays), probe), "convert");
     }
 
+    // The one keep-or-convert rule: an MP3 that is retagged or leveled keeps its frames
+    // whatever the mode says of its codec, so the plan counts it as the conversion makes it.
+    void handling_data()
+    {
+        QTest::addColumn<When>("when");
+        QTest::addColumn<QString>("plays");
+        QTest::addColumn<bool>("retag");
+        QTest::addColumn<bool>("level");
+        QTest::addColumn<bool>("probed");
+        QTest::addColumn<Codec>("codec");
+        QTest::addColumn<media::Handling>("handling");
+        using media::Handling;
+        const QString wma = QStringLiteral("wma");
+        QTest::newRow("MP3 not played, retagged")
+            << When::Unsupported << wma << true << false << true << Codec::Mp3 << Handling::Retag;
+        QTest::newRow("MP3 not played") << When::Unsupported << wma << false << false << true
+                                        << Codec::Mp3 << Handling::Convert;
+        QTest::newRow("MP3, never, leveled")
+            << When::Never << wma << false << true << true << Codec::Mp3 << Handling::Retag;
+        QTest::newRow("FLAC, never, leveled")
+            << When::Never << wma << false << true << true << Codec::Flac << Handling::Copy;
+        QTest::newRow("FLAC, all, retagged")
+            << When::All << wma << true << false << true << Codec::Flac << Handling::Convert;
+        QTest::newRow("not audio, all, retagged")
+            << When::All << wma << true << false << false << Codec::Unknown << Handling::Convert;
+    }
+
+    void handling()
+    {
+        QFETCH(When, when);
+        QFETCH(QString, plays);
+        QFETCH(bool, retag);
+        QFETCH(bool, level);
+        QFETCH(bool, probed);
+        QFETCH(Codec, codec);
+        ConvertChoice choice = Choice(when, plays);
+        choice.media.retagMp3 = retag;
+        choice.media.level = level ? media::Level::Track : media::Level::Off;
+        media::ProbeResult probe;
+        probe.ok = probed;
+        probe.codec = codec;
+        QTEST(convert::HandlingOf(choice, probe), "handling");
+    }
+
+    // A retagged MP3 the device does not list is planned as its frames kept: its own size
+    // and the tags', not an encoding's.
+    void retaggedMp3Planned()
+    {
+        ConvertChoice choice = Choice(When::Unsupported, QStringLiteral("wma"));
+        choice.media.retagMp3 = true;
+        const convert::ConvertPlan plan = convert::PlanConversion({Source("c.mp3")}, {}, choice);
+        QCOMPARE(plan.converted, 1);
+        QVERIFY(plan.made[0].made);
+        QCOMPARE(plan.made[0].sizeEstimate, QFileInfo(QFile::decodeName(Source("c.mp3"))).size() +
+                                                convert::EstimateMp3Size(0, choice.media.quality));
+    }
+
     void mp3Name_data()
     {
         QTest::addColumn<QByteArray>("name");
@@ -266,7 +325,7 @@ private slots:
         QFETCH(QStringList, converted);
         QString dest, temp;
         Fresh(&dest, &temp);
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         // d.m4a and e.m4a both become d.mp3 and e.mp3; no clash is expected anywhere.
         const ConvertedCopy run = RunConvertedCopy(MixedSources(), QFile::encodeName(dest),
                                                    observer, Choice(when, plays), {}, temp);
@@ -307,7 +366,7 @@ private slots:
         Fresh(&dest, &temp);
         CopyOptions options;
         options.targetNames = {"01 - a.flac", "02 - c.mp3", "03 - track"};
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         const ConvertedCopy run =
             RunConvertedCopy({Source("a.flac"), Source("c.mp3"), Source("f.wav")},
                              QFile::encodeName(dest), observer, Choice(When::All), options, temp);
@@ -349,12 +408,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(100000, '\x5a'));
         f.close();
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         observer.errorAnswers = {answer};
         if (repairFirst)
-            observer.beforeAnswer = [&](const ErrorQuestion &) {
-                QVERIFY(MakeTone(bad, "-c:a flac"));
-            };
+            observer.onError = [&] { QVERIFY(MakeTone(bad, "-c:a flac")); };
         const ConvertedCopy run =
             RunConvertedCopy({Source("a.flac"), QFile::encodeName(bad), Source("f.wav")},
                              QFile::encodeName(dest), observer, Choice(When::All), {}, temp);
@@ -415,7 +472,7 @@ private slots:
             QCOMPARE(StatPath(QFile::encodeName(there), fs), 0);
             options.have = {FolderCopy{"a.mp3", fs}};
         }
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         const ConvertedCopy run = RunConvertedCopy({Source("a.flac")}, QFile::encodeName(dest),
                                                    observer, Choice(When::All), options, temp);
         QCOMPARE(run.report.result, CopyResult::Ok);
@@ -459,12 +516,10 @@ private slots:
             return p.making && p.audioMsDone > 0;
         };
         const convert::ConvertPlan plan = convert::PlanConversion(sources, {}, Choice(When::All));
-        pool = std::make_shared<convert::ConverterPool>(
-            media::ConvertOptions{}, QList<QString>{}, convert::PoolLimits{threads, 0, 256 << 20},
-            temp);
         CopyOptions options;
         options.progressIntervalMs = 10;
-        convert::ApplyPlan(plan, pool, options);
+        pool = convert::UsePlan(plan, Choice(When::All),
+                                convert::PoolLimits{threads, 0, 256 << 20, temp}, options);
         const CopyReport report = CopyFiles(sources, QFile::encodeName(dest), observer, options);
         QCOMPARE(report.result, CopyResult::Cancelled);
         QVERIFY(observer.seenAt >= 0);
@@ -490,7 +545,7 @@ private slots:
         QString dest, temp;
         Fresh(&dest, &temp);
         const QList<QByteArray> sources{QFile::encodeName(long_ + QStringLiteral("/long1.flac"))};
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         CopyOptions options;
         options.progressIntervalMs = 10;
         const ConvertedCopy run = RunConvertedCopy(sources, QFile::encodeName(dest), observer,
@@ -529,7 +584,7 @@ private slots:
     {
         QString dest, temp;
         Fresh(&dest, &temp);
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         CopyOptions options;
         options.progressIntervalMs = 1;
         const ConvertedCopy run = RunConvertedCopy(MixedSources(), QFile::encodeName(dest),
@@ -553,7 +608,7 @@ private slots:
     {
         QString dest, temp;
         Fresh(&dest, &temp);
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         std::shared_ptr<convert::ConverterPool> pool;
         qsizetype most = 0;
         observer.cancelWhen = [&](const CopyProgress &) {
@@ -570,10 +625,8 @@ private slots:
             options.targetNames << QByteArray::number(i) + ".x";
         const convert::ConvertPlan plan =
             convert::PlanConversion(sources, options.targetNames, Choice(When::All));
-        pool = std::make_shared<convert::ConverterPool>(media::ConvertOptions{}, QList<QString>{},
-                                                        convert::PoolLimits{2, 2, qint64(1) << 30},
-                                                        temp);
-        convert::ApplyPlan(plan, pool, options);
+        pool = convert::UsePlan(plan, Choice(When::All),
+                                convert::PoolLimits{2, 2, qint64(1) << 30, temp}, options);
         const CopyReport report = CopyFiles(sources, QFile::encodeName(dest), observer, options);
         QCOMPARE(report.result, CopyResult::Ok);
         QVERIFY(most >= 1);
@@ -597,7 +650,7 @@ private slots:
         QList<QByteArray> sources;
         for (const QByteArray &name : order)
             sources << Source(name.constData());
-        ScriptedObserver observer;
+        ScriptedObserver observer(ScriptedObserver::GoOn);
         const ConvertedCopy copy =
             RunConvertedCopy(sources, fat->path(), observer, Choice(When::All), {}, temp);
         QCOMPARE(copy.report.result, CopyResult::Ok);

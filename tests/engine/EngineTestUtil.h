@@ -1,7 +1,7 @@
 #pragma once
-// The copy tests' fixture: a source and a destination folder of their own for every test, an
-// observer that answers the engine's questions from a script and keeps them, files with chosen
-// content and times, and checks on what a destination folder holds.
+// The copy tests' fixture: a source and a destination folder of their own for every test, files
+// of chosen content, and checks on what a destination folder holds. The observer the tests
+// script is tests/ScriptedObserver.h's; files are written with tests/TestSystem.h's WriteFile.
 #include "engine/CopyEngine.h"
 
 #include <QByteArray>
@@ -13,63 +13,13 @@
 
 #include <functional>
 
+#include "tests/ScriptedObserver.h"
 #include "tests/TestSystem.h"
 
 inline QByteArray B(const QString &path)
 {
     return TestPathBytes(path);
 }
-
-// Answers each question with the next scripted answer, and keeps the questions. With no
-// answer left a clash or an error cancels the copy (unless `unansweredError` says otherwise)
-// and FAT names are answered with `fatNames`.
-class ScriptedObserver : public CopyObserver {
-public:
-    QList<ClashAnswer> clashAnswers;
-    QList<ErrorAnswer> errorAnswers;
-    ErrorAnswer unansweredError = ErrorAnswer::Cancel;
-    QList<ClashQuestion> clashes;
-    QList<ErrorQuestion> errors;
-    bool lowSpace = false, fatTooLarge = false;
-    FatNameAnswer fatNames = FatNameAnswer::Cancel;
-    int fatQuestions = 0, spaceQuestions = 0;
-    int cancelAtCheck = -1; // cancel on this call of CancelRequested (1-based)
-    int checks = 0;
-    std::function<void()> onCopyingStarts;
-    std::function<void()> onError;
-    std::function<void(int)> onCheck; // with the number of the check, before each block
-
-    void Progress(const CopyProgress &p) override
-    {
-        if (p.phase == CopyProgress::Copying && p.fileIndex == 0 && onCopyingStarts)
-            onCopyingStarts();
-    }
-    bool CancelRequested() override
-    {
-        ++checks;
-        if (onCheck)
-            onCheck(checks);
-        return checks == cancelAtCheck;
-    }
-    ClashAnswer AskClash(const ClashQuestion &q) override
-    {
-        clashes.append(q);
-        return clashAnswers.isEmpty() ? ClashAnswer::Cancel : clashAnswers.takeFirst();
-    }
-    ErrorAnswer AskError(const ErrorQuestion &q) override
-    {
-        errors.append(q);
-        if (onError)
-            onError();
-        return errorAnswers.isEmpty() ? unansweredError : errorAnswers.takeFirst();
-    }
-    bool AskLowSpace(const SpaceQuestion &) override { return ++spaceQuestions, lowSpace; }
-    bool AskFatTooLarge(const QList<QByteArray> &) override { return ++fatQuestions, fatTooLarge; }
-    FatNameAnswer AskFatNames(const QList<QByteArray> &) override
-    {
-        return ++fatQuestions, fatNames;
-    }
-};
 
 // A fresh source folder and destination folder for each test (Next() from the test's init()),
 // under one temporary folder for the whole test case.
@@ -113,23 +63,6 @@ inline QByteArray Pattern(qint64 size, char seed)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(seed + i * 7 + i / 4096);
     return bytes;
-}
-
-inline void WriteFile(const QString &path, const QByteArray &content, qint64 mtime = 0)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(content);
-    f.close();
-    if (mtime)
-        SetFileTimes(TestPathBytes(path), mtime);
-}
-
-inline QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // Every entry of the folder, hidden ones too, in the order the file system lists them.

@@ -122,9 +122,9 @@ private slots:
     void copiesEachMethod()
     {
         QFETCH(WriteMethod, method);
-        WriteFile(S("b.mp3"), Pattern(3 << 20, 'b'), 1500000000);
-        WriteFile(S("a.mp3"), Pattern(1000, 'a'), 1400000000);
-        WriteFile(S("empty.mp3"), {}, 1300000000);
+        QVERIFY(WriteFile(S("b.mp3"), Pattern(3 << 20, 'b'), 1500000000));
+        QVERIFY(WriteFile(S("a.mp3"), Pattern(1000, 'a'), 1400000000));
+        QVERIFY(WriteFile(S("empty.mp3"), {}, 1300000000));
         QFile::setPermissions(S("a.mp3"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         ScriptedObserver observer;
         CopyOptions options;
@@ -196,10 +196,10 @@ private slots:
         QFETCH(CopyResult, result);
         QFETCH(QStringList, expected);
         for (const char *n : {"a.mp3", "b.mp3"}) {
-            WriteFile(S(QLatin1String(n)), "new " + QByteArray(n), 1600000000);
-            WriteFile(D(QLatin1String(n)), "older " + QByteArray(n), 1500000000);
+            QVERIFY(WriteFile(S(QLatin1String(n)), "new " + QByteArray(n), 1600000000));
+            QVERIFY(WriteFile(D(QLatin1String(n)), "older " + QByteArray(n), 1500000000));
         }
-        WriteFile(S("c.mp3"), "c");
+        QVERIFY(WriteFile(S("c.mp3"), "c"));
         ScriptedObserver observer;
         observer.clashAnswers = answers;
         CopyOptions options;
@@ -242,13 +242,14 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, identical);
         const QByteArray content = Pattern(5000, 'x');
-        WriteFile(S("a.mp3"), content, 1500000000);
+        QVERIFY(WriteFile(S("a.mp3"), content, 1500000000));
         if (how == "link")
             QCOMPARE(MakeHardLink(B(S("a.mp3")), B(D("a.mp3"))), QString());
         else if (how == "partial")
-            WriteFile(D("a.mp3"), content.left(4096), 1500000000);
+            QVERIFY(WriteFile(D("a.mp3"), content.left(4096), 1500000000));
         else
-            WriteFile(D("a.mp3"), Pattern(5000, 'y'), how == "copy" ? 1500000000 : 1500000100);
+            QVERIFY(
+                WriteFile(D("a.mp3"), Pattern(5000, 'y'), how == "copy" ? 1500000000 : 1500000100));
         if (how == "ns") {
             SetFileTimes(B(S("a.mp3")), 1500000000, 250000000);
             SetFileTimes(B(D("a.mp3")), 1500000000, 500000000);
@@ -265,7 +266,7 @@ private slots:
 
     void sameFileTwice()
     {
-        WriteFile(S("a.mp3"), "a");
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
         // A symbolic link, or where the system allows none, a second hard link: one file.
         if (!MakeSymlink(B(S("a.mp3")), B(S("link.mp3"))).isEmpty())
             QCOMPARE(MakeHardLink(B(S("a.mp3")), B(S("link.mp3"))), QString());
@@ -282,8 +283,8 @@ private slots:
     {
         QDir().mkpath(S("one"));
         QDir().mkpath(S("two"));
-        WriteFile(S("one/x.mp3"), "first");
-        WriteFile(S("two/x.mp3"), "second");
+        QVERIFY(WriteFile(S("one/x.mp3"), "first"));
+        QVERIFY(WriteFile(S("two/x.mp3"), "second"));
         ScriptedObserver observer;
         observer.clashAnswers = {ClashAnswer::KeepBoth};
         const CopyReport report = Copy({"one/x.mp3", "two/x.mp3"}, observer);
@@ -296,8 +297,8 @@ private slots:
 
     void ontoItself()
     {
-        WriteFile(D("a.mp3"), "mine", 1500000000);
-        WriteFile(S("a.mp3"), "other", 1500000000);
+        QVERIFY(WriteFile(D("a.mp3"), "mine", 1500000000));
+        QVERIFY(WriteFile(S("a.mp3"), "other", 1500000000));
         ScriptedObserver observer;
         observer.clashAnswers = {ClashAnswer::Replace};
         // The folder's own file, then another of that name that the user agrees to replace:
@@ -321,9 +322,9 @@ private slots:
     {
         QFETCH(ClashAnswer, answer);
         QFETCH(bool, toSource);
-        WriteFile(S("a.mp3"), "new content");
+        QVERIFY(WriteFile(S("a.mp3"), "new content"));
         const QString victim = tmp_.filePath(QStringLiteral("victim%1").arg(round_));
-        WriteFile(victim, "precious");
+        QVERIFY(WriteFile(victim, "precious"));
         if (const QString why = MakeSymlink(B(toSource ? S("a.mp3") : victim), B(D("a.mp3")));
             !why.isEmpty())
             QSKIP(qPrintable(why));
@@ -357,7 +358,7 @@ private slots:
         else if (kind == "fifo")
             if (const QString why = MakeFifo(B(S("odd.mp3"))); !why.isEmpty())
                 QSKIP(qPrintable(why));
-        WriteFile(S("a.mp3"), "a");
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
         ScriptedObserver observer;
         observer.errorAnswers = {ErrorAnswer::Skip};
         const CopyReport report = Copy({"odd.mp3", "a.mp3"}, observer);
@@ -379,13 +380,13 @@ private slots:
     void vanishedSource()
     {
         QFETCH(ErrorAnswer, answer);
-        WriteFile(S("a.mp3"), "a");
-        WriteFile(S("b.mp3"), "b");
-        WriteFile(S("c.mp3"), "c");
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
+        QVERIFY(WriteFile(S("b.mp3"), "b"));
+        QVERIFY(WriteFile(S("c.mp3"), "c"));
         ScriptedObserver observer;
         observer.errorAnswers = {answer};
         observer.onCopyingStarts = [&] { QFile::remove(S("b.mp3")); };
-        observer.onError = [&] { WriteFile(S("b.mp3"), "b is back"); };
+        observer.onError = [&] { QVERIFY(WriteFile(S("b.mp3"), "b is back")); };
         const CopyReport report = Copy({"a.mp3", "b.mp3", "c.mp3"}, observer);
         QCOMPARE(observer.errors.size(), 1);
         QVERIFY(observer.errors[0].text.contains(QStringLiteral("нет такого файла")));
@@ -410,8 +411,8 @@ private slots:
             if (const QString why = MakeFolderReadOnly(B(dst_)); !why.isEmpty())
                 QSKIP(qPrintable(why));
         }
-        WriteFile(S("a.mp3"), "a");
-        WriteFile(S("b.mp3"), "b");
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
+        QVERIFY(WriteFile(S("b.mp3"), "b"));
         ScriptedObserver observer;
         observer.errorAnswers = {ErrorAnswer::SkipAll};
         const CopyReport report = Copy({"a.mp3", "b.mp3"}, observer);
@@ -437,9 +438,9 @@ private slots:
     void fullDisk()
     {
         QFETCH(WriteMethod, method);
-        WriteFile(S("small.mp3"), Pattern(100 << 10, 's'));
-        WriteFile(S("big.mp3"), Pattern(3 << 20, 'b'));
-        WriteFile(S("last.mp3"), Pattern(200 << 10, 'l'));
+        QVERIFY(WriteFile(S("small.mp3"), Pattern(100 << 10, 's')));
+        QVERIFY(WriteFile(S("big.mp3"), Pattern(3 << 20, 'b')));
+        QVERIFY(WriteFile(S("last.mp3"), Pattern(200 << 10, 'l')));
         const QList<QByteArray> sources = Sources({"small.mp3", "big.mp3", "last.mp3"});
         const QByteArray dst = B(dst_);
         // A child with a small file-size limit: writing past it fails as a full disk would.
@@ -473,11 +474,11 @@ private slots:
     {
         QFETCH(WriteMethod, method);
         QFETCH(bool, replacing);
-        WriteFile(S("first.mp3"), "first");
-        WriteFile(S("large.mp3"), Pattern(8 << 20, 'L'));
-        WriteFile(S("after.mp3"), "after");
+        QVERIFY(WriteFile(S("first.mp3"), "first"));
+        QVERIFY(WriteFile(S("large.mp3"), Pattern(8 << 20, 'L')));
+        QVERIFY(WriteFile(S("after.mp3"), "after"));
         if (replacing)
-            WriteFile(D("large.mp3"), "the old one");
+            QVERIFY(WriteFile(D("large.mp3"), "the old one"));
         ScriptedObserver observer;
         observer.clashAnswers = {ClashAnswer::Replace};
         observer.cancelAtCheck = 2 + 10; // first.mp3 takes two checks; then 10 blocks of large
@@ -508,8 +509,8 @@ private slots:
         QFETCH(CopyResult, result);
         if (const QString why = MountSmallFileSystem(B(dst_), "size=1m", false); !why.isEmpty())
             QSKIP(qPrintable(why));
-        WriteFile(S("a.mp3"), Pattern(600 << 10, 'a'));
-        WriteFile(S("b.mp3"), Pattern(600 << 10, 'b'));
+        QVERIFY(WriteFile(S("a.mp3"), Pattern(600 << 10, 'a')));
+        QVERIFY(WriteFile(S("b.mp3"), Pattern(600 << 10, 'b')));
         ScriptedObserver observer;
         CopyOptions options;
         options.preStart = policy;
@@ -570,12 +571,12 @@ private slots:
         // Windows itself refuses such a source name: there the name is asked for instead.
         QStringList sources{"a:b?.mp3", "ok.mp3"};
         CopyOptions options;
-        if (!WriteBytesFile(B(S(sources[0])), "colon")) {
+        if (!WriteFile(S(sources[0]), "colon")) {
             sources[0] = QStringLiteral("colon.mp3");
-            WriteFile(S(sources[0]), "colon");
+            QVERIFY(WriteFile(S(sources[0]), "colon"));
             options.targetNames = {"a:b?.mp3", "ok.mp3"};
         }
-        WriteFile(S("ok.mp3"), "ok");
+        QVERIFY(WriteFile(S("ok.mp3"), "ok"));
         ScriptedObserver observer;
         observer.fatNames = answer;
         options.fileSystem = FileSystemKind::Fat;
@@ -596,7 +597,7 @@ private slots:
     void fatTooLarge()
     {
         QFETCH(bool, skip);
-        WriteFile(S("ok.mp3"), "ok");
+        QVERIFY(WriteFile(S("ok.mp3"), "ok"));
         QFile big(S("huge.flac"));
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(qint64(4) << 30)); // sparse: takes no room
@@ -622,8 +623,8 @@ private slots:
     {
         QFETCH(FileSystemKind, kind);
         QFETCH(bool, identical);
-        WriteFile(S("a.mp3"), "same size", 1500000001);
-        WriteFile(D("a.mp3"), "SAME SIZE", 1500000000);
+        QVERIFY(WriteFile(S("a.mp3"), "same size", 1500000001));
+        QVERIFY(WriteFile(D("a.mp3"), "SAME SIZE", 1500000000));
         ScriptedObserver observer;
         observer.clashAnswers = {ClashAnswer::Skip};
         CopyOptions options;
@@ -654,7 +655,7 @@ private slots:
         folder.reset();
         QStringList names{"c.mp3", "a.mp3", "b.mp3", "0.mp3"};
         for (const QString &n : names)
-            WriteFile(S(n), Pattern(70000, n[0].toLatin1()));
+            QVERIFY(WriteFile(S(n), Pattern(70000, n[0].toLatin1())));
         ScriptedObserver observer;
         const CopyReport report = Copy(names, observer);
         const QStringList listed = Entries(dst_);
@@ -701,10 +702,10 @@ private slots:
         const QByteArray first = Pattern(1 << 20, 'a');
         if (change == Change::RenamedOver && !RenameWhileOpenAllowed())
             QSKIP("Windows renames over no file that another program has open");
-        WriteFile(S("a.mp3"), first, 1500000000);
-        WriteFile(S("b.mp3"), "b");
+        QVERIFY(WriteFile(S("a.mp3"), first, 1500000000));
+        QVERIFY(WriteFile(S("b.mp3"), "b"));
         if (replacing)
-            WriteFile(D("a.mp3"), "the old one", 1400000000);
+            QVERIFY(WriteFile(D("a.mp3"), "the old one", 1400000000));
         QByteArray now; // the source as it is after the change
         ScriptedObserver observer;
         observer.clashAnswers = {ClashAnswer::Replace};
@@ -729,7 +730,7 @@ private slots:
                 QCOMPARE(f.write(now.mid(first.size())), qint64(100000));
             } else {
                 now = Pattern(700000, 'n');
-                WriteFile(S("a.new"), now);
+                QVERIFY(WriteFile(S("a.new"), now));
                 QVERIFY(RenameOver(B(S("a.new")), path));
             }
         };
@@ -776,7 +777,7 @@ private slots:
             QSKIP("fusefat is not available here");
         const QStringList names{"a.mp3", "b.mp3", "c.mp3", "d.mp3"};
         for (const QString &n : names)
-            WriteFile(S(n), Pattern(256 << 10, n[0].toLatin1()));
+            QVERIFY(WriteFile(S(n), Pattern(256 << 10, n[0].toLatin1())));
         ScriptedObserver observer;
         observer.errorAnswers = {ErrorAnswer::Retry, ErrorAnswer::Retry, ErrorAnswer::Retry};
         observer.onCheck = [&](int check) {
@@ -807,9 +808,9 @@ private slots:
     // that stays on purpose without reading the reason's words.
     void removalOutcomes()
     {
-        WriteFile(S("a.mp3"), "a");
-        WriteFile(D("old.mp3"), "old");
-        WriteFile(D("changed.mp3"), "changed");
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
+        QVERIFY(WriteFile(D("old.mp3"), "old"));
+        QVERIFY(WriteFile(D("changed.mp3"), "changed"));
         const QFileInfo old(D("old.mp3"));
         const FileFacts oldFacts{old.size(), old.lastModified().toSecsSinceEpoch(), false, 0};
         const FileFacts wrongFacts{1, oldFacts.mtimeSec, false, 0};
@@ -834,7 +835,7 @@ private slots:
     {
         ScriptedObserver observer;
         QCOMPARE(CopyFiles({}, B(dst_), observer).result, CopyResult::EmptySource);
-        WriteFile(S("a.mp3"), "a");
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
         const CopyReport report = CopyFiles(Sources({"a.mp3"}), B(D("no such folder")), observer);
         QCOMPARE(report.result, CopyResult::BadDestination);
         QVERIFY(report.error.contains(QStringLiteral("нет такого файла или каталога")));

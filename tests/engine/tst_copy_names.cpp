@@ -1,8 +1,8 @@
 // Names that the caller gives its copies, and the file the copy makes last from what became
 // of them: the engine against real files, and the shell request that carries both.
 #include "engine/CopyEngine.h"
-#include "engine/fs/FileSystem.h"
 #include "engine/FileSystemKind.h"
+#include "engine/fs/FileSystem.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/TestSystem.h"
 #include "tests/engine/EngineTestUtil.h"
@@ -54,8 +54,8 @@ private slots:
     // the same file under the same name only once.
     void givenNames()
     {
-        WriteFile(S("a.mp3"), "a", 1500000000);
-        WriteFile(S("b.mp3"), "b", 1500000000);
+        QVERIFY(WriteFile(S("a.mp3"), "a", 1500000000));
+        QVERIFY(WriteFile(S("b.mp3"), "b", 1500000000));
         Answers answers;
         CopyOptions options;
         options.targetNames = {"01 - a.mp3", "02 - b.mp3", "03 - a.mp3", "03 - a.mp3", ""};
@@ -77,10 +77,10 @@ private slots:
     // Clashes, identical files and keep-both work on the given names.
     void givenNamesClash()
     {
-        WriteFile(S("a.mp3"), "new a", 1600000000);
-        WriteFile(S("b.mp3"), "b", 1500000000);
-        WriteFile(D("01 - a.mp3"), "old a", 1500000000);
-        WriteFile(D("02 - b.mp3"), "b", 1500000000); // identical: asks nothing
+        QVERIFY(WriteFile(S("a.mp3"), "new a", 1600000000));
+        QVERIFY(WriteFile(S("b.mp3"), "b", 1500000000));
+        QVERIFY(WriteFile(D("01 - a.mp3"), "old a", 1500000000));
+        QVERIFY(WriteFile(D("02 - b.mp3"), "b", 1500000000)); // identical: asks nothing
         Answers answers;
         answers.clashAnswers = {ClashAnswer::KeepBoth};
         CopyOptions options;
@@ -99,7 +99,7 @@ private slots:
     // folder's rules without a question.
     void givenNameOnFat()
     {
-        WriteFile(S("ok.mp3"), "ok");
+        QVERIFY(WriteFile(S("ok.mp3"), "ok"));
         Answers answers;
         answers.fatNames = FatNameAnswer::Rename;
         Lister lister;
@@ -180,15 +180,15 @@ private slots:
         QFETCH(FileSystemKind, kind);
         QFETCH(QByteArray, inFolder);
         QFETCH(QByteArray, beforeAsking);
-        QCOMPARE(FolderName(name, kind), inFolder);
-        QCOMPARE(FolderName(name, kind, false), beforeAsking);
+        QCOMPARE(FolderName(name, kind, NameOwner::Program), inFolder);
+        QCOMPARE(FolderName(name, kind, NameOwner::Source), beforeAsking);
     }
 
     // A name that the prefix pushes over the limit is copied shortened, its extension kept.
     void longGivenName()
     {
         const QString own = QString(248, QLatin1Char('n')) + QStringLiteral(".mp3");
-        WriteFile(S(own), "long");
+        QVERIFY(WriteFile(S(own), "long"));
         Answers answers;
         CopyOptions options;
         options.targetNames = {"01 - " + B(own)};
@@ -205,8 +205,8 @@ private slots:
     // a second run of the same copy asks nothing and changes no byte.
     void madeFileLastAndRerun()
     {
-        WriteFile(S("a.mp3"), "a", 1500000000);
-        WriteFile(S("b.mp3"), "b", 1500000000);
+        QVERIFY(WriteFile(S("a.mp3"), "a", 1500000000));
+        QVERIFY(WriteFile(S("b.mp3"), "b", 1500000000));
         Lister lister;
         CopyOptions options;
         options.madeFile = lister.File("list.m3u8");
@@ -239,10 +239,10 @@ private slots:
     // made after them: «Файлов: 2 из 2» to the end.
     void progressCountsTheListedFiles()
     {
-        WriteFile(S("a.mp3"), "a", 1500000000);
-        WriteFile(S("b.mp3"), "b", 1500000000);
-        WriteFile(D("b.mp3"), "b", 1500000000); // there already: not counted either
-        WriteFile(S("c.mp3"), "c", 1500000000);
+        QVERIFY(WriteFile(S("a.mp3"), "a", 1500000000));
+        QVERIFY(WriteFile(S("b.mp3"), "b", 1500000000));
+        QVERIFY(WriteFile(D("b.mp3"), "b", 1500000000)); // there already: not counted either
+        QVERIFY(WriteFile(S("c.mp3"), "c", 1500000000));
         struct Counting : Answers {
             QList<QPair<int, int>> shown; // index, count
             void Progress(const CopyProgress &p) override
@@ -275,7 +275,8 @@ private slots:
         QTest::addColumn<CopyResult>("result");
         QTest::newRow("replace") << ClashAnswer::Replace << QByteArray("a.mp3\n") << false
                                  << CopyResult::Ok;
-        QTest::newRow("skip") << ClashAnswer::Skip << QByteArray("mine\n") << false << CopyResult::Ok;
+        QTest::newRow("skip") << ClashAnswer::Skip << QByteArray("mine\n") << false
+                              << CopyResult::Ok;
         QTest::newRow("keep both")
             << ClashAnswer::KeepBoth << QByteArray("mine\n") << true << CopyResult::Ok;
         QTest::newRow("cancel") << ClashAnswer::Cancel << QByteArray("mine\n") << false
@@ -288,8 +289,8 @@ private slots:
         QFETCH(QByteArray, there);
         QFETCH(bool, keptBoth);
         QFETCH(CopyResult, result);
-        WriteFile(S("a.mp3"), "a");
-        WriteFile(D("list.m3u8"), "mine\n");
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
+        QVERIFY(WriteFile(D("list.m3u8"), "mine\n"));
         Lister lister;
         CopyOptions options;
         options.madeFile = lister.File("list.m3u8");
@@ -317,15 +318,15 @@ private slots:
     void madeFileNeverReplacesItsOrigin()
     {
         QFETCH(bool, listed);
-        WriteFile(S("a.mp3"), "a");
-        WriteFile(D("list.m3u8"), "the playlist that was opened\n");
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
+        QVERIFY(WriteFile(D("list.m3u8"), "the playlist that was opened\n"));
         Lister lister;
         CopyOptions options;
         options.madeFile = lister.File("list.m3u8", B(D("list.m3u8")));
         QList<QByteArray> sources = Sources({"a.mp3"});
         if (listed) {
             options.madeFile->origin.clear();
-            WriteFile(S("list.m3u8"), "a listed file\n");
+            QVERIFY(WriteFile(S("list.m3u8"), "a listed file\n"));
             sources.append(B(S("list.m3u8")));
         }
         Answers answers;
@@ -348,8 +349,8 @@ private slots:
     void noMadeFile()
     {
         QFETCH(bool, cancel);
-        WriteFile(S("a.mp3"), "a");
-        WriteFile(S("b.mp3"), Pattern(4 << 20, 'b'));
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
+        QVERIFY(WriteFile(S("b.mp3"), Pattern(4 << 20, 'b')));
         Lister lister;
         CopyOptions options;
         options.madeFile = lister.File("list.m3u8");
@@ -377,7 +378,7 @@ private slots:
             QSKIP(qPrintable(why));
         const qint64 free = FreeBytes(B(dst_));
         QVERIFY(free > 0);
-        WriteFile(S("a.mp3"), Pattern(free, 'a'));
+        QVERIFY(WriteFile(S("a.mp3"), Pattern(free, 'a')));
         Lister lister;
         CopyOptions options;
         if (made)
@@ -394,8 +395,8 @@ private slots:
     // The request: one destination per source, the names used handed back, the made file.
     void request()
     {
-        WriteFile(S("a.mp3"), "a");
-        WriteFile(S("b.mp3"), "b");
+        QVERIFY(WriteFile(S("a.mp3"), "a"));
+        QVERIFY(WriteFile(S("b.mp3"), "b"));
         const QByteArray from = B(S("a.mp3")) + '\0' + B(S("gone.mp3")) + '\0' + B(S("b.mp3")) +
                                 '\0' + B(S("a.mp3")) + '\0' + '\0';
         const QByteArray to = B(D("01 - a.mp3")) + '\0' + B(D("02 - gone.mp3")) + '\0' +

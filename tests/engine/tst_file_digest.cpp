@@ -46,13 +46,46 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.mp3"));
         const QByteArray data = Random(size);
-        WriteFile(path, data);
+        QVERIFY(WriteFile(path, data));
         constexpr int kBlock = 65536;
         QByteArray read = data.left(kBlock);
         if (size > kBlock)
             read += data.mid(qMax(kBlock, size - kBlock));
         QCOMPARE(HeadTailDigest(B(path), size), Reference(read).toHex().left(16));
         QVERIFY(HeadTailDigest(B(dir.filePath(QStringLiteral("gone.mp3"))), 0).isEmpty());
+    }
+
+    // A source is read by the bytes the program carries for its path: Cyrillic, an older
+    // playlist's Windows-1251 bytes (raw on Linux, decoded on Windows as the program decodes
+    // them), and a path past Windows' 260 characters.
+    void pathsAsCarried_data()
+    {
+        QTest::addColumn<QByteArray>("folders");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("Cyrillic") << QByteArray("Музыка/Кино") << QByteArray("Группа крови.mp3");
+        QTest::newRow("Windows-1251") << QByteArray() << QByteArray("\xcf\xe5\xf1\xed\xff.mp3");
+        QByteArray deep;
+        while (deep.size() < 300)
+            deep += (deep.isEmpty() ? "" : "/") + QByteArray("папка-с-длинным-именем");
+        QTest::newRow("past 260 characters") << deep << QByteArray("song.mp3");
+    }
+    void pathsAsCarried()
+    {
+        QFETCH(QByteArray, folders);
+        QFETCH(QByteArray, name);
+        QTemporaryDir dir;
+        QByteArray path = B(dir.path());
+        for (const QByteArray &folder : folders.split('/')) {
+            if (folder.isEmpty())
+                continue;
+            path += '/' + folder;
+            QVERIFY(MakeBytesFolder(path));
+        }
+        path += '/' + name;
+        const QByteArray data = Random(200000);
+        QVERIFY(WriteBytesFile(path, data));
+        QCOMPARE(HeadTailDigest(path, data.size()),
+                 Reference(data.left(65536) + data.right(65536)).toHex().left(16));
     }
 };
 

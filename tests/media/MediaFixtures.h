@@ -144,6 +144,19 @@ inline bool Tone(const QString &path, const QStringList &output, int rate = 4410
                   output + QStringList{path});
 }
 
+// Both channels following `expression` of the time t in seconds (ffmpeg's aevalsrc), encoded by
+// `output` into the file.
+inline bool Waveform(const QString &path, const QString &expression, const QStringList &output,
+                     int rate = 44100, int seconds = 8)
+{
+    return Ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("aevalsrc='%1|%1':s=%2:d=%3")
+                                  .arg(expression)
+                                  .arg(rate)
+                                  .arg(seconds)} +
+                  output + QStringList{path});
+}
+
 inline QJsonObject Probe(const QString &path)
 {
     QByteArray json;

@@ -3,8 +3,8 @@
 // the ID3v1.1 tag in Windows-1251 or Latin-1; the front cover; cancelling; a changing source.
 #include "MediaFixtures.h"
 #include "media/Convert.h"
-#include "tests/TestSystem.h"
 #include "media/Loudness.h"
+#include "tests/TestSystem.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -56,9 +56,10 @@ private:
     QByteArray Bytes(const QString &name) const { return TestPathBytes(Path(name)); }
 
     ConvertResult Convert(const QString &source, const QString &out,
-                          const ConvertOptions &options = {}, const QString &fallback = {})
+                          const ConvertOptions &options = {}, const QString &fallback = {},
+                          const FileGain &gain = {})
     {
-        return ConvertToMp3(Bytes(source), Bytes(out), options, fallback, {});
+        return ConvertToMp3(Bytes(source), Bytes(out), options, fallback, {}, gain);
     }
 
 private slots:
@@ -268,7 +269,8 @@ private slots:
         const ConvertResult r = Convert(source, source + u".out", options, QStringLiteral("не то"));
         QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
         QVERIFY(r.durationMs > 1900 && r.durationMs < 2200);
-        const QByteArray in = fixtures::Read(Path(source)), out = fixtures::Read(Path(source + u".out"));
+        const QByteArray in = fixtures::Read(Path(source)),
+                         out = fixtures::Read(Path(source + u".out"));
         QVERIFY(in.right(128).startsWith("TAG"));
         const qsizetype inStart = fixtures::Id3v2Size(in), outStart = fixtures::Id3v2Size(out);
         const QByteArray audio = in.mid(inStart, in.size() - 128 - inStart);
@@ -281,7 +283,8 @@ private slots:
         QVERIFY(!frames.contains("TDRC"));
         QVERIFY(frames.contains("TXXX")); // the other frames kept
         QVERIFY(frames.contains("TSSE"));
-        QCOMPARE(fixtures::Id3v1Field(out, 3), QByteArray("\xc4\xee\xf0\xee\xe3\xe0 \xe4\xee\xec\xee\xe9"));
+        QCOMPARE(fixtures::Id3v1Field(out, 3),
+                 QByteArray("\xc4\xee\xf0\xee\xe3\xe0 \xe4\xee\xec\xee\xe9"));
         QCOMPARE(out.indexOf("TAG", out.size() - 256), out.size() - 128); // one ID3v1 tag
 
         // Without retagging an MP3 given to the converter is encoded again.
@@ -363,13 +366,12 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(bool, peaky);
-        const QString file = QStringLiteral("level-%1.flac")
-                                 .arg(QString::fromLatin1(QTest::currentDataTag())
-                                          .replace(u' ', u'_'));
-        QVERIFY(fixtures::Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                  QStringLiteral("-i"),
-                                  QStringLiteral("aevalsrc='%1|%1':s=44100:d=6").arg(source),
-                                  Path(file)}));
+        const QString file =
+            QStringLiteral("level-%1.flac")
+                .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+        QVERIFY(fixtures::Ffmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("aevalsrc='%1|%1':s=44100:d=6").arg(source), Path(file)}));
         const fixtures::R128 before = fixtures::MeasureR128(Path(file));
         QString error;
         const std::optional<Loudness> measured = MeasureLoudness(Bytes(file), {}, &error);
@@ -379,14 +381,15 @@ private slots:
         QVERIFY(qAbs(measured->peakDb - before.peakDb) < 0.5);
         QVERIFY(qAbs(measured->durationMs - 6000) < 50);
 
-        ConvertOptions options;
         const LevelGains gains = LevelGain({*measured}, -16);
-        options.gainDb = gains.gainDb;
-        options.peakRoomDb = gains.peakRoomDb;
-        const ConvertResult r = Convert(file, file + u".mp3", options);
+        FileGain gain;
+        gain.gainDb = gains.gainDb;
+        gain.peakRoomDb = gains.peakRoomDb;
+        const ConvertResult r = Convert(file, file + u".mp3", {}, {}, gain);
         QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
         const fixtures::R128 after = fixtures::MeasureR128(Path(file + u".mp3"));
-        const QString figures = QStringLiteral("%1 LUFS, %2 dBTP").arg(after.lufs).arg(after.peakDb);
+        const QString figures =
+            QStringLiteral("%1 LUFS, %2 dBTP").arg(after.lufs).arg(after.peakDb);
         QVERIFY2(after.peakDb <= -1, qPrintable(figures));
         if (peaky)
             QVERIFY2(after.lufs < -17 && after.peakDb > -2.5, qPrintable(figures));
@@ -405,9 +408,10 @@ private slots:
         for (const double gain : {3.2, -4.4, 0.6}) {
             ConvertOptions options;
             options.level = Level::Track;
-            options.gainDb = gain;
+            FileGain fileGain;
+            fileGain.gainDb = gain;
             const QString out = source + QString::number(gain) + u".mp3";
-            const ConvertResult r = Convert(source, out, options);
+            const ConvertResult r = Convert(source, out, options, {}, fileGain);
             QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
             const int steps = int(std::lround(gain / 1.5));
             if (steps == 0) {
@@ -427,14 +431,41 @@ private slots:
         // The peak's room caps the steps: 3 dB wanted, 2 dB allowed gives one step.
         ConvertOptions capped;
         capped.level = Level::Track;
-        capped.gainDb = 3;
-        capped.peakRoomDb = 2;
-        QVERIFY(Convert(source, source + u".capped.mp3", capped).status == ConvertResult::Done);
+        FileGain room;
+        room.gainDb = 3;
+        room.peakRoomDb = 2;
+        QVERIFY(Convert(source, source + u".capped.mp3", capped, {}, room).status ==
+                ConvertResult::Done);
         const QByteArray once = fixtures::DecodedFloats(Path(source + u".capped.mp3"));
         const auto *a = reinterpret_cast<const float *>(original.constData());
         const auto *b = reinterpret_cast<const float *>(once.constData());
         const qsizetype mid = original.size() / 8;
         QVERIFY(std::abs(b[mid] - a[mid] * std::pow(2.0, 0.25)) < 1e-4);
+    }
+
+    // What leveling measures of a source is what its conversion makes: the same samples (an
+    // MP4's edit list ends both, the decoder's last frame runs past it), so the measure before
+    // a conversion and the one the conversion takes on its way agree to the last block.
+    void measuredAsMade()
+    {
+        const QString name = QStringLiteral("made.m4a");
+        QVERIFY(fixtures::Tone(Path(name), Args("-c:a aac"), 44100, 3));
+        QString error;
+        const std::optional<Loudness> before = MeasureLoudness(Bytes(name), {}, &error);
+        QVERIFY2(before, qPrintable(error));
+        ConvertOptions options;
+        options.level = Level::Track;
+        FileGain gain;
+        gain.measure = true;
+        const ConvertResult r = Convert(name, name + u".mp3", options, {}, gain);
+        QVERIFY2(r.status == ConvertResult::Done, qPrintable(r.error));
+        QVERIFY(r.measured);
+        QCOMPARE(before->durationMs, r.durationMs);
+        QCOMPARE(before->peakDb, r.measured->peakDb);
+        QCOMPARE(before->blocks, r.measured->blocks);
+        QVERIFY2(
+            qAbs(before->lufs - r.measured->lufs) < 1e-6,
+            qPrintable(QStringLiteral("%1 against %2").arg(before->lufs).arg(r.measured->lufs)));
     }
 
     // Text as the source's own bytes, put into a FLAC's Vorbis comment in place of a

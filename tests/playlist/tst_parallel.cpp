@@ -16,7 +16,7 @@ namespace {
 
 void Touch(const QByteArray &path)
 {
-    QVERIFY2(WriteBytesFile(path, {}), path.constData());
+    QVERIFY2(WriteFile(path, {}), path.constData());
 }
 
 // The folder of entry i: a hundred entries to a folder. A name that is not there is then looked
@@ -114,10 +114,7 @@ void TestParallel::agreesWithSerial()
     const QByteArray root = TestPathBytes(dir.path());
     MakeMixedTree(root, entries);
     const QByteArray name = root + "/list." + format;
-    QFile file(TestPathText(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(format == "pls" ? MixedPls(root, entries) : MixedM3u(root, entries));
-    file.close();
+    QVERIFY(WriteFile(name, format == "pls" ? MixedPls(root, entries) : MixedM3u(root, entries)));
 
     const PlaylistReadResult read = ReadPlaylist(name);
     QVERIFY(read.Opened);
@@ -137,10 +134,7 @@ void TestParallel::slowFileSystem()
     QVERIFY(QDir().mkpath(TestPathText(source)));
     constexpr int kEntries = 300;
     MakeMixedTree(source, kEntries);
-    QFile file(TestPathText(source + "/list.m3u"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(MixedM3u(mounted, kEntries));
-    file.close();
+    QVERIFY(WriteFile(source + "/list.m3u", MixedM3u(mounted, kEntries)));
     SlowMount mount(source, mounted, 2000);
     if (!mount.Mounted())
         QSKIP(qPrintable(mount.Why()));
@@ -157,10 +151,7 @@ void TestParallel::cancel()
     QTemporaryDir dir;
     const QByteArray root = TestPathBytes(dir.path());
     MakeMixedTree(root, 50);
-    QFile file(dir.filePath(QStringLiteral("list.m3u")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(MixedM3u(root, 50));
-    file.close();
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("list.m3u")), MixedM3u(root, 50)));
     ReadControl control;
     control.cancel = true;
     const PlaylistReadResult read = ReadPlaylist(root + "/list.m3u", &control);

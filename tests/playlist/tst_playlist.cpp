@@ -3,6 +3,7 @@
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
 #include "tests/TestSystem.h"
+#include "tests/playlist/PlaylistFixtures.h"
 #include "tests/playlist/SerialReading.h"
 
 #include <QBuffer>
@@ -17,57 +18,17 @@
 
 namespace {
 
-// "@" in contents and expectations stands for the temporary folder.
-constexpr char kRoot = '@';
-
 // A literal's bytes, NUL characters included.
 template <size_t N> QByteArray Raw(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
 }
 
-QByteArray CopyOf(std::initializer_list<const char *> locations)
-{
-    QByteArray list;
-    for (const char *location : locations)
-        list.append(location).append('\0');
-    return list;
-}
-
-// One line per entry: "+" present or "-" missing, the title, the path as written.
-QByteArray Describe(const PlaylistEntries &entries, const QByteArray &root)
-{
-    QByteArray out;
-    for (const PlaylistEntry &entry : entries)
-        out += (entry.Present ? "+ " : "- ") + entry.Title + " | " + entry.Path + '\n';
-    return out.replace(root, QByteArray(1, kRoot));
-    return out;
-}
-
-QByteArray Utf16(const QString &text, bool bigEndian)
-{
-    QByteArray out(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
-    for (QChar c : text) {
-        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
-        out.append(bigEndian ? high : low).append(bigEndian ? low : high);
-    }
-    return out;
-}
-
-void WriteFile(const QByteArray &path, const QByteArray &content)
-{
-    QFile file(TestPathText(path));
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(content), content.size());
-}
-
 // The same small tree for every case: files, a folder, links and a FIFO.
 void MakeTree(const QByteArray &root)
 {
-    QVERIFY(QDir().mkpath(TestPathText(root + "/sub")));
-    QVERIFY(QDir().mkpath(TestPathText(root + "/folder")));
-    for (const char *name : {"a.mp3", "b.mp3", "b c.mp3", "sub/b.mp3", "Песня.mp3", "#1.mp3"})
-        WriteFile(root + '/' + name, "x");
+    MakeFiles(root, {"sub", "folder"},
+              {"a.mp3", "b.mp3", "b c.mp3", "sub/b.mp3", "Песня.mp3", "#1.mp3"});
     QCOMPARE(::symlink("a.mp3", QByteArray(root + "/link.mp3").constData()), 0);
     QCOMPARE(::symlink("folder", QByteArray(root + "/dirlink").constData()), 0);
     // A link whose target lies beside its folder: "sub/tofolder/.." is the root, not "sub".
@@ -265,7 +226,7 @@ void TestPlaylist::read()
     const QByteArray root = TestPathBytes(dir.path());
     MakeTree(root);
     const QByteArray bytes = QByteArray(content).replace(kRoot, root);
-    WriteFile(root + '/' + name, bytes);
+    QVERIFY(WriteFile(root + '/' + name, bytes));
 
     const PlaylistReadResult result = ReadPlaylist(root + '/' + name);
     QVERIFY(result.Opened);
@@ -298,7 +259,7 @@ void TestPlaylist::missingLocation()
     QFETCH(QByteArray, location);
     QTemporaryDir dir;
     const QByteArray root = TestPathBytes(dir.path());
-    WriteFile(root + "/p.m3u", QByteArray(line).replace(kRoot, root) + '\n');
+    QVERIFY(WriteFile(root + "/p.m3u", QByteArray(line).replace(kRoot, root) + '\n'));
     const PlaylistReadResult result = ReadPlaylist(root + "/p.m3u");
     QCOMPARE(result.Entries.size(), 1);
     QVERIFY(!result.Entries[0].Present);
@@ -330,11 +291,11 @@ void TestPlaylist::longLines()
     QFETCH(bool, present);
     QTemporaryDir dir;
     const QByteArray root = TestPathBytes(dir.path());
-    WriteFile(root + "/a.mp3", "x");
+    QVERIFY(WriteFile(root + "/a.mp3", "x"));
     const QByteArray head = infoLine ? "#EXTINF:1," : "a.mp3/";
     const QByteArray longLine = head + QByteArray(length - head.size(), 'y');
     const QByteArray next = infoLine ? "a.mp3\n" : "#EXTINF:1,Next\na.mp3\n";
-    WriteFile(root + "/p.m3u", "#EXTM3U\n" + longLine + '\n' + next);
+    QVERIFY(WriteFile(root + "/p.m3u", "#EXTM3U\n" + longLine + '\n' + next));
 
     const PlaylistReadResult result = ReadPlaylist(root + "/p.m3u");
     QCOMPARE(result.Entries.size(), infoLine ? 1 : 2);
@@ -378,7 +339,7 @@ void TestPlaylist::unreadableFile()
     QTemporaryDir dir;
     const QByteArray root = TestPathBytes(dir.path());
     const QByteArray name = root + "/p.m3u";
-    WriteFile(name, "a.mp3\n");
+    QVERIFY(WriteFile(name, "a.mp3\n"));
     QCOMPARE(::chmod(name.constData(), 0), 0);
     QCOMPARE(::chmod(root.constData(), 0755), 0);
     int pipeFds[2];

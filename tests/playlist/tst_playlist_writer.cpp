@@ -28,13 +28,6 @@ PlaylistEntry Entry(const QByteArray &title, const QByteArray &location, bool pr
     return e;
 }
 
-void Write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 } // namespace
 
 class TestPlaylistWriter : public QObject {
@@ -111,6 +104,76 @@ private slots:
         QCOMPARE(PlaylistFileName(playlist, form), name);
     }
 
+    // A device that reads at most so many entries or bytes of a playlist gets several, each
+    // within both limits, together the whole list in order.
+    void parts_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("maxEntries");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<int>("parts");
+        QTest::newRow("no limit") << 300 << 0 << 0 << 1;
+        QTest::newRow("250 entries fit") << 250 << 250 << 0 << 1;
+        QTest::newRow("251 entries") << 251 << 250 << 0 << 2;
+        QTest::newRow("bytes") << 300 << 0 << 20 * 1024 << 2;
+        QTest::newRow("entries tighter than bytes") << 600 << 150 << 20 * 1024 << 4;
+        QTest::newRow("bytes tighter than entries") << 600 << 250 << 20 * 1024 << 3;
+    }
+    void parts()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, maxEntries);
+        QFETCH(int, maxBytes);
+        QFETCH(int, parts);
+        QList<WrittenEntry> written;
+        for (int i = 0; i < entries; ++i)
+            written.append({QStringLiteral("Исполнитель - Песня номер %1").arg(i), 200,
+                            "01/" + QByteArray::number(i) + " - Песня номер.mp3"});
+        const QList<QByteArray> made =
+            PlaylistParts(written, PlaylistForm::M3u, maxEntries, maxBytes);
+        QCOMPARE(made.size(), parts);
+        QByteArray joined = "#EXTM3U\r\n";
+        for (const QByteArray &part : made) {
+            QVERIFY(part.startsWith("#EXTM3U\r\n"));
+            if (maxBytes > 0)
+                QVERIFY2(part.size() <= maxBytes, qPrintable(QString::number(part.size())));
+            if (maxEntries > 0)
+                QVERIFY(part.count("#EXTINF") <= maxEntries);
+            joined += part.mid(9);
+        }
+        QCOMPARE(joined, PlaylistText(written, PlaylistForm::M3u));
+        QCOMPARE(PlaylistPartNames("/a/Дорога.m3u8", PlaylistForm::M3u, made.size()).last(),
+                 parts == 1 ? QByteArray("Дорога.m3u")
+                            : "Дорога " + QByteArray::number(parts) + ".m3u");
+    }
+
+    // Names in the device's alphabet and length, numbered in its form.
+    void deviceNames_data()
+    {
+        QTest::addColumn<int>("alphabet");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<QByteArray>("made");
+        QTest::newRow("latin") << 1 << 0 << false << QByteArray("02 Kino - Zvezda.mp3");
+        QTest::newRow("basic, numbered") << 2 << 0 << true << QByteArray("01_Kino___Zvezda.mp3");
+        QTest::newRow("length, numbered") << 0 << 12 << true << QByteArray("01 - Кин.mp3");
+        QTest::newRow("any, long enough") << 0 << 40 << false << QByteArray("02 Кино - Звезда.mp3");
+    }
+    void deviceNames()
+    {
+        QFETCH(int, alphabet);
+        QFETCH(int, length);
+        QFETCH(bool, number);
+        QFETCH(QByteArray, made);
+        PlaylistCopyOptions options;
+        options.Number = number;
+        options.Device.alphabet = NameAlphabet(alphabet);
+        options.Device.nameLength = length;
+        const PlaylistCopy copy(QList<PlaylistEntry>{Entry("t", "/m/02 Кино - Звезда.mp3")},
+                                "/l.m3u8", options);
+        QCOMPARE(copy.TargetNames().value(0), made);
+    }
+
     void numbering_data()
     {
         QTest::addColumn<int>("present");
@@ -153,8 +216,8 @@ private slots:
         row("1-Группа крови.mp3", "01 - Группа крови.mp3");
         row("1 - Группа крови.flac", "01 - Группа крови.flac");
         row("012 - Song.mp3", "01 - Song.mp3");
-        row("01.mp3", "01 - 01.mp3");          // nothing would be left
-        row("01 - .mp3", "01 - 01 - .mp3");    // nor here
+        row("01.mp3", "01 - 01.mp3");           // nothing would be left
+        row("01 - .mp3", "01 - 01 - .mp3");     // nor here
         row("3.14 Pi.mp3", "01 - 3.14 Pi.mp3"); // a number, not a track's
         row("99 Luftballons.mp3", "01 - 99 Luftballons.mp3");
         row("01 Утро.flac", "01 - Утро.flac"); // a ripper's «NN Title»
@@ -208,7 +271,9 @@ private slots:
         options.Form = PlaylistForm::M3u;
         const PlaylistCopy m3u(entries, "/l.m3u", options, {0, 1, 2}, naming);
         QVERIFY(m3u.Problem().isEmpty());
-        QVERIFY(m3u.Playlist(m3u.TargetNames()).value_or("none").contains("#EXTINF:-1,\xc6\xf3\xea.mp3\r\n"));
+        QVERIFY(m3u.Playlist(m3u.TargetNames())
+                    .value_or("none")
+                    .contains("#EXTINF:-1,\xc6\xf3\xea.mp3\r\n"));
     }
 
     // An entry titled only by its file's name is titled as the file written (the MP3 made of
@@ -291,13 +356,13 @@ private slots:
         QTemporaryDir dir;
         const QList<QByteArray> names{"01 - Группа крови.mp3", "02 - b.mp3", "03 - a_b.mp3"};
         for (const QByteArray &n : names)
-            Write(dir.filePath(QString::fromUtf8(n)), "audio");
+            QVERIFY(WriteFile(dir.filePath(QString::fromUtf8(n)), "audio"));
         const QList<WrittenEntry> written{{QStringLiteral("Кино — Группа крови"), 285, names[0]},
                                           {QStringLiteral("two\nlines"), -1, names[1]},
                                           {QStringLiteral("a, b"), 3600, names[2]}};
         const QString file = dir.filePath(form == PlaylistForm::M3u ? QStringLiteral("l.m3u")
                                                                     : QStringLiteral("l.m3u8"));
-        Write(file, PlaylistText(written, form));
+        QVERIFY(WriteFile(file, PlaylistText(written, form)));
         const PlaylistReadResult read = ReadPlaylist(TestPathBytes(file));
         QVERIFY(read.Opened);
         QCOMPARE(read.Entries.size(), 3);

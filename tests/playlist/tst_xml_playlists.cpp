@@ -3,6 +3,7 @@
 #include "playlist/PlaylistParser.h"
 #include "playlist/PlaylistReader.h"
 #include "tests/TestSystem.h"
+#include "tests/playlist/PlaylistFixtures.h"
 #include "tests/playlist/SerialReading.h"
 
 #include <QDir>
@@ -28,52 +29,10 @@ constexpr bool kMemoryMeasurable = true;
 constexpr bool kMemoryMeasurable = true;
 #endif
 
-// "@" in contents and expectations stands for the temporary folder.
-constexpr char kRoot = '@';
-
-QByteArray CopyOf(std::initializer_list<const char *> locations)
-{
-    QByteArray list;
-    for (const char *location : locations)
-        list.append(location).append('\0');
-    return list;
-}
-
-// One line per entry: "+" present or "-" missing, the title, the path as written, and the
-// seconds when the playlist gives them.
-QByteArray Describe(const PlaylistEntries &entries, const QByteArray &root)
-{
-    QByteArray out;
-    for (const PlaylistEntry &entry : entries) {
-        out += (entry.Present ? "+ " : "- ") + entry.Title + " | " + entry.Path;
-        if (entry.Duration >= 0)
-            out += " | " + QByteArray::number(entry.Duration);
-        out += '\n';
-    }
-    return out.replace(root, QByteArray(1, kRoot));
-}
-
-QByteArray Utf16(const QString &text)
-{
-    QByteArray out("\xFF\xFE");
-    for (QChar c : text)
-        out.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    return out;
-}
-
-void WriteFile(const QByteArray &path, const QByteArray &content)
-{
-    QFile file(TestPathText(path));
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(content), content.size());
-}
-
 void MakeTree(const QByteArray &root)
 {
-    QVERIFY(QDir().mkpath(TestPathText(root + "/sub")));
-    QVERIFY(QDir().mkpath(TestPathText(root + "/lists")));
-    for (const char *name : {"a.mp3", "b.mp3", "b c.mp3", "sub/b.mp3", "Песня.mp3", "x&y.ogg"})
-        WriteFile(root + '/' + name, "x");
+    MakeFiles(root, {"sub", "lists"},
+              {"a.mp3", "b.mp3", "b c.mp3", "sub/b.mp3", "Песня.mp3", "x&y.ogg"});
 }
 
 // The same bytes fed in blocks of other sizes give the same entries and the same fault.
@@ -356,12 +315,12 @@ void TestXmlPlaylists::read()
     MakeTree(root);
     const QByteArray bytes = QByteArray(content).replace(kRoot, root);
     const QByteArray path = root + '/' + name;
-    WriteFile(path, bytes);
+    QVERIFY(WriteFile(path, bytes));
 
     const PlaylistReadResult result = ReadPlaylist(path);
     QVERIFY(result.Opened);
     QCOMPARE(result.Error, QString());
-    QCOMPARE(Describe(result.Entries, root), expected);
+    QCOMPARE(Describe(result.Entries, root, true), expected);
     QCOMPARE(result.CopyList(), QByteArray(copyList).replace(kRoot, root));
     CompareWithSerialReading(path, result);
     if (warning.isEmpty())
@@ -397,7 +356,7 @@ void TestXmlPlaylists::notAPlaylist()
     const QByteArray root = TestPathBytes(dir.path());
     MakeTree(root);
     const QByteArray path = root + "/p.xspf";
-    WriteFile(path, content);
+    QVERIFY(WriteFile(path, content));
     const PlaylistReadResult result = ReadPlaylist(path);
     QVERIFY(!result.Opened);
     QCOMPARE(result.Error, QStringLiteral("Файл «") + TestPathText(path) +

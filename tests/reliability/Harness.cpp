@@ -221,13 +221,12 @@ QString CannotMountTmpfs()
     return {};
 }
 
-QString CannotMountFat()
+namespace {
+
+// The first of the tools that is not installed, said so; empty when all are there.
+QString MissingTool(std::initializer_list<const char *> tools)
 {
-    if (::geteuid() != 0)
-        return QStringLiteral("not root: cannot mount a FAT image");
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        return QStringLiteral("no usable /dev/fuse: cannot mount a FAT image through FUSE");
-    for (const char *tool : {"mkfs.vfat", "fusefat", "fusermount"})
+    for (const char *tool : tools)
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
             QStandardPaths::findExecutable(QString::fromLatin1(tool),
                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
@@ -235,6 +234,17 @@ QString CannotMountFat()
             return QStringLiteral("%1 is not installed (scripts/setup.sh installs it)")
                 .arg(QString::fromLatin1(tool));
     return {};
+}
+
+} // namespace
+
+QString CannotMountFat()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("not root: cannot mount a FAT image");
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return QStringLiteral("no usable /dev/fuse: cannot mount a FAT image through FUSE");
+    return MissingTool({"mkfs.vfat", "fusefat", "fusermount"});
 }
 
 Mount::~Mount()
@@ -287,6 +297,22 @@ std::unique_ptr<Mount> Mount::Fat(const QByteArray &image, const QByteArray &mou
     return FatImage(image, mountPoint, error);
 }
 
+QString CannotMount(const QString &kind)
+{
+    return kind == QLatin1String("fat") ? CannotMountFat() : CannotMountTmpfs();
+}
+
+std::unique_ptr<Mount> Mount::OfKind(const QString &kind, const QByteArray &run, qint64 bytes)
+{
+    QString error;
+    auto mount = kind == QLatin1String("fat")
+                     ? Mount::Fat(run + "/fat.img", run + "/mnt", bytes, &error)
+                     : Mount::Tmpfs(run + "/mnt", bytes, &error);
+    if (!mount)
+        qWarning("%s", qPrintable(error));
+    return mount;
+}
+
 std::unique_ptr<Mount> Mount::FatImage(const QByteArray &image, const QByteArray &mountPoint,
                                        QString *error)
 {
@@ -332,14 +358,7 @@ QString ExFatVolume::Cannot()
 {
     if (::geteuid() != 0)
         return QStringLiteral("exFAT needs root (a loop device)");
-    for (const char *tool : {"mount.exfat-fuse", "mkfs.exfat", "losetup"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-            QStandardPaths::findExecutable(QString::fromLatin1(tool),
-                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
-                .isEmpty())
-            return QStringLiteral("%1 is not installed (scripts/setup.sh installs it)")
-                .arg(QString::fromLatin1(tool));
-    return {};
+    return MissingTool({"mount.exfat-fuse", "mkfs.exfat", "losetup"});
 }
 
 QString ExFatVolume::Make(const QByteArray &image, const QByteArray &mountPoint, qint64 bytes)
@@ -489,15 +508,6 @@ QByteArray RandomBytes(quint64 seed, qint64 size)
     gen.fillRange(reinterpret_cast<quint64 *>(bytes.data()), bytes.size() / 8);
     bytes.truncate(static_cast<qsizetype>(size));
     return bytes;
-}
-
-QString WriteFile(const QByteArray &path, const QByteArray &bytes)
-{
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        return QStringLiteral("cannot write ") + f.fileName() + QStringLiteral(": ") +
-               f.errorString();
-    return {};
 }
 
 QString WriteRandomFile(const QByteArray &path, quint64 seed, qint64 size)
@@ -728,6 +738,24 @@ Source MakeSource(const QByteArray &path, const QList<QByteArray> &destNames)
     s.destNames = destNames.isEmpty() ? QList<QByteArray>{FileName(path)} : destNames;
     s.state = StateOf(path);
     return s;
+}
+
+Tracks MakeTracks(const QByteArray &dir, const QByteArray &playlist, int count, qint64 size,
+                  quint64 seed)
+{
+    Tracks t;
+    QDir().mkpath(QFile::decodeName(dir));
+    QList<QByteArray> lines;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = dir + "/track" + QByteArray::number(i + 1) + ".flac";
+        if (!WriteRandomFile(path, seed + i, size + i * 4096).isEmpty())
+            return {};
+        lines << path;
+        t.sources << MakeSource(path);
+    }
+    t.playlist = playlist;
+    WriteFile(t.playlist, ExtendedM3u(lines));
+    return t;
 }
 
 CheckReport CheckInvariants(const QList<Source> &sources, const Snapshot &before,

@@ -4,12 +4,17 @@
 // every run that nothing the user had was lost or damaged. Helpers return a text that says
 // what went wrong (empty when all is well) so that each test states its own verdict.
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <memory>
+
+#include "tests/TestSystem.h" // WriteFile
 
 namespace rel {
 
@@ -54,6 +59,13 @@ bool UnderAsan();
 // Why the machine cannot mount what the case needs, or empty when it can.
 QString CannotMountTmpfs();
 QString CannotMountFat();
+// The same for the kind named, "fat" or "tmpfs"; and the case skipped with the reason.
+QString CannotMount(const QString &kind);
+inline void SkipWithoutMount(const QString &kind)
+{
+    if (const QString why = CannotMount(kind); !why.isEmpty())
+        QSKIP(qPrintable(why));
+}
 
 // A mounted file system that is unmounted when the object goes, whatever the test's outcome.
 class Mount {
@@ -75,6 +87,9 @@ public:
     // Mounts an existing FAT image again, as it was left (or as RepairFat left it).
     static std::unique_ptr<Mount> FatImage(const QByteArray &image, const QByteArray &mountPoint,
                                            QString *error);
+    // A volume of `bytes` of the kind named, "fat" (the image `run`/fat.img) or "tmpfs", at
+    // `run`/mnt; null, with the reason warned, when it cannot be mounted.
+    static std::unique_ptr<Mount> OfKind(const QString &kind, const QByteArray &run, qint64 bytes);
 
 private:
     Mount(QByteArray path, bool fuse) : path_(std::move(path)), fuse_(fuse) {}
@@ -130,7 +145,6 @@ QByteArray MountRoot();
 // ---- fixtures ----
 
 QByteArray RandomBytes(quint64 seed, qint64 size);
-QString WriteFile(const QByteArray &path, const QByteArray &bytes);
 // A file of the given size whose content is a pure function of the seed, written in chunks.
 QString WriteRandomFile(const QByteArray &path, quint64 seed, qint64 size);
 QString SetModificationTime(const QByteArray &path, qint64 secondsSinceEpoch);
@@ -194,10 +208,44 @@ CheckReport CheckInvariants(const QList<Source> &sources, const Snapshot &before
 
 Source MakeSource(const QByteArray &path, const QList<QByteArray> &destNames = {});
 
+// `count` files of random bytes, "track1.flac"… in `dir` (made when missing), each a little
+// larger than the one before so that no file is a prefix of another by accident, and an
+// extended M3U of them at `playlist`. No sources when a file cannot be written.
+struct Tracks {
+    QList<Source> sources;
+    QByteArray playlist;
+};
+Tracks MakeTracks(const QByteArray &dir, const QByteArray &playlist, int count, qint64 size,
+                  quint64 seed);
+
 // How far the running copy `pid` has come through `sources` (copied in list order), seen from
 // its own open files alone, so that other writers on the disk cannot move it: the sizes of the
 // sources before the one it reads now, plus the size of the file it has open for writing.
 // -1 while it is not writing a file of the list (starting, between files, flushing).
 qint64 CopiedBytes(qint64 pid, const QList<Source> &sources);
+
+// The folder a test case of the campaign works in: its own, under MountRoot so that a later
+// sweep finds what a run that died left mounted there, with a number for each run's folder.
+class CaseFolder {
+protected:
+    // From initTestCase: the program is built and the folder made; mounts that dead runs left
+    // are taken away.
+    void OpenCaseFolder()
+    {
+        QVERIFY(QFile::exists(CliPath()));
+        QVERIFY(tmp_.isValid());
+        d_ = QFile::encodeName(tmp_.path());
+        SweepStaleMounts();
+    }
+    // The next run's folder (not made): `prefix` and its number after the case's folder.
+    QByteArray NextRun(const char *prefix = "/run")
+    {
+        return d_ + prefix + QByteArray::number(++runs_);
+    }
+
+    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
+    QByteArray d_;
+    int runs_ = 0;
+};
 
 } // namespace rel

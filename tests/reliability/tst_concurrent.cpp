@@ -179,25 +179,16 @@ std::unique_ptr<FolderLock> Hold(const QByteArray &folder)
 
 } // namespace
 
-class TestConcurrent : public QObject {
+class TestConcurrent : public QObject, CaseFolder {
     Q_OBJECT
-    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
-    QByteArray d_;
-    int runs_ = 0;
     QByteArray run_, src_;
 
     std::unique_ptr<Mount> Volume(const QString &kind)
     {
-        run_ = d_ + "/run" + QByteArray::number(++runs_);
+        run_ = NextRun();
         src_ = run_ + "/src";
         QDir().mkpath(QFile::decodeName(src_));
-        QString error;
-        auto mount = kind == QLatin1String("fat")
-                         ? Mount::Fat(run_ + "/fat.img", run_ + "/mnt", 32 * MiB, &error)
-                         : Mount::Tmpfs(run_ + "/mnt", 32 * MiB, &error);
-        if (!mount)
-            qWarning("%s", qPrintable(error));
-        return mount;
+        return Mount::OfKind(kind, run_, 32 * MiB);
     }
 
     // A playlist `name` of the sources named, each made once; the shared ones come first in
@@ -215,13 +206,6 @@ class TestConcurrent : public QObject {
         const QByteArray playlist = src_ + '/' + name;
         WriteFile(playlist, ExtendedM3u(paths));
         return playlist;
-    }
-
-    static void SkipWithout(const QString &kind)
-    {
-        const QString why = kind == QLatin1String("fat") ? CannotMountFat() : CannotMountTmpfs();
-        if (!why.isEmpty())
-            QSKIP(qPrintable(why));
     }
 
     static void FsRows()
@@ -244,13 +228,7 @@ class TestConcurrent : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(QFile::exists(CliPath()));
-        QVERIFY(tmp_.isValid());
-        d_ = QFile::encodeName(tmp_.path());
-        SweepStaleMounts();
-    }
+    void initTestCase() { OpenCaseFolder(); }
 
     // Both runs start while the folder is taken, both wait, then each has it in turn; the
     // later one finds the earlier one's copies of the shared files as already there.
@@ -258,7 +236,7 @@ private slots:
     void twoRunsTakeTurns()
     {
         QFETCH(QString, fs);
-        SkipWithout(fs);
+        SkipWithoutMount(fs);
         const auto mount = Volume(fs);
         QVERIFY(mount);
         const QByteArray dest = mount->path();
@@ -300,7 +278,7 @@ private slots:
     {
         QFETCH(QString, fs);
         QFETCH(bool, noWait);
-        SkipWithout(fs);
+        SkipWithoutMount(fs);
         const auto mount = Volume(fs);
         QVERIFY(mount);
         const QByteArray dest = mount->path();
@@ -324,14 +302,14 @@ private slots:
     void killedFirstLetsTheSecondGoOn()
     {
         QFETCH(QString, fs);
-        SkipWithout(fs);
+        SkipWithoutMount(fs);
         const auto mount = Volume(fs);
         QVERIFY(mount);
         const QByteArray dest = mount->path();
         const QByteArray listA = List("first.m3u8", {"a1.mp3", "a2.mp3"});
         const QByteArray listB = List("second.m3u8", {"b1.mp3", "b2.mp3", "b3.mp3"});
         // A file of someone's under the first list's first name: the first run asks about it.
-        QCOMPARE(WriteFile(dest + "/01 - a1.mp3", "someone's"), QString());
+        QVERIFY(WriteFile(dest + "/01 - a1.mp3", "someone's"));
         AtTerminal first(Args({QStringLiteral("--number")}, listA, dest));
         QVERIFY(first.Started());
         QVERIFY2(first.WaitFor("[r]"), first.Out().constData());
@@ -350,19 +328,19 @@ private slots:
     void recordKeepsLinesWrittenMeanwhile()
     {
         QFETCH(QString, fs);
-        SkipWithout(fs);
+        SkipWithoutMount(fs);
         const auto mount = Volume(fs);
         QVERIFY(mount);
         const QByteArray dest = mount->path();
         const QByteArray list = List("list.m3u8", {"one.mp3", "two.mp3"});
-        QCOMPARE(WriteFile(dest + "/01 - one.mp3", "someone's"), QString());
+        QVERIFY(WriteFile(dest + "/01 - one.mp3", "someone's"));
         AtTerminal run(Args(
             {QStringLiteral("--update"), QStringLiteral("--number"), QStringLiteral("--playlist")},
             list, dest));
         QVERIFY(run.Started());
         QVERIFY2(run.WaitFor("[r]"), run.Out().constData());
         // What a run elsewhere writes: its file, then a record with its line added.
-        QCOMPARE(WriteFile(dest + "/other.mp3", RandomBytes(7, 3000)), QString());
+        QVERIFY(WriteFile(dest + "/other.mp3", RandomBytes(7, 3000)));
         const qint64 mtime =
             QFileInfo(QFile::decodeName(dest + "/other.mp3")).lastModified().toSecsSinceEpoch();
         QFile record(QFile::decodeName(dest + "/.listhauler"));
@@ -373,7 +351,7 @@ private slots:
         const QByteArray line = "file\tother.mp3\t3000\t" + QByteArray::number(mtime) +
                                 ".000000000\tДругой.m3u8\t/elsewhere/other.mp3\t3000\t" +
                                 QByteArray::number(mtime) + ".000000000\t\n";
-        QCOMPARE(WriteFile(dest + "/.listhauler.new", text + line), QString());
+        QVERIFY(WriteFile(dest + "/.listhauler.new", text + line));
         QVERIFY(::rename(QByteArray(dest + "/.listhauler.new").constData(),
                          QByteArray(dest + "/.listhauler").constData()) == 0);
         run.Answer("s\n");

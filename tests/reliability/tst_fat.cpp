@@ -16,16 +16,12 @@ namespace {
 constexpr qint64 KiB = 1024, MiB = 1024 * 1024;
 }
 
-class TestFat : public QObject {
+class TestFat : public QObject, CaseFolder {
     Q_OBJECT
-    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
-    QByteArray d_;
-    int runs_ = 0;
-
     // A fresh FAT volume and a fresh source folder for one case.
     std::unique_ptr<Mount> freshVolume(qint64 size, QByteArray *src)
     {
-        const QByteArray run = d_ + "/run" + QByteArray::number(++runs_);
+        const QByteArray run = NextRun();
         *src = run + "/src";
         QDir().mkpath(QFile::decodeName(*src));
         QString error;
@@ -36,13 +32,7 @@ class TestFat : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(QFile::exists(CliPath()));
-        QVERIFY(tmp_.isValid());
-        d_ = QFile::encodeName(tmp_.path());
-        SweepStaleMounts();
-    }
+    void initTestCase() { OpenCaseFolder(); }
 
     void init()
     {
@@ -81,7 +71,7 @@ private slots:
         for (const QByteArray &n : std::as_const(names))
             lines << src + '/' + n;
         const QByteArray playlist = src + "/../list.m3u";
-        QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
+        QVERIFY(WriteFile(playlist, ExtendedM3u(lines)));
         const QByteArray dest = fat->path() + "/music";
         QVERIFY(QDir().mkpath(QFile::decodeName(dest)));
 
@@ -163,7 +153,7 @@ private slots:
         for (qsizetype i = 0; i < existing.size(); ++i)
             QCOMPARE(WriteRandomFile(dest + '/' + existing[i], 500 + i, 20 * KiB), QString());
         const QByteArray playlist = src + "/list.m3u";
-        QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
+        QVERIFY(WriteFile(playlist, ExtendedM3u(lines)));
         const Snapshot before = TakeSnapshot(dest);
 
         const RunResult r =
@@ -239,7 +229,7 @@ private slots:
             fixture << MakeSource(path);
         }
         const QByteArray playlist = src + "/list.m3u";
-        QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
+        QVERIFY(WriteFile(playlist, ExtendedM3u(lines)));
         const QByteArray dest = fat->path();
         if (replaceOld) {
             QCOMPARE(WriteRandomFile(dest + "/big2.mp3", 700, 2 * MiB), QString());

@@ -51,17 +51,13 @@ QMap<QByteArray, QByteArray> Fingerprint(const QByteArray &dir)
 
 } // namespace
 
-class TestFatPlaylist : public QObject {
+class TestFatPlaylist : public QObject, CaseFolder {
     Q_OBJECT
-    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
-    QByteArray d_;
-    int runs_ = 0;
-
     // A fresh volume of the kind asked for, and a source folder with the list's files.
     std::unique_ptr<Mount> Volume(const QString &kind, QByteArray *src, QByteArray *playlist,
                                   const QList<Line> &lines = kLines)
     {
-        const QByteArray run = d_ + "/run" + QByteArray::number(++runs_);
+        const QByteArray run = NextRun();
         *src = run + "/src";
         QDir().mkpath(QFile::decodeName(*src));
         QByteArray m3u = "#EXTM3U\n";
@@ -74,13 +70,7 @@ class TestFatPlaylist : public QObject {
         }
         *playlist = *src + "/Дорога.m3u";
         WriteFile(*playlist, m3u);
-        QString error;
-        auto mount = kind == QLatin1String("fat")
-                         ? Mount::Fat(run + "/fat.img", run + "/mnt", 32 * MiB, &error)
-                         : Mount::Tmpfs(run + "/mnt", 32 * MiB, &error);
-        if (!mount)
-            qWarning("%s", qPrintable(error));
-        return mount;
+        return Mount::OfKind(kind, run, 32 * MiB);
     }
 
     static RunResult Copy(const QStringList &options, const QByteArray &playlist,
@@ -90,21 +80,8 @@ class TestFatPlaylist : public QObject {
                       QStringList{QFile::decodeName(playlist), QFile::decodeName(dest)});
     }
 
-    static void SkipWithout(const QString &kind)
-    {
-        const QString why = kind == QLatin1String("fat") ? CannotMountFat() : CannotMountTmpfs();
-        if (!why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(QFile::exists(CliPath()));
-        QVERIFY(tmp_.isValid());
-        d_ = QFile::encodeName(tmp_.path());
-        SweepStaleMounts();
-    }
+    void initTestCase() { OpenCaseFolder(); }
 
     void copies_data()
     {
@@ -141,7 +118,7 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QList<QByteArray>, names);
         QFETCH(QByteArray, playlist);
-        SkipWithout(fs);
+        SkipWithoutMount(fs);
         QByteArray src, list;
         auto volume = Volume(fs, &src, &list);
         QVERIFY(volume);
@@ -229,7 +206,7 @@ private slots:
     void keepBoth()
     {
         QFETCH(QString, fs);
-        SkipWithout(fs);
+        SkipWithoutMount(fs);
         QByteArray src, list;
         const QList<Line> lines = {{"Первая", "one.mp3", 10, true},
                                    {"Вторая", "two.mp3", 20, true}};
@@ -256,7 +233,7 @@ private slots:
     // What Windows-1251 cannot hold is refused before anything is copied, naming the entry.
     void m3uRefusal()
     {
-        SkipWithout(QStringLiteral("fat"));
+        SkipWithoutMount(QStringLiteral("fat"));
         QByteArray src, list;
         const QList<Line> lines = {{"Кино", "one.mp3", 10, true},
                                    {"Sigur Rós — Hoppípolla", "two.mp3", 20, true}};

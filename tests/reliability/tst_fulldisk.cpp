@@ -64,20 +64,10 @@ QString FolderIsRight(const QByteArray &dest, const QList<QByteArray> &sources)
 
 } // namespace
 
-class TestFullDisk : public QObject {
+class TestFullDisk : public QObject, CaseFolder {
     Q_OBJECT
-    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
-    QByteArray d_;
-    int runs_ = 0;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(QFile::exists(CliPath()));
-        QVERIFY(tmp_.isValid());
-        d_ = QFile::encodeName(tmp_.path());
-        SweepStaleMounts();
-    }
+    void initTestCase() { OpenCaseFolder(); }
 
     void fullDisk_data()
     {
@@ -127,7 +117,7 @@ private slots:
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
 
-        const QByteArray run = d_ + "/run" + QByteArray::number(++runs_);
+        const QByteArray run = NextRun();
         const QByteArray src = run + "/src";
         QVERIFY(QDir().mkpath(QFile::decodeName(src)));
         QString error;
@@ -149,7 +139,7 @@ private slots:
             fixture << MakeSource(src + '/' + name);
         }
         const QByteArray playlist = run + "/list.m3u";
-        QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
+        QVERIFY(WriteFile(playlist, ExtendedM3u(lines)));
         const Snapshot before = TakeSnapshot(dest);
 
         const RunResult r =
@@ -195,7 +185,7 @@ private slots:
         if (const QString why = CannotMountTmpfs(); !why.isEmpty())
             QSKIP(qPrintable(why));
         constexpr qint64 page = 4 * KiB, diskPages = 64;
-        const QByteArray run = d_ + "/run" + QByteArray::number(++runs_);
+        const QByteArray run = NextRun();
         const QByteArray src = run + "/src";
         QVERIFY(QDir().mkpath(QFile::decodeName(src)));
         QString error;
@@ -211,7 +201,7 @@ private slots:
             QCOMPARE(WriteRandomFile(lines.last(), 500 + i, sizes[i]), QString());
         }
         const QByteArray playlist = run + "/Дорога.m3u";
-        QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
+        QVERIFY(WriteFile(playlist, ExtendedM3u(lines)));
         const QStringList update{QStringLiteral("copy"), QStringLiteral("--update"),
                                  QStringLiteral("--yes"), QStringLiteral("--number"),
                                  QStringLiteral("--playlist"), QFile::decodeName(playlist),
@@ -236,7 +226,7 @@ private slots:
         }
         QVERIFY2(copyOf.size() >= 3, "too few files fitted to make the case");
         lines.removeAt(1);
-        QCOMPARE(WriteFile(playlist, ExtendedM3u(lines)), QString());
+        QVERIFY(WriteFile(playlist, ExtendedM3u(lines)));
         const RunResult second = RunCli(update);
         QVERIFY2(!second.timedOut && !second.killed, qPrintable(second.describe()));
         wrong = FolderIsRight(dest, lines);

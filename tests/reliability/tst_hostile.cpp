@@ -24,12 +24,10 @@ enum Generated { None, HugeLineOnly, HugeLineThenEntry, Binary, SameFileTenThous
 
 } // namespace
 
-class TestHostilePlaylists : public QObject {
+class TestHostilePlaylists : public QObject, CaseFolder {
     Q_OBJECT
-    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
-    QByteArray d_;        // media and playlists, readable by everyone
-    QList<Source> media_; // what must never change
-    int runs_ = 0;
+    // The case's folder holds the media and playlists, readable by everyone.
+    QList<Source> media_;       // what must never change
     bool nobodyCanRun_ = false; // the build folder may be closed to other users
 
     QByteArray media(const char *name) const { return d_ + "/media/" + name; }
@@ -65,9 +63,7 @@ class TestHostilePlaylists : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(QFile::exists(CliPath()));
-        QVERIFY(tmp_.isValid());
-        d_ = QFile::encodeName(tmp_.path());
+        OpenCaseFolder();
         // The unprivileged runs read the fixtures and write their own destinations.
         QVERIFY(::chmod(d_.constData(), 0755) == 0);
         QVERIFY(QDir().mkpath(QFile::decodeName(d_ + "/media/sub")));
@@ -85,7 +81,7 @@ private slots:
         QVERIFY(::mkfifo(media("fifo.mp3").constData(), 0644) == 0);
         QVERIFY(::symlink("/dev/zero", media("zero.mp3").constData()) == 0);
         QVERIFY(::symlink(media("fifo.mp3").constData(), media("tofifo.mp3").constData()) == 0);
-        QCOMPARE(WriteFile(d_ + "/pl/unreadable.m3u", ExtendedM3u({media("a.mp3")})), QString());
+        QVERIFY(WriteFile(d_ + "/pl/unreadable.m3u", ExtendedM3u({media("a.mp3")})));
         QVERIFY(::chmod(QByteArray(d_ + "/pl/unreadable.m3u").constData(), 0) == 0);
         QVERIFY(::mkfifo(QByteArray(d_ + "/pl/fifo.m3u").constData(), 0644) == 0);
         RunOptions nobody;
@@ -167,7 +163,7 @@ private slots:
             QSKIP("the console program is not reachable by an unprivileged user");
 
         const QByteArray file = d_ + "/pl/list" + QByteArray::number(++runs_) + ".m3u";
-        QCOMPARE(WriteFile(file, generated == None ? playlist : generate(generated)), QString());
+        QVERIFY(WriteFile(file, generated == None ? playlist : generate(generated)));
 
         RunOptions options;
         options.memoryLimitMiB = kMemoryCapMiB;
@@ -202,7 +198,7 @@ private slots:
         if (presence.isEmpty())
             QCOMPARE(locations.size(), presentLocations.size());
 
-        const QByteArray dest = d_ + "/dest-" + QByteArray::number(++runs_);
+        const QByteArray dest = NextRun("/dest-");
         QVERIFY(QDir().mkpath(QFile::decodeName(dest)));
         if (asNobody && ::geteuid() == 0)
             QVERIFY(::chown(dest.constData(), 65534, 65534) == 0);
@@ -258,7 +254,7 @@ private slots:
         QVERIFY2(!list.timedOut && list.exitCode == 1, qPrintable(list.describe()));
         QVERIFY(list.out.isEmpty());
         QVERIFY2(list.err.contains(file), list.err.constData());
-        const QByteArray dest = d_ + "/dest-" + QByteArray::number(++runs_);
+        const QByteArray dest = NextRun("/dest-");
         QVERIFY(QDir().mkpath(QFile::decodeName(dest)));
         if (asNobody && ::geteuid() == 0)
             QVERIFY(::chown(dest.constData(), 65534, 65534) == 0);

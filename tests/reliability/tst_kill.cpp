@@ -33,27 +33,11 @@ quint64 CampaignSeed()
     return ok ? fixed : QRandomGenerator::system()->generate64();
 }
 
-struct Fixture {
-    QList<Source> sources;
-    QByteArray playlist;
-};
+using Fixture = Tracks;
 
 Fixture MakeSources(const QByteArray &dir, int count, qint64 size, quint64 seed)
 {
-    Fixture f;
-    QDir().mkpath(QFile::decodeName(dir));
-    QList<QByteArray> lines;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray path = dir + "/track" + QByteArray::number(i + 1) + ".flac";
-        // Sizes differ a little so that no file is a prefix of another by accident.
-        if (!WriteRandomFile(path, seed + i, size + i * 4096).isEmpty())
-            return {};
-        lines << path;
-        f.sources << MakeSource(path);
-    }
-    f.playlist = dir + "/list.m3u";
-    WriteFile(f.playlist, ExtendedM3u(lines));
-    return f;
+    return MakeTracks(dir, dir + "/list.m3u", count, size, seed);
 }
 
 // Empties the destination and puts back old, smaller versions of the files whose index
@@ -106,10 +90,8 @@ QString AllComplete(const Fixture &f, const QByteArray &dest)
 
 } // namespace
 
-class TestKill : public QObject {
+class TestKill : public QObject, CaseFolder {
     Q_OBJECT
-    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
-    QByteArray d_;
     QRandomGenerator64 random_;
 
     // The typical length of an uninterrupted run from the reset state, so that the kills
@@ -174,16 +156,13 @@ class TestKill : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(QFile::exists(CliPath()));
-        QVERIFY(tmp_.isValid());
-        d_ = QFile::encodeName(tmp_.path());
+        OpenCaseFolder();
         const quint64 seed = CampaignSeed();
         random_.seed(seed);
         qInfo("kill moments drawn with LISTHAULER_KILL_SEED=%llu", seed);
-        SweepStaleMounts();
         // How long a run takes before it writes anything: the same program on an empty list.
         const QByteArray empty = d_ + "/empty.m3u";
-        QCOMPARE(WriteFile(empty, "#EXTM3U\n"), QString());
+        QVERIFY(WriteFile(empty, "#EXTM3U\n"));
         QList<qint64> times;
         for (int i = 0; i < 3; ++i)
             times << RunCli(
@@ -211,7 +190,7 @@ private slots:
         const QList<QByteArray> kept = {".listhauler-" + alive + "-1.tmp", ".listhauler-x-1.tmp",
                                         ".hidden", "notes.txt"};
         for (const QByteArray &name : kept + QList<QByteArray>{stale})
-            QCOMPARE(WriteFile(dest + '/' + name, "left " + name), QString());
+            QVERIFY(WriteFile(dest + '/' + name, "left " + name));
         QVERIFY(QDir().mkpath(QFile::decodeName(dest + "/.listhauler-" + dead + "-2.tmp")));
         const Snapshot before = TakeSnapshot(dest);
 

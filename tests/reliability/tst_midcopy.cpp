@@ -47,26 +47,12 @@ QString EnglishIn(const QStringList &lines)
     return {};
 }
 
-struct Fixture {
-    QList<Source> sources;
-    QByteArray playlist;
-};
+using Fixture = Tracks;
 
 Fixture MakeSources(const QByteArray &dir, const QByteArray &listDir, int count, qint64 size,
                     quint64 seed)
 {
-    Fixture f;
-    QList<QByteArray> lines;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray path = dir + "/track" + QByteArray::number(i + 1) + ".flac";
-        if (!WriteRandomFile(path, seed + i, size + i * 4096).isEmpty())
-            return {};
-        lines << path;
-        f.sources << MakeSource(path);
-    }
-    f.playlist = listDir + "/list.m3u";
-    WriteFile(f.playlist, ExtendedM3u(lines));
-    return f;
+    return MakeTracks(dir, listDir + "/list.m3u", count, size, seed);
 }
 
 RunResult Copy(const Fixture &f, const QByteArray &dest, const RunOptions &options)
@@ -77,28 +63,19 @@ RunResult Copy(const Fixture &f, const QByteArray &dest, const RunOptions &optio
 
 } // namespace
 
-class TestMidCopy : public QObject {
+class TestMidCopy : public QObject, CaseFolder {
     Q_OBJECT
-    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
-    QByteArray d_;
-    int runs_ = 0;
 
     QByteArray FreshRun()
     {
-        const QByteArray run = d_ + "/run" + QByteArray::number(++runs_);
+        const QByteArray run = NextRun();
         QDir().mkpath(QFile::decodeName(run + "/src"));
         QDir().mkpath(QFile::decodeName(run + "/dest"));
         return run;
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(QFile::exists(CliPath()));
-        QVERIFY(tmp_.isValid());
-        d_ = QFile::encodeName(tmp_.path());
-        SweepStaleMounts();
-    }
+    void initTestCase() { OpenCaseFolder(); }
 
     // A large source truncated by another process when a quarter of it has been copied: the
     // file fails as changed, nothing of it appears under its name, the others are copied.
@@ -131,7 +108,7 @@ private slots:
         const qint64 size = (fat ? 12 : 64) * MiB;
         Fixture f;
         f.playlist = run + "/list.m3u";
-        QCOMPARE(WriteFile(f.playlist, ExtendedM3u({before, big, after})), QString());
+        QVERIFY(WriteFile(f.playlist, ExtendedM3u({before, big, after})));
 
         bool cut = false;
         RunResult r;

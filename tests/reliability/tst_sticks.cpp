@@ -65,22 +65,10 @@ int CopiedInPlan(const QByteArray &out)
 
 } // namespace
 
-class TestSticks : public QObject {
+class TestSticks : public QObject, CaseFolder {
     Q_OBJECT
-    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
-    QByteArray d_;
-    int runs_ = 0;
-
-    QByteArray NextRun() { return d_ + "/run" + QByteArray::number(++runs_); }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(QFile::exists(CliPath()));
-        QVERIFY(tmp_.isValid());
-        d_ = QFile::encodeName(tmp_.path());
-        SweepStaleMounts();
-    }
+    void initTestCase() { OpenCaseFolder(); }
 
     void killedInTheMiddleOfAFile_data()
     {
@@ -111,7 +99,7 @@ private slots:
             sources << MakeSource(path);
         }
         const QByteArray list = run + "/list.m3u";
-        QCOMPARE(WriteFile(list, ExtendedM3u(lines)), QString());
+        QVERIFY(WriteFile(list, ExtendedM3u(lines)));
         const QStringList copy{QStringLiteral("copy"), QFile::decodeName(list),
                                QFile::decodeName(stick.path)};
 
@@ -182,7 +170,7 @@ private slots:
             lines << path;
         }
         const QByteArray list = run + "/list.m3u";
-        QCOMPARE(WriteFile(list, ExtendedM3u(lines)), QString());
+        QVERIFY(WriteFile(list, ExtendedM3u(lines)));
         const QStringList update{QStringLiteral("copy"),  QStringLiteral("--update"),
                                  QStringLiteral("--yes"), QStringLiteral("--convert=all"),
                                  QFile::decodeName(list), QFile::decodeName(stick.path)};

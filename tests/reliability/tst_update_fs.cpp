@@ -35,12 +35,8 @@ QList<QByteArray> Visible(const QList<QByteArray> &names)
 
 } // namespace
 
-class TestUpdateFs : public QObject {
+class TestUpdateFs : public QObject, CaseFolder {
     Q_OBJECT
-    QTemporaryDir tmp_{QFile::decodeName(MountRoot())};
-    QByteArray d_;
-    int runs_ = 0;
-
     // Songs s00… in a music folder, and a list of the given ones in the given order.
     QByteArray Songs(const QByteArray &dir, int count)
     {
@@ -98,12 +94,7 @@ class TestUpdateFs : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        SweepStaleMounts();
-        QVERIFY(tmp_.isValid());
-        d_ = QFile::encodeName(tmp_.path());
-    }
+    void initTestCase() { OpenCaseFolder(); }
 
     void listOrderOnTheDevice_data()
     {
@@ -115,7 +106,7 @@ private slots:
     void listOrderOnTheDevice()
     {
         QFETCH(QString, fs);
-        const QByteArray run = d_ + "/order-" + QByteArray::number(++runs_);
+        const QByteArray run = NextRun("/order-");
         const QByteArray dest = run + "/stick";
         std::unique_ptr<Mount> fat;
         ExFat exfat;
@@ -182,7 +173,7 @@ private slots:
         QFETCH(QString, phase);
         const bool onFat = fs == QLatin1String("fat");
         const int count = onFat ? 60 : 600;
-        const QByteArray run = d_ + "/kill-" + QByteArray::number(++runs_);
+        const QByteArray run = NextRun("/kill-");
         QByteArray dest = run + "/stick";
         std::unique_ptr<Mount> fat;
         QString error;
@@ -263,7 +254,7 @@ private slots:
         int kills = 0;
         for (int attempt = 0; attempt < (kill.isEmpty() ? 1 : 8) && (kill.isEmpty() || kills == 0);
              ++attempt) {
-            const QByteArray run = d_ + "/user-" + QByteArray::number(++runs_);
+            const QByteArray run = NextRun("/user-");
             const QByteArray dest = run + "/stick", image = run + "/fat.img";
             QVERIFY(QDir().mkpath(QFile::decodeName(run)));
             QString error;
@@ -354,7 +345,7 @@ private slots:
     // before or after them, never among them.
     void userFileOnExFat()
     {
-        const QByteArray run = d_ + "/exfat-user-" + QByteArray::number(++runs_);
+        const QByteArray run = NextRun("/exfat-user-");
         const QByteArray dest = run + "/stick";
         QVERIFY(QDir().mkpath(QFile::decodeName(run)));
         if (const QString why = ExFatVolume::Cannot(); !why.isEmpty())
@@ -407,7 +398,7 @@ private slots:
     void changedInsertedAndSwapped()
     {
         QFETCH(QString, fs);
-        const QByteArray run = d_ + "/changed-" + QByteArray::number(++runs_);
+        const QByteArray run = NextRun("/changed-");
         const QByteArray dest = run + "/stick", image = run + "/stick.img";
         QVERIFY(QDir().mkpath(QFile::decodeName(run)));
         QString error;

@@ -4,6 +4,7 @@
 #include "engine/CopyText.h"
 #include "playlist/PlaylistReader.h"
 #include "session/CopySession.h"
+#include "tests/ScriptedObserver.h"
 #include "tests/TestSystem.h"
 #include "tests/reliability/Harness.h"
 
@@ -16,22 +17,15 @@ using namespace rel;
 
 namespace {
 
-// Answers the session's question as a script says, and remembers it; the engine's questions
-// get the quiet defaults, a cancel when asked for.
-class Answers : public CopyObserver {
-public:
-    explicit Answers(bool agree, bool cancel = false) : agree_(agree), cancel_(cancel) {}
-    bool AskUpdate(const UpdateQuestion &q) override
-    {
-        asked.append(q);
-        return agree_ || !q.NeedsConsent();
-    }
-    bool CancelRequested() override { return cancel_; }
-    QList<UpdateQuestion> asked;
-
-private:
-    bool agree_, cancel_;
-};
+// The session's question answered as the test says, and kept; the engine's questions get the
+// defaults of a run with nobody to ask, a cancel from the start when asked for.
+ScriptedObserver Answers(bool agree, bool cancel = false)
+{
+    ScriptedObserver observer(ScriptedObserver::Unasked);
+    observer.agreeToRemovals = agree;
+    observer.cancelled = cancel;
+    return observer;
+}
 
 // What a folder holds that a person sees, by name: hidden files (the record) apart.
 Snapshot Visible(const QByteArray &dir)
@@ -144,7 +138,7 @@ class TestSession : public QObject {
             stick.mount = Mount::Fat(run + "/fat.img", dest, 32 << 20, &error);
         }
         QVERIFY2(fs.isEmpty() || stick.mount, qPrintable(error));
-        Answers agree(true);
+        ScriptedObserver agree = Answers(true);
         const CopySessionResult first = Run(List(stick.music, {"a", "b", "c"}), dest, agree);
         QVERIFY2(first.exitStatus == 0, qPrintable(Texts(first.lines).join('\n')));
         stick.dest = dest;
@@ -178,18 +172,18 @@ private slots:
         const QByteArray list = List(music, {"a", "b", "d"});
         const QStringList before = Contents(dest);
 
-        Answers refuse(false);
+        ScriptedObserver refuse = Answers(false);
         const CopySessionResult refused = Run(list, dest, refuse);
         QCOMPARE(refused.exitStatus, 3);
         QVERIFY(!refused.report); // the work never started
-        QCOMPARE(refuse.asked.size(), 1);
-        QCOMPARE(refuse.asked[0].removals, QList<QByteArray>{dest + "/03 - c.mp3"});
+        QCOMPARE(refuse.updates.size(), 1);
+        QCOMPARE(refuse.updates[0].removals, QList<QByteArray>{dest + "/03 - c.mp3"});
         QCOMPARE(Contents(dest), before);
 
-        Answers agree(true);
+        ScriptedObserver agree = Answers(true);
         const CopySessionResult given = Run(list, dest, agree);
         QCOMPARE(given.exitStatus, 0);
-        QCOMPARE(agree.asked.size(), 1);
+        QCOMPARE(agree.updates.size(), 1);
         QList<FolderAct> removed;
         for (const FolderAct &act : given.acts)
             if (act.kind == FolderAct::Remove)
@@ -215,13 +209,13 @@ private slots:
         const QByteArray list = List(music, {"b", "a", "d"});
         const QStringList before = Contents(dest);
 
-        Answers shown(false);
+        ScriptedObserver shown = Answers(false);
         const CopySessionResult dry = Run(list, dest, shown, true);
         QCOMPARE(dry.exitStatus, 0);
         QVERIFY(!dry.report);
         QCOMPARE(Contents(dest), before);
-        QCOMPARE(shown.asked.size(), 1);
-        QVERIFY(shown.asked[0].dryRun);
+        QCOMPARE(shown.updates.size(), 1);
+        QVERIFY(shown.updates[0].dryRun);
         QStringList shownLines;
         for (const FolderAct &act : dry.acts)
             shownLines << ActText(act);
@@ -234,7 +228,7 @@ private slots:
         QCOMPARE(kinds(dry.acts, FolderAct::Copy), 1);
         QCOMPARE(kinds(dry.acts, FolderAct::Remove), 1);
 
-        Answers agree(true);
+        ScriptedObserver agree = Answers(true);
         const CopySessionResult run = Run(list, dest, agree);
         QCOMPARE(run.exitStatus, 0);
         QCOMPARE(AsPlanned(run.acts), dry.acts);
@@ -287,7 +281,7 @@ private slots:
         const QByteArray list = List(run + "/music", {"a", "b"});
         if (what == QLatin1String("missing"))
             QVERIFY(RemoveBytesFile(run + "/music/b.mp3"));
-        Answers answers(true, what == QLatin1String("cancel"));
+        ScriptedObserver answers = Answers(true, what == QLatin1String("cancel"));
         CopySession session(
             Request(list, what == QLatin1String("nofolder") ? run + "/none" : dest));
         const CopySessionResult result = session.Run(answers);

@@ -115,8 +115,8 @@ private slots:
         QFETCH(int, result);
         QFETCH(QStringList, files);
         QFETCH(QByteArray, content);
-        WriteFile(S("a.mp3"), "new", 1600000000);
-        WriteFile(D("a.mp3"), "old", 1500000000);
+        QVERIFY(WriteFile(S("a.mp3"), "new", 1600000000));
+        QVERIFY(WriteFile(D("a.mp3"), "old", 1500000000));
         QList<Answerer::Step> steps{{"ClashDialog", button}};
         if (button == "skipButton") // what was skipped is listed at the end
             steps.append({"CopySummaryDialog", QStringLiteral("okButton")});
@@ -141,7 +141,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(int, result);
         QDir().mkpath(S("folder.mp3"));
-        WriteFile(S("b.mp3"), "b");
+        QVERIFY(WriteFile(S("b.mp3"), "b"));
         QList<Answerer::Step> steps{{"CopyErrorDialog", button}};
         if (result == ShellFilesFailed)
             steps.append({"CopySummaryDialog", QStringLiteral("okButton")});

@@ -3,6 +3,7 @@
 // rename, copy, remove, and what it must never touch (another's file, a file changed since it
 // was written, anything at all when the library is not there or the record or the list cannot
 // be trusted).
+#include "engine/fs/FileRules.h"
 #include "update/FolderPlan.h"
 #include "update/RecordMerge.h"
 
@@ -27,6 +28,11 @@ FileStat Regular(qint64 size, qint64 mtime, quint64 inode, quint64 device = kDev
     st.device = device;
     st.inode = inode;
     return st;
+}
+
+FileFacts FactsOf(const FileStat &st)
+{
+    return {st.size, st.mtimeSec, st.symlink, st.mtimeNsec};
 }
 
 quint64 InodeOf(const QByteArray &name)
@@ -139,7 +145,7 @@ struct Scene {
 
 QString CountsOf(const FolderPlan &plan)
 {
-    const FolderPlan::Counts &c = plan.Plan();
+    const PlanCounts &c = plan.Counts();
     return QStringLiteral("copy %1, rename %2, keep %3, remove %4")
         .arg(c.copy)
         .arg(c.rename)
@@ -177,6 +183,8 @@ private slots:
     void noFolderIsAPlainCopy();
     void recordKeepsWhatOthersWroteMeanwhile_data();
     void recordKeepsWhatOthersWroteMeanwhile();
+    void stillAsWritten_data();
+    void stillAsWritten();
 };
 
 void TestPlan::decision_data()
@@ -188,20 +196,29 @@ void TestPlan::decision_data()
     QTest::addColumn<QString>("note");      // a note that must be there; empty: none at all
     QTest::addColumn<bool>("writesRecord");
 
-    QTest::newRow("kept") << Scene().Source("a.mp3").Source("b.mp3").Copied("a.mp3", "a.mp3")
-                                 .Copied("b.mp3", "b.mp3")
-                          << "copy 0, rename 0, keep 2, remove 0" << QStringList() << QStringList()
-                          << QString() << true;
+    QTest::newRow("kept")
+        << Scene().Source("a.mp3").Source("b.mp3").Copied("a.mp3", "a.mp3").Copied("b.mp3", "b.mp3")
+        << "copy 0, rename 0, keep 2, remove 0" << QStringList() << QStringList() << QString()
+        << true;
     QTest::newRow("copied: new and changed sources")
-        << Scene().Source("a.mp3", 200).Source("b.mp3").Source("new.mp3").Copied("a.mp3", "a.mp3")
+        << Scene()
+               .Source("a.mp3", 200)
+               .Source("b.mp3")
+               .Source("new.mp3")
+               .Copied("a.mp3", "a.mp3")
                .Copied("b.mp3", "b.mp3")
         << "copy 2, rename 0, keep 1, remove 0" << QStringList()
         << QStringList{"Копировать: «/music/new.mp3» → «new.mp3»",
                        "Копировать: «/music/a.mp3» → «a.mp3»"}
         << QString() << true;
     QTest::newRow("renamed: one inserted at the top")
-        << Scene().Numbered().Source("new.mp3").Source("a.mp3").Source("b.mp3")
-               .Copied("01 - a.mp3", "a.mp3").Copied("02 - b.mp3", "b.mp3")
+        << Scene()
+               .Numbered()
+               .Source("new.mp3")
+               .Source("a.mp3")
+               .Source("b.mp3")
+               .Copied("01 - a.mp3", "a.mp3")
+               .Copied("02 - b.mp3", "b.mp3")
         << "copy 1, rename 2, keep 0, remove 0" << QStringList()
         << QStringList{"Переименовать: «02 - b.mp3» → «03 - b.mp3»",
                        "Переименовать: «01 - a.mp3» → «02 - a.mp3»",
@@ -216,17 +233,27 @@ void TestPlan::decision_data()
         << "copy 0, rename 0, keep 1, remove 0" << QStringList() << QStringList() << QString()
         << true;
     QTest::newRow("foreign: another list's, and a user's")
-        << Scene().Source("a.mp3").Copied("a.mp3", "a.mp3").Copied("c.mp3", "c.mp3", "other.m3u")
+        << Scene()
+               .Source("a.mp3")
+               .Copied("a.mp3", "a.mp3")
+               .Copied("c.mp3", "c.mp3", "other.m3u")
                .Foreign("user.mp3")
         << "copy 0, rename 0, keep 1, remove 0" << QStringList() << QStringList() << QString()
         << true;
     QTest::newRow("another list also names the file")
-        << Scene().Source("a.mp3").Copied("a.mp3", "a.mp3").Copied("b.mp3", "b.mp3")
+        << Scene()
+               .Source("a.mp3")
+               .Copied("a.mp3", "a.mp3")
+               .Copied("b.mp3", "b.mp3")
                .Copied("b.mp3", "b.mp3", "other.m3u")
         << "copy 0, rename 0, keep 1, remove 0" << QStringList() << QStringList() << QString()
         << true;
     QTest::newRow("changed since written: kept, noted")
-        << Scene().Source("a.mp3").Copied("a.mp3", "a.mp3").Copied("b.mp3", "b.mp3").Changed("b.mp3")
+        << Scene()
+               .Source("a.mp3")
+               .Copied("a.mp3", "a.mp3")
+               .Copied("b.mp3", "b.mp3")
+               .Changed("b.mp3")
         << "copy 0, rename 0, keep 1, remove 0" << QStringList() << QStringList()
         << "Файл «/stick/b.mp3» изменён после того, как был записан, и останется в каталоге."
         << true;
@@ -236,18 +263,32 @@ void TestPlan::decision_data()
         << "copy 1, rename 0, keep 0, remove 0" << QStringList() << QStringList()
         << "Файл «/stick/a.mp3» изменён после того, как был записан" << true;
     QTest::newRow("missing library: frozen")
-        << Scene().Numbered().Missing("a.mp3").Missing("b.mp3").Copied("01 - a.mp3", "a.mp3")
-               .Copied("02 - b.mp3", "b.mp3").Copied("03 - c.mp3", "c.mp3")
+        << Scene()
+               .Numbered()
+               .Missing("a.mp3")
+               .Missing("b.mp3")
+               .Copied("01 - a.mp3", "a.mp3")
+               .Copied("02 - b.mp3", "b.mp3")
+               .Copied("03 - c.mp3", "c.mp3")
         << "copy 0, rename 0, keep 2, remove 0" << QStringList() << QStringList()
         << "Ни одного файла списка нет на месте" << false;
     QTest::newRow("one source missing keeps its copy and its number")
-        << Scene().Numbered().Missing("a.mp3").Source("b.mp3").Copied("01 - a.mp3", "a.mp3")
+        << Scene()
+               .Numbered()
+               .Missing("a.mp3")
+               .Source("b.mp3")
+               .Copied("01 - a.mp3", "a.mp3")
                .Copied("02 - b.mp3", "b.mp3")
         << "copy 0, rename 0, keep 2, remove 0" << QStringList() << QStringList() << QString()
         << true;
     QTest::newRow("damaged record: nothing renamed or removed")
-        << Scene().Numbered().Source("new.mp3").Source("a.mp3").Copied("01 - a.mp3", "a.mp3")
-               .Copied("02 - b.mp3", "b.mp3").DamagedRecord()
+        << Scene()
+               .Numbered()
+               .Source("new.mp3")
+               .Source("a.mp3")
+               .Copied("01 - a.mp3", "a.mp3")
+               .Copied("02 - b.mp3", "b.mp3")
+               .DamagedRecord()
         << "copy 2, rename 0, keep 0, remove 0" << QStringList() << QStringList()
         << "Запись о файлах программы «/stick/.listhauler» не читается (строка 3: неверная "
            "строка): в каталоге ничего не будет переименовано или удалено."
@@ -258,8 +299,13 @@ void TestPlan::decision_data()
         << "Список воспроизведения прочитан не целиком: из каталога ничего не будет удалено."
         << true;
     QTest::newRow("FAT: times to 2 s, a user's file stays, names FAT can hold")
-        << Scene().Source("a.mp3").Source("b?.mp3").Copied("a.mp3", "a.mp3")
-               .Copied("c.mp3", "c.mp3").Foreign("user.mp3").OnFat()
+        << Scene()
+               .Source("a.mp3")
+               .Source("b?.mp3")
+               .Copied("a.mp3", "a.mp3")
+               .Copied("c.mp3", "c.mp3")
+               .Foreign("user.mp3")
+               .OnFat()
         << "copy 1, rename 0, keep 1, remove 1" << QStringList{"c.mp3"}
         << QStringList{"Копировать: «/music/b?.mp3» → «b_.mp3»"} << QString() << true;
 }
@@ -291,7 +337,7 @@ void TestPlan::decision()
     qsizetype kept = 0;
     for (const FolderCopy &have : options.have)
         kept += have.name.isEmpty() ? 0 : 1;
-    QCOMPARE(kept, qsizetype(plan.Plan().keep + plan.Plan().rename));
+    QCOMPARE(kept, qsizetype(plan.Counts().keep + plan.Counts().rename));
     // Nothing that the record does not name is ever the program's own, or removed.
     for (const QByteArray &own : options.own)
         QVERIFY2(!own.startsWith("user"), own.constData());
@@ -395,6 +441,60 @@ void TestPlan::recordKeepsWhatOthersWroteMeanwhile()
     const QByteArray mine = FolderRecord::Parse(text(ours))->Text();
     QCOMPARE(MergeRecord(mine, text(now) + "garbage\n", std::nullopt, "road", FileSystemKind::Fat),
              mine);
+}
+
+// The one rule by which the plan trusts a copy and the engine removes or replaces one: the file
+// as the folder keeps it, to the step of its file system.
+void TestPlan::stillAsWritten_data()
+{
+    QTest::addColumn<FileSystemKind>("kind");
+    QTest::addColumn<qint64>("nowSec");
+    QTest::addColumn<qint64>("nowNsec");
+    QTest::addColumn<qint64>("writtenSize");
+    QTest::addColumn<qint64>("writtenSec");
+    QTest::addColumn<qint64>("writtenNsec");
+    QTest::addColumn<bool>("same");
+    const auto row = [](const char *what, FileSystemKind kind, qint64 nowSec, qint64 nowNsec,
+                        qint64 size, qint64 sec, qint64 nsec, bool same) {
+        QTest::newRow(what) << kind << nowSec << nowNsec << size << sec << nsec << same;
+    };
+    const auto fat = FileSystemKind::Fat, exfat = FileSystemKind::ExFat,
+               here = FileSystemKind::Ordinary;
+    row("FAT, recorded to the even second", fat, kWritten + 1, 0, kSize, kWritten, 0, true);
+    row("FAT, a finer time until mounted again", fat, kWritten + 1, 500000000, kSize, kWritten + 1,
+        500000000, true);
+    row("FAT, rounded up by another driver", fat, kWritten + 2, 0, kSize, kWritten + 1, 700000000,
+        true);
+    row("FAT, two steps off", fat, kWritten + 4, 0, kSize, kWritten, 0, false);
+    row("exFAT, its hundredths not shown", exfat, kWritten, 0, kSize, kWritten, 990000000, true);
+    row("FAT, another size", fat, kWritten, 0, kSize + 1, kWritten, 0, false);
+    row("here, to the nanosecond", here, kWritten, 5, kSize, kWritten, 5, true);
+    row("here, another nanosecond", here, kWritten, 5, kSize, kWritten, 6, false);
+    row("here, a record without nanoseconds", here, kWritten, 5, kSize, kWritten, 0, true);
+    row("here, a system without nanoseconds", here, kWritten, 0, kSize, kWritten, 5, true);
+    row("here, a second off", here, kWritten + 1, 0, kSize, kWritten, 0, false);
+    row("a write that may not have finished", here, kWritten, 0, -1, kWritten, 0, false);
+}
+
+void TestPlan::stillAsWritten()
+{
+    QFETCH(FileSystemKind, kind);
+    QFETCH(qint64, nowSec);
+    QFETCH(qint64, nowNsec);
+    QFETCH(qint64, writtenSize);
+    QFETCH(qint64, writtenSec);
+    QFETCH(qint64, writtenNsec);
+    QFETCH(bool, same);
+    FileStat now = Regular(kSize, nowSec, 1);
+    now.mtimeNsec = nowNsec;
+    const FileFacts written{writtenSize, writtenSec, false, writtenNsec};
+    QCOMPARE(StillAsWritten(now, written, kind), same);
+    // What the record keeps of it is as written, on every file system.
+    QVERIFY(StillAsWritten(now, KeptFacts(FactsOf(now), kind), kind));
+    // A folder is never a file as written.
+    now.regular = false;
+    now.directory = true;
+    QVERIFY(!StillAsWritten(now, written, kind));
 }
 
 QTEST_GUILESS_MAIN(TestPlan)

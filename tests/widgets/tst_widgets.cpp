@@ -49,13 +49,6 @@ ModalAnswer CloseNextBox(SeenBox &seen)
     });
 }
 
-void WriteFile(const QString &path, const QByteArray &bytes = {})
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 QStringList ShownNames(QFileDialog *dialog)
 {
     auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
@@ -212,7 +205,7 @@ void TestWidgets::fileExists()
     };
     for (const QByteArray &file : {QByteArray("song.mp3"), QByteArray("empty.mp3"),
                                    QByteArray("\xcf\xe5\xf1\xed\xff.mp3")}) {
-        QVERIFY(WriteBytesFile(path(file), file == "song.mp3" ? "ID3" : ""));
+        QVERIFY(WriteFile(path(file), file == "song.mp3" ? "ID3" : ""));
     }
     QVERIFY(MakeBytesFolder(path("folder")));
     const auto clean = qScopeGuard([&] {
@@ -232,7 +225,7 @@ void TestWidgets::selectDirectoryConfirm()
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("Флешка"));
     QVERIFY(QDir().mkpath(target));
-    WriteFile(dir.filePath(QStringLiteral("a file.txt")));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("a file.txt")), {}));
     QString caption;
     bool foldersOnly = false, noNewFolder = false;
     auto done = WhenModal<QFileDialog>([&](QFileDialog *d) {
@@ -276,7 +269,7 @@ void TestWidgets::openDialogFilters()
     QTemporaryDir dir;
     for (const char *name :
          {"A.M3U", "b.m3u", "c.M3u8", "d.m3u8", "E.PLS", "f.pls", "g.txt", "h.mp3"})
-        WriteFile(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(WriteFile(dir.filePath(QString::fromLatin1(name)), {}));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     QWidget owner;
     TOpenDialog dialog(&owner);
@@ -318,7 +311,7 @@ void TestWidgets::openDialogStartsWhereTheLastFileWas()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("lists")));
     const QString list = dir.filePath(QStringLiteral("lists/a.m3u"));
-    WriteFile(list);
+    QVERIFY(WriteFile(list, {}));
     QWidget owner;
     TOpenDialog dialog(&owner);
     QString first, second;

@@ -8,10 +8,11 @@
 #include "core/ErrorText.h"
 #include "core/Win32Error.h"
 #include "engine/CopyEngine.h"
-#include "engine/fs/FileSystem.h"
 #include "engine/FileSystemKind.h"
+#include "engine/fs/FileSystem.h"
 #include "playlist/PathLocation.h"
 #include "playlist/PlaylistReader.h"
+#include "tests/ScriptedObserver.h"
 #include "tests/TestSystem.h"
 
 #include <QDir>
@@ -30,32 +31,6 @@ QByteArray Native(const QString &path)
 {
     return QDir::toNativeSeparators(path).toUtf8();
 }
-
-// Answers nothing but "go on"; a cancel after the first block when asked to.
-class ScriptedObserver : public CopyObserver {
-public:
-    bool cancelAfterFirstBlock = false;
-    QStringList errors;
-
-    void Progress(const CopyProgress &p) override
-    {
-        if (p.phase == CopyProgress::Copying && p.bytesDone > 0)
-            sawBytes_ = true;
-    }
-    bool CancelRequested() override { return cancelAfterFirstBlock && sawBytes_; }
-    ClashAnswer AskClash(const ClashQuestion &) override { return ClashAnswer::Replace; }
-    ErrorAnswer AskError(const ErrorQuestion &q) override
-    {
-        errors.append(q.text);
-        return ErrorAnswer::Skip;
-    }
-    bool AskLowSpace(const SpaceQuestion &) override { return true; }
-    bool AskFatTooLarge(const QList<QByteArray> &) override { return true; }
-    FatNameAnswer AskFatNames(const QList<QByteArray> &) override { return FatNameAnswer::Rename; }
-
-private:
-    bool sawBytes_ = false;
-};
 
 QStringList Entries(const QString &dir)
 {
@@ -171,7 +146,7 @@ void TestWindows::playlistPaths()
 {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
-    QVERIFY(WriteBytesFile(TestPathBytes(dir.filePath(QStringLiteral("sub/a.mp3"))), "a"));
+    QVERIFY(WriteFile(TestPathBytes(dir.filePath(QStringLiteral("sub/a.mp3"))), "a"));
     const QByteArray backslashed = Native(dir.filePath(QStringLiteral("sub/a.mp3")));
     const QByteArray forward = dir.filePath(QStringLiteral("sub/a.mp3")).toUtf8();
     QVERIFY(backslashed.size() > 3 && backslashed[1] == ':');
@@ -179,7 +154,7 @@ void TestWindows::playlistPaths()
     const QByteArray playlist = backslashed + "\r\n" + forward + "\r\nsub\\a.mp3\r\n" + uri +
                                 "\r\nsub\\missing.mp3\r\n";
     const QByteArray name = Native(dir.filePath(QStringLiteral("p.m3u")));
-    QVERIFY(WriteBytesFile(name, playlist));
+    QVERIFY(WriteFile(name, playlist));
 
     const PlaylistReadResult result = ReadPlaylist(name);
     QVERIFY(result.Opened);
@@ -218,12 +193,10 @@ void TestWindows::uncShapedPaths()
 void TestWindows::windows1251Playlist()
 {
     QTemporaryDir dir;
-    QFile song(dir.filePath(QStringLiteral("Песня.mp3")));
-    QVERIFY(song.open(QIODevice::WriteOnly));
-    song.write("x");
-    song.close();
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("Песня.mp3")), "x"));
     const QByteArray name = Native(dir.filePath(QStringLiteral("p.m3u")));
-    QVERIFY(WriteBytesFile(name, "#EXTM3U\r\n#EXTINF:1,\xcf\xe5\xf1\xed\xff\r\n\xcf\xe5\xf1\xed\xff.mp3\r\n"));
+    QVERIFY(WriteFile(name,
+                      "#EXTM3U\r\n#EXTINF:1,\xcf\xe5\xf1\xed\xff\r\n\xcf\xe5\xf1\xed\xff.mp3\r\n"));
     const PlaylistReadResult result = ReadPlaylist(name);
     QVERIFY(result.Opened);
     QCOMPARE(result.Entries.size(), qsizetype(1));
@@ -232,7 +205,7 @@ void TestWindows::windows1251Playlist()
     QCOMPARE(result.Entries.at(0).Location, dir.path().toUtf8() + "/Песня.mp3");
     // Copied under its Windows name.
     QTemporaryDir out;
-    ScriptedObserver observer;
+    ScriptedObserver observer(ScriptedObserver::GoOn);
     const CopyReport report =
         CopyFiles(SplitSourceList(result.CopyList().constData()), out.path().toUtf8(), observer);
     QCOMPARE(report.files.size(), qsizetype(1));
@@ -260,16 +233,16 @@ void TestWindows::reservedNamesInDestination()
     QFETCH(QByteArray, name);
     QTemporaryDir src, out;
     const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
-    QVERIFY(WriteBytesFile(source, "audio"));
-    ScriptedObserver observer;
+    QVERIFY(WriteFile(source, "audio"));
+    ScriptedObserver observer(ScriptedObserver::GoOn);
     CopyOptions options;
     options.targetNames = {name};
     const CopyReport report = CopyFiles({source}, out.path().toUtf8(), observer, options);
     QCOMPARE(report.files.size(), qsizetype(1));
     QCOMPARE(report.files[0].result, FileResult::Failed);
     QVERIFY2(report.files[0].reason.contains(QStringLiteral("имя не допускается")) ||
-                 observer.errors.join(u' ').contains(QStringLiteral("имя не допускается")),
-             qPrintable(report.files[0].reason + u' ' + observer.errors.join(u' ')));
+                 observer.ErrorTexts().join(u' ').contains(QStringLiteral("имя не допускается")),
+             qPrintable(report.files[0].reason + u' ' + observer.ErrorTexts().join(u' ')));
     QCOMPARE(Entries(out.path()), QStringList());
 }
 
@@ -278,11 +251,13 @@ void TestWindows::failedReplaceKeepsOldFile()
 {
     QTemporaryDir src, out;
     const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
-    QVERIFY(WriteBytesFile(source, QByteArray(3 << 20, 'n')));
+    QVERIFY(WriteFile(source, QByteArray(3 << 20, 'n')));
     const QByteArray old = out.filePath(QStringLiteral("a.mp3")).toUtf8();
-    QVERIFY(WriteBytesFile(old, "old"));
-    ScriptedObserver observer;
-    observer.cancelAfterFirstBlock = true;
+    QVERIFY(WriteFile(old, "old"));
+    ScriptedObserver observer(ScriptedObserver::GoOn);
+    observer.cancelWhen = [](const CopyProgress &p) {
+        return p.phase == CopyProgress::Copying && p.bytesDone > 0; // after the first block
+    };
     CopyOptions options;
     options.clashes = ClashPolicy::ReplaceAll;
     options.blockSize = options.maxBlockSize = 64 * 1024;
@@ -299,11 +274,11 @@ void TestWindows::replaceGoesThroughWhole()
 {
     QTemporaryDir src, out;
     const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
-    QVERIFY(WriteBytesFile(source, "new content"));
+    QVERIFY(WriteFile(source, "new content"));
     QVERIFY(SetFileTimes(source, 1500000000));
     const QByteArray old = out.filePath(QStringLiteral("a.mp3")).toUtf8();
-    QVERIFY(WriteBytesFile(old, "old"));
-    ScriptedObserver observer;
+    QVERIFY(WriteFile(old, "old"));
+    ScriptedObserver observer(ScriptedObserver::GoOn);
     CopyOptions options;
     options.clashes = ClashPolicy::ReplaceAll;
     const CopyReport report = CopyFiles({source}, out.path().toUtf8(), observer, options);
@@ -329,13 +304,13 @@ void TestWindows::longPaths()
     // 120 letters: 240 bytes, within what both systems allow in one name.
     const QByteArray longName = QString(120, QChar(u'д')).toUtf8() + ".mp3";
     const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
-    QVERIFY(WriteBytesFile(source, "audio"));
-    ScriptedObserver observer;
+    QVERIFY(WriteFile(source, "audio"));
+    ScriptedObserver observer(ScriptedObserver::GoOn);
     CopyOptions options;
     options.targetNames = {longName};
     const CopyReport report = CopyFiles({source}, deep.toUtf8(), observer, options);
     QVERIFY2(report.files[0].result == FileResult::Copied,
-             qPrintable(report.error + report.files[0].reason + observer.errors.join(u' ')));
+             qPrintable(report.error + report.files[0].reason + observer.ErrorTexts().join(u' ')));
     QCOMPARE(ReadBytesFile(deep.toUtf8() + '/' + longName), QByteArray("audio"));
 }
 
@@ -345,12 +320,12 @@ void TestWindows::readOnlyDestinationFile()
 {
     QTemporaryDir src, out;
     const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
-    QVERIFY(WriteBytesFile(source, "new"));
+    QVERIFY(WriteFile(source, "new"));
     const QByteArray old = out.filePath(QStringLiteral("a.mp3")).toUtf8();
-    QVERIFY(WriteBytesFile(old, "old"));
+    QVERIFY(WriteFile(old, "old"));
     const std::wstring wideOld = QString::fromUtf8(old).toStdWString();
     QVERIFY(SetFileAttributesW(wideOld.c_str(), FILE_ATTRIBUTE_READONLY));
-    ScriptedObserver observer;
+    ScriptedObserver observer(ScriptedObserver::GoOn);
     CopyOptions options;
     options.clashes = ClashPolicy::ReplaceAll;
     const CopyReport report = CopyFiles({source}, out.path().toUtf8(), observer, options);
@@ -358,7 +333,7 @@ void TestWindows::readOnlyDestinationFile()
     if (report.files[0].result == FileResult::Copied)
         QSKIP("this Windows (Wine as root) lets a read-only file be replaced");
     QCOMPARE(report.files[0].result, FileResult::Failed);
-    const QString text = report.files[0].reason + observer.errors.join(u' ');
+    const QString text = report.files[0].reason + observer.ErrorTexts().join(u' ');
     QVERIFY2(text.contains(QStringLiteral("нет доступа")), qPrintable(text));
     QCOMPARE(ReadBytesFile(old), QByteArray("old"));
     QCOMPARE(Entries(out.path()), QStringList{QStringLiteral("a.mp3")});
@@ -403,13 +378,13 @@ void TestWindows::updateAfterResavingInUtf8()
     const QString music = dir.filePath(QStringLiteral("Музыка"));
     const QString stick = dir.filePath(QStringLiteral("Флешка"));
     QVERIFY(QDir().mkpath(music) && QDir().mkpath(stick));
-    QVERIFY(WriteBytesFile((music + QStringLiteral("/Группа крови.mp3")).toUtf8(), "first"));
-    QVERIFY(WriteBytesFile((music + QStringLiteral("/Кукушка.mp3")).toUtf8(), "second song"));
+    QVERIFY(WriteFile((music + QStringLiteral("/Группа крови.mp3")).toUtf8(), "first"));
+    QVERIFY(WriteFile((music + QStringLiteral("/Кукушка.mp3")).toUtf8(), "second song"));
     const QString text = QStringLiteral("#EXTM3U\r\n#EXTINF:1,Кино — Группа крови\r\nГруппа "
                                         "крови.mp3\r\n#EXTINF:2,Кукушка\r\nКукушка.mp3\r\n"
                                         "Нет такой.mp3\r\n");
     const QString list = music + QStringLiteral("/Дорога.m3u");
-    QVERIFY(WriteBytesFile(list.toUtf8(), Cp1251(text)));
+    QVERIFY(WriteFile(list.toUtf8(), Cp1251(text)));
     const QStringList copy{QStringLiteral("copy"), QStringLiteral("--number"),
                            QStringLiteral("--playlist"), list, stick};
     const Run first = Cli(copy);
@@ -427,7 +402,7 @@ void TestWindows::updateAfterResavingInUtf8()
     QCOMPARE(Listed(stick + QStringLiteral("/Дорога.m3u8")), names);
     QVERIFY(IsUtf8(ReadBytesFile((stick + QStringLiteral("/.listhauler")).toUtf8())));
 
-    QVERIFY(WriteBytesFile(list.toUtf8(), text.toUtf8()));
+    QVERIFY(WriteFile(list.toUtf8(), text.toUtf8()));
     const Run update = Cli(QStringList{QStringLiteral("copy"), QStringLiteral("--number"),
                                        QStringLiteral("--playlist"), QStringLiteral("--update"),
                                        QStringLiteral("--yes"), list, stick});
@@ -447,9 +422,9 @@ void TestWindows::updateAfterCaseOnlyChange()
     QTemporaryDir dir;
     const QString stick = dir.filePath(QStringLiteral("stick"));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("music"))) && QDir().mkpath(stick));
-    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("music/song.mp3")).toUtf8(), "song"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("music/song.mp3")).toUtf8(), "song"));
     const QString list = dir.filePath(QStringLiteral("list.m3u"));
-    QVERIFY(WriteBytesFile(list.toUtf8(), "#EXTM3U\r\nmusic/song.mp3\r\n"));
+    QVERIFY(WriteFile(list.toUtf8(), "#EXTM3U\r\nmusic/song.mp3\r\n"));
     const QStringList copy{QStringLiteral("copy"),
                            QStringLiteral("--playlist"),
                            QStringLiteral("--update"),
@@ -458,7 +433,7 @@ void TestWindows::updateAfterCaseOnlyChange()
                            stick};
     const Run first = Cli(copy);
     QVERIFY2(first.exitCode == 0, qPrintable(Describe(first)));
-    QVERIFY(WriteBytesFile(list.toUtf8(), "#EXTM3U\r\nMusic\\Song.MP3\r\n"));
+    QVERIFY(WriteFile(list.toUtf8(), "#EXTM3U\r\nMusic\\Song.MP3\r\n"));
     const Run update = Cli(copy);
     QVERIFY2(update.exitCode == 0, qPrintable(Describe(update)));
     QVERIFY2(!update.out.contains(QStringLiteral("Удалён")), qPrintable(Describe(update)));
@@ -478,13 +453,13 @@ void TestWindows::removalOfAListedFileUnderAnotherCase()
 {
     QTemporaryDir src, out;
     const QByteArray source = src.filePath(QStringLiteral("a.mp3")).toUtf8();
-    QVERIFY(WriteBytesFile(source, "same"));
+    QVERIFY(WriteFile(source, "same"));
     const QByteArray old = out.filePath(QStringLiteral("SONG.MP3")).toUtf8();
-    QVERIFY(WriteBytesFile(old, "same"));
+    QVERIFY(WriteFile(old, "same"));
     QVERIFY(SetFileTimes(source, 1500000000) && SetFileTimes(old, 1500000000));
     FileStat st;
     QCOMPARE(StatPath(old, st), 0);
-    ScriptedObserver observer;
+    ScriptedObserver observer(ScriptedObserver::GoOn);
     CopyOptions options;
     options.targetNames = {"Song.mp3"};
     options.remove = {{"SONG.MP3", {st.size, st.mtimeSec, false, st.mtimeNsec}}};
@@ -512,10 +487,10 @@ void TestWindows::sourcesDifferingInCase()
     const QString stick = dir.filePath(QStringLiteral("stick"));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("A"))) &&
             QDir().mkpath(dir.filePath(QStringLiteral("B"))) && QDir().mkpath(stick));
-    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("A/Song.mp3")).toUtf8(), "first"));
-    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("B/song.mp3")).toUtf8(), "second"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("A/Song.mp3")).toUtf8(), "first"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("B/song.mp3")).toUtf8(), "second"));
     const QString list = dir.filePath(QStringLiteral("list.m3u"));
-    QVERIFY(WriteBytesFile(list.toUtf8(), "A\\Song.mp3\r\nB\\song.mp3\r\n"));
+    QVERIFY(WriteFile(list.toUtf8(), "A\\Song.mp3\r\nB\\song.mp3\r\n"));
     const Run run = Cli(QStringList{QStringLiteral("copy"), QStringLiteral("--playlist")} +
                         options + QStringList{list, stick});
     QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
@@ -532,9 +507,9 @@ void TestWindows::driveRelativeDestination()
     QTemporaryDir dir;
     const QString stick = dir.filePath(QStringLiteral("stick"));
     QVERIFY(QDir().mkpath(stick));
-    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("Song.MP3")).toUtf8(), "song"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("Song.MP3")).toUtf8(), "song"));
     const QString list = dir.filePath(QStringLiteral("list.m3u"));
-    QVERIFY(WriteBytesFile(list.toUtf8(), "Song.MP3\r\n"));
+    QVERIFY(WriteFile(list.toUtf8(), "Song.MP3\r\n"));
     QVERIFY(stick.size() > 2 && stick[1] == u':');
     const QString drive = stick.left(2);
     const QStringList copy{QStringLiteral("copy"),
@@ -600,11 +575,11 @@ void TestWindows::folderAsSource()
 {
     QTemporaryDir src, out;
     QVERIFY(QDir(src.path()).mkdir(QStringLiteral("album")));
-    ScriptedObserver observer;
+    ScriptedObserver observer(ScriptedObserver::GoOn);
     const CopyReport report =
         CopyFiles({src.filePath(QStringLiteral("album")).toUtf8()}, out.path().toUtf8(), observer);
     QCOMPARE(report.files[0].result, FileResult::Failed);
-    const QString text = report.files[0].reason + observer.errors.join(u' ');
+    const QString text = report.files[0].reason + observer.ErrorTexts().join(u' ');
     QVERIFY2(text.contains(QStringLiteral("это каталог")), qPrintable(text));
     QCOMPARE(Entries(out.path()), QStringList());
 }
@@ -613,9 +588,9 @@ void TestWindows::folderAsSource()
 void TestWindows::pathsShownWithBackslashes()
 {
     QTemporaryDir dir;
-    QVERIFY(WriteBytesFile(dir.filePath(QStringLiteral("a.mp3")).toUtf8(), "a"));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("a.mp3")).toUtf8(), "a"));
     const QString list = dir.filePath(QStringLiteral("list.m3u"));
-    QVERIFY(WriteBytesFile(list.toUtf8(), "a.mp3\r\nsub/missing.mp3\r\n"));
+    QVERIFY(WriteFile(list.toUtf8(), "a.mp3\r\nsub/missing.mp3\r\n"));
     const Run tsv = Cli({QStringLiteral("list"), QStringLiteral("--tsv"), list});
     QVERIFY2(tsv.exitCode == 0, qPrintable(Describe(tsv))); // a missing entry is listed
     const QStringList lines = tsv.out.split(u'\n', Qt::SkipEmptyParts);
@@ -628,10 +603,10 @@ void TestWindows::pathsShownWithBackslashes()
     QCOMPARE(lines[1].section(u'\t', 3), escaped(dir.filePath(QStringLiteral("sub/missing.mp3"))));
     QCOMPARE(QuotedName("C:/Музыка/a.mp3"), QStringLiteral("«C:\\Музыка\\a.mp3»"));
     QCOMPARE(QuotedName("http://host/a.mp3"), QStringLiteral("«http://host/a.mp3»"));
-    ScriptedObserver observer;
+    ScriptedObserver observer(ScriptedObserver::GoOn);
     const QByteArray missing = dir.filePath(QStringLiteral("none.mp3")).toUtf8();
     const CopyReport report = CopyFiles({missing}, dir.path().toUtf8(), observer);
-    const QString text = report.files[0].reason + observer.errors.join(u' ');
+    const QString text = report.files[0].reason + observer.ErrorTexts().join(u' ');
     QVERIFY2(text.contains(QDir::toNativeSeparators(QString::fromUtf8(missing))), qPrintable(text));
 }
 
