@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class DeviceGroup;
 class QCheckBox;
 class QSettings;
 class QRadioButton;
@@ -31,6 +32,7 @@ private:
     QCheckBox *latinNames_;
     QCheckBox *update_;
     ConversionGroup *convert_ = nullptr;
+    DeviceGroup *device_ = nullptr;
 };
 
 // The one place where the program keeps anything, Copy/* and Convert/*: QSettings("Listhauler",
