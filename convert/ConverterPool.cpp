@@ -141,11 +141,14 @@ ConverterPool::Job *ConverterPool::NextJob()
 // knows it yet), then the conversion.
 media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint64)> &progress)
 {
-    // A track is cut from its image; the image's own loudness is no track's.
-    if (const auto track = tracks_.constFind(job.index); track != tracks_.cend())
-        return media::ConvertTrackToMp3(job.source, *track, job.out, options_, progress);
+    const auto track = tracks_.constFind(job.index);
+    const bool isTrack = track != tracks_.cend();
+    // A track is cut from its image and leveled by its own loudness, or by its album's (the
+    // sheet's images, measured whole) as the leveler finds it; what it measures of itself is
+    // no image's, so the leveler does not learn it.
+    const bool asked = leveler_ && (!isTrack || options_.level == media::Level::Album);
     media::FileGain gain;
-    if (leveler_) {
+    if (asked) {
         const std::optional<media::FileGain> found =
             leveler_->GainFor(job.index, [&progress] { return progress(0); });
         if (!found) {
@@ -155,6 +158,8 @@ media::ConvertResult ConverterPool::Make(Job &job, const std::function<bool(qint
         }
         gain = *found;
     }
+    if (isTrack)
+        return media::ConvertImageTrack(job.source, *track, job.out, options_, progress, gain);
     media::ConvertResult result =
         media::ConvertToMp3(job.source, job.out, options_, job.title, progress, gain);
     if (leveler_ && gain.Measured())

@@ -182,7 +182,7 @@ void UseConversion(const EntryConversion &conversion, const FolderPlan &plan,
     }
     const std::shared_ptr<ConverterPool> pool =
         UseMaker(choice, std::move(made), std::move(titles), limits, options);
-    pool->SetTracks(ListedTracks(entries, listed));
+    pool->SetTracks(ListedTracks(entries, listed, choice));
     if (choice.media.Levels())
         pool->SetLeveler(MakeLeveler(conversion, plan, choice));
 }
@@ -221,6 +221,7 @@ void ChoiceConversion::Plan(FolderPlanRequest &request)
     conversion_ = PlanEntries(request.entries, choice_, request.cancel);
     PlanTracks(request.entries, choice_, conversion_);
     NameConversions(conversion_, choice_, request);
+    NameTracks(request.entries, choice_, request);
 }
 
 void ChoiceConversion::Apply(const FolderPlan &plan, const PlaylistEntries &entries,

@@ -48,12 +48,17 @@ bool Leveler::Measure(int index, const QByteArray &path, const std::function<boo
     QString error;
     const std::optional<media::Loudness> measured = media::MeasureLoudness(path, keepGoing, &error);
     std::lock_guard lock(mutex_);
-    Entry &e = entries_[index];
-    if (measured) {
-        Know(e, *measured);
-    } else {
-        // Stopped: another conversion may measure it later; a fault stays a fault.
-        e.state = error.isEmpty() ? State::Unknown : State::Failed;
+    // The tracks of one image, leveled as an album, are one source measured once.
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        Entry &e = entries_[i];
+        if (i != index && (e.state != State::Measuring || e.source.path != path))
+            continue;
+        if (measured) {
+            Know(e, *measured);
+        } else {
+            // Stopped: another conversion may measure it later; a fault stays a fault.
+            e.state = error.isEmpty() ? State::Unknown : State::Failed;
+        }
     }
     measured_.notify_all();
     return measured.has_value() || !error.isEmpty();
@@ -100,8 +105,11 @@ std::optional<media::FileGain> Leveler::GainFor(int index, const std::function<b
             waiting = waiting || entries_[m].state == State::Measuring;
         }
         if (unknown >= 0) {
-            entries_[unknown].state = State::Measuring;
             const QByteArray path = entries_[unknown].source.path;
+            for (Entry &e : entries_)
+                if (e.state == State::Unknown && e.source.path == path)
+                    e.state = State::Measuring;
+            entries_[unknown].state = State::Measuring;
             lock.unlock();
             const bool done = Measure(unknown, path, keepGoing);
             lock.lock();

@@ -7,6 +7,7 @@
 #include "media/Meter.h"
 #include "media/Names.h"
 #include "media/Resampler.h"
+#include "media/SpanDecoder.h"
 
 #include <atomic>
 #include <cmath>
@@ -77,11 +78,14 @@ std::optional<double> Number(QString text, const char *unit)
 } // namespace
 
 std::optional<Loudness> MeasureLoudness(const QByteArray &path,
-                                        const std::function<bool()> &keepGoing, QString *error)
+                                        const std::function<bool()> &keepGoing, QString *error,
+                                        qint64 startCd, qint64 endCd)
 {
     detail::SourceFile source;
     if (!source.Open(path, error))
         return std::nullopt;
+    // A track of an image is measured on its own span.
+    const detail::ImageSpan span{startCd, endCd};
     // Only leveling measures, and a leveled MP3 is always kept as it is (HandlingOf): at its own
     // rate, by its frames' gain. Anything else is measured as it is made.
     const bool asItIs = detail::CodecOf(source.Audio()->codecpar->codec_id) == Codec::Mp3;
@@ -92,7 +96,7 @@ std::optional<Loudness> MeasureLoudness(const QByteArray &path,
     };
     const auto progress = [&keepGoing](qint64) { return !keepGoing || keepGoing(); };
     const detail::MadeAudio made =
-        detail::MakeAudio(source, nullptr, asItIs, open, progress, error);
+        detail::MakeAudio(source, startCd >= 0 ? &span : nullptr, asItIs, open, progress, error);
     measuredFrames += made.frames;
     if (made.status == detail::MadeAudio::Cancelled)
         error->clear();

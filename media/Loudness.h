@@ -44,8 +44,11 @@ struct Loudness {
 // own rate, anything else as the conversion resamples and downmixes it. nullopt with a Russian
 // reason in `error` (empty when `keepGoing` said stop); silence has no integrated loudness and is
 // nullopt with a reason too.
+// With `startCd` of 0 or more, only that track of an album image: from `startCd` to `endCd` CD
+// frames (75 a second; -1: to the image's end).
 std::optional<Loudness> MeasureLoudness(const QByteArray &path,
-                                        const std::function<bool()> &keepGoing, QString *error);
+                                        const std::function<bool()> &keepGoing, QString *error,
+                                        qint64 startCd = -1, qint64 endCd = -1);
 
 // The audio frames MeasureLoudness decoded in this process, for the benchmark that shows a
 // re-run measuring nothing.

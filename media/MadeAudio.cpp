@@ -58,12 +58,13 @@ MadeAudio MakeAudio(SourceFile &source, const ImageSpan *span, bool ownRate,
                             MadeChannels(frame->ch_layout.nb_channels), error);
     if (!sink)
         return made;
+    // The clock runs from before the first report, so that a slow first answer brings the next.
+    auto reported = Clock::now();
     if (progress && !progress(0)) {
         made.status = MadeAudio::Cancelled;
         return made;
     }
     Resampler resampler;
-    auto reported = Clock::now();
     // A track of an image ends where its span does.
     const double end = made.cut ? -1 : TrimmedSeconds(source);
     while (got > 0) {

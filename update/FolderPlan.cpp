@@ -232,7 +232,10 @@ QByteArray FolderPlan::ListedName(qsizetype j) const
         return located_[size_t(matched_[j])].at;
     const QByteArray name =
         copy_->TargetNames().isEmpty() ? BaseName(sources_[j]) : copy_->TargetNames()[j];
-    const QByteArray listed = SettingsOf(j).isEmpty() ? name : WithExtension(name, ".mp3");
+    // A track of a lossless image that the device plays as FLAC is made one («flac …»).
+    const QByteArray how = SettingsOf(j);
+    const QByteArray listed =
+        how.isEmpty() ? name : WithExtension(name, how.startsWith("flac ") ? ".flac" : ".mp3");
     const auto apart = apart_.constFind(j);
     return apart == apart_.cend() ? listed : NumberedForm(listed, *apart, kind_);
 }

@@ -123,6 +123,87 @@ private slots:
         QCOMPARE(fixtures::FrameText(frames.value("TRCK")), QStringLiteral("%1/3").arg(track + 1));
     }
 
+    // A FLAC of a track holds exactly the image's samples of its span: decoded by the flac
+    // program (libFLAC, not FFmpeg), the three tracks' samples are their lengths, and joined
+    // they are the image's own, sample by sample, at 16 and 24 bits; the tags are the sheet's.
+    void flacPerTrack_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("FLAC image") << QStringLiteral("flac") << 16;
+        QTest::newRow("WAV image") << QStringLiteral("wav") << 16;
+        QTest::newRow("24-bit WAV image") << QStringLiteral("wav24") << 24;
+    }
+
+    void flacPerTrack()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, bits);
+        QString image = source == QLatin1String("flac") ? flac_ : wav_;
+        if (bits == 24) {
+            image = dir_.filePath(QStringLiteral("image24.wav"));
+            // Dithered to 24 bits: the low byte is not zero, so a FLAC of 16 bits would lose it.
+            QVERIFY(fixtures::Run(QStringLiteral("sox"),
+                                  {wav_, QStringLiteral("-b"), QStringLiteral("24"), image,
+                                   QStringLiteral("gain"), QStringLiteral("-0.3")}));
+        }
+        QVERIFY(FlacHoldsImage(TestPathBytes(image)));
+        const auto raw = [](const QString &path) {
+            QByteArray pcm, err;
+            fixtures::RunTool(QStringLiteral("flac"),
+                              {QStringLiteral("-d"), QStringLiteral("-s"), QStringLiteral("-c"),
+                               QStringLiteral("--force-raw-format"),
+                               QStringLiteral("--endian=little"), QStringLiteral("--sign=signed"),
+                               path},
+                              &pcm, &err);
+            return pcm;
+        };
+        const int frameBytes = 2 * bits / 8;
+        QByteArray joined;
+        for (int k = 0; k < 3; ++k) {
+            ImageTrack t;
+            t.startCd = starts_[k];
+            t.endCd = k == 2 ? -1 : starts_[k + 1];
+            t.title = QStringLiteral("Звезда");
+            t.artist = QStringLiteral("Кино");
+            t.track = k + 1;
+            t.trackTotal = 3;
+            t.flac = true;
+            const QString out = dir_.filePath(QStringLiteral("%1-%2.flac").arg(source).arg(k));
+            const ConvertResult made =
+                ConvertImageTrack(TestPathBytes(image), t, TestPathBytes(out), {}, {});
+            QVERIFY2(made.status == ConvertResult::Done, qPrintable(made.error));
+            const QByteArray pcm = raw(out);
+            QCOMPARE(pcm.size() / frameBytes, kTones[k].cdFrames * 588);
+            joined += pcm;
+            QByteArray tags;
+            QVERIFY(fixtures::Run(QStringLiteral("metaflac"),
+                                  {QStringLiteral("--export-tags-to=-"), out}, &tags));
+            QVERIFY2(tags.contains("TITLE=Звезда") && tags.contains("ARTIST=Кино") &&
+                         tags.contains(QByteArray::number(k + 1).prepend("TRACKNUMBER=")),
+                     tags.constData());
+        }
+        // The image's samples as sox reads them, in the same layout.
+        QByteArray whole, err;
+        QCOMPARE(fixtures::RunTool(QStringLiteral("sox"),
+                                   {image, QStringLiteral("-t"), QStringLiteral("raw"),
+                                    QStringLiteral("-e"), QStringLiteral("signed-integer"),
+                                    QStringLiteral("-b"), QString::number(bits),
+                                    QStringLiteral("-L"), QStringLiteral("-")},
+                                   &whole, &err),
+                 0);
+        QCOMPARE(joined.size(), whole.size());
+        QVERIFY(joined == whole);
+    }
+
+    // A lossy image cannot give a FLAC of its samples: its tracks stay MP3s.
+    void lossyImageHoldsNoFlac()
+    {
+        const QString mp3 = dir_.filePath(QStringLiteral("image.mp3"));
+        QVERIFY(fixtures::Ffmpeg({QStringLiteral("-i"), wav_, mp3}));
+        QVERIFY(!FlacHoldsImage(TestPathBytes(mp3)));
+    }
+
     // The cut is sample-exact: the tracks decoded through their spans, joined, are the image's
     // samples as ffmpeg decodes them, for a FLAC and a WAV image.
     void spansJoinToTheImage_data()

@@ -60,6 +60,8 @@ private slots:
     void entries();
     void damagedSheetWarns();
     void fuzzRegressions();
+    void corpus_data();
+    void corpus();
 };
 
 // `cuetools`: cuebreakpoints reads it as we do (no BOM, upper case, a final newline, quoted
@@ -303,31 +305,12 @@ void TestCue::sniff()
     QCOMPARE(LooksLikeCueSheet(text), sheet);
 }
 
-// cuebreakpoints prints, in its default mode (gaps go with the track before), where each track
-// of a file after the first starts, as m:ss.ff. A file per track prints nothing.
-void TestCue::asCuetoolsReads()
+// Our breakpoints as cuebreakpoints prints them, in its default mode (gaps go with the track
+// before): where each track of a file after the first starts, as m:ss.ff. A file per track
+// prints nothing.
+static QByteArray Breakpoints(const CueSheet &read)
 {
-    QFETCH(QByteArray, sheet);
-    QFETCH(bool, cuetools);
-    if (!cuetools)
-        QSKIP("cuebreakpoints does not parse this form");
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("cuebreakpoints"));
-    if (program.isEmpty())
-        QSKIP("cuebreakpoints is not installed (scripts/setup.sh installs cuetools)");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("s.cue"));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(sheet);
-    }
-    QProcess run;
-    run.start(program, {path});
-    QVERIFY(run.waitForFinished(30000));
-    QCOMPARE(run.exitCode(), 0);
     QByteArray ours;
-    const CueSheet read = ReadCueSheet(sheet);
     for (qsizetype i = 0; i < read.Tracks.size(); ++i) {
         const qint64 end = read.Tracks[i].End;
         if (end < 0)
@@ -337,7 +320,45 @@ void TestCue::asCuetoolsReads()
         ours += QByteArray::number(minutes) + ':' + time.mid(time.indexOf(':') + 1, 2) + '.' +
                 time.right(2) + '\n';
     }
-    QCOMPARE(run.readAllStandardOutput(), ours);
+    return ours;
+}
+
+// What cuebreakpoints prints for the sheet at `path`; empty with `why` set when it cannot run.
+static QByteArray CuetoolsBreakpoints(const QString &path, QString &why)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("cuebreakpoints"));
+    if (program.isEmpty()) {
+        why =
+            QStringLiteral("cuebreakpoints is not installed (scripts/setup.sh installs cuetools)");
+        return {};
+    }
+    QProcess run;
+    run.start(program, {path});
+    if (!run.waitForFinished(30000) || run.exitCode() != 0)
+        why = QStringLiteral("cuebreakpoints failed");
+    return run.readAllStandardOutput();
+}
+
+void TestCue::asCuetoolsReads()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(bool, cuetools);
+    if (!cuetools)
+        QSKIP("cuebreakpoints does not parse this form");
+    if (QStandardPaths::findExecutable(QStringLiteral("cuebreakpoints")).isEmpty())
+        QSKIP("cuebreakpoints is not installed (scripts/setup.sh installs cuetools)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("s.cue"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(sheet);
+    }
+    QString why;
+    const QByteArray theirs = CuetoolsBreakpoints(path, why);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(theirs, Breakpoints(ReadCueSheet(sheet)));
 }
 
 // A sheet and the files beside it read as a playlist: one line per entry, "+" present or "-"
@@ -362,14 +383,15 @@ void TestCue::entries_data()
                "\n+ Kino - Two | C:\\Rips\\Album.WAV | @/album.flac | 01:00:00-02:30:00 | " +
                taken + "\n+ Kino - Three | C:\\Rips\\Album.WAV | @/album.flac | 02:30:00- | " +
                taken + "\n");
+    // On Windows the name the sheet gives is a whole path of its own.
+    const QByteArray missing =
+        QDir::separator() == u'\\' ? "C:/Rips/Album.WAV" : "@/C:\\Rips\\Album.WAV";
     QTest::newRow("the image missing")
         << QByteArrayList{sheet, "other.flac=x"} << QByteArray("album.cue")
-        << QByteArray("- Kino - One | C:\\Rips\\Album.WAV | @/C:\\Rips\\Album.WAV | "
-                      "00:00:00-01:00:00 | \n"
-                      "- Kino - Two | C:\\Rips\\Album.WAV | @/C:\\Rips\\Album.WAV | "
-                      "01:00:00-02:30:00 | \n"
-                      "- Kino - Three | C:\\Rips\\Album.WAV | @/C:\\Rips\\Album.WAV | "
-                      "02:30:00- | \n");
+        << QByteArray("- Kino - One | C:\\Rips\\Album.WAV | " + missing +
+                      " | 00:00:00-01:00:00 | \n- Kino - Two | C:\\Rips\\Album.WAV | " + missing +
+                      " | 01:00:00-02:30:00 | \n- Kino - Three | C:\\Rips\\Album.WAV | " + missing +
+                      " | 02:30:00- | \n");
     QTest::newRow("an M3U naming the sheet")
         << QByteArrayList{sheet, "Album.wav=x", "a.mp3=x",
                           "p.m3u=#EXTM3U\na.mp3\nalbum.cue\nalbum.cue/track0002\n"}
@@ -383,6 +405,28 @@ void TestCue::entries_data()
                       "В листе указан «C:\\Rips\\Album.WAV», взят «@/Album.wav»\n"
                       "+ Kino - Two | album.cue/track0002 | @/Album.wav | 01:00:00-02:30:00 | "
                       "В листе указан «C:\\Rips\\Album.WAV», взят «@/Album.wav»\n");
+    const QByteArray taken2 = "В листе указан «C:\\Rips\\Album.WAV», взят «@/Album.wav»";
+    const QByteArray asTracks =
+        "+ Kino - One | album.cue | @/Album.wav | 00:00:00-01:00:00 | " + taken2 +
+        "\n+ Kino - Two | album.cue | @/Album.wav | 01:00:00-02:30:00 | " + taken2 +
+        "\n+ Kino - Three | album.cue | @/Album.wav | 02:30:00- | " + taken2 + "\n";
+    QTest::newRow("a PLS naming the sheet and its third track")
+        << QByteArrayList{sheet, "Album.wav=x",
+                          "p.pls=[playlist]\r\nFile1=album.cue\r\nTitle1=Whole\r\n"
+                          "File2=album.cue/track0003\r\nNumberOfEntries=2\r\nVersion=2\r\n"}
+        << QByteArray("p.pls")
+        << asTracks + "+ Kino - Three | album.cue/track0003 | @/Album.wav | 02:30:00- | " + taken2 +
+               "\n";
+    QTest::newRow("an XSPF naming the sheet and its third track")
+        << QByteArrayList{sheet, "Album.wav=x",
+                          "p.xspf=<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList>\n"
+                          "<track><location>album.cue</location><title>Whole</title></track>\n"
+                          "<track><location>album.cue/track0003</location></track>\n"
+                          "</trackList></playlist>\n"}
+        << QByteArray("p.xspf")
+        << asTracks + "+ Kino - Three | album.cue/track0003 | @/Album.wav | 02:30:00- | " + taken2 +
+               "\n";
     QTest::newRow("a sheet by content, whatever its name; a data track")
         << QByteArrayList{"disc.txt=FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\n"
                           "INDEX 01 00:00:00\nFILE \"a.wav\" WAVE\nTRACK 02 AUDIO\n"
@@ -418,7 +462,12 @@ void TestCue::entries()
             out += CueTime(track->Start) + '-' + CueTime(track->End);
         out += " | " + (track ? track->Note.toUtf8() : QByteArray()) + '\n';
     }
-    QCOMPARE(out.replace(root, "@"), expected);
+    // The notes name files in the system's own separators.
+    const QByteArray nativeRoot = QDir::toNativeSeparators(dir.path()).toUtf8();
+    out.replace(root, "@").replace(nativeRoot, "@");
+    if (nativeRoot != root)
+        out.replace("@\\", "@/");
+    QCOMPARE(out, expected);
     // Only present audio tracks are copied, each its image once per track.
     QByteArray copy;
     for (const PlaylistEntry &e : read.Entries)
@@ -460,6 +509,77 @@ void TestCue::fuzzRegressions()
                 QVERIFY2(sheet.Tracks[i - 1].End == t.Index01, qPrintable(name));
         }
     }
+}
+
+// Real sheets of CUE tools' own tests (tests/data/cue, their sources in its README): how many
+// tracks, one track as Describe() gives it, no fault; and cuebreakpoints' breakpoints where it
+// parses the sheet.
+void TestCue::corpus_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("cuetools");
+    QTest::newRow("99 tracks") << QStringLiteral("libcue-99-tracks.cue") << 99 << 97
+                               << QByteArray("98|dummy.wav|22:31:25-28:01:15|Nine Inch Nails - "
+                                             "Physical (You're So)")
+                               << true;
+    QTest::newRow("ReplayGain that is no number")
+        << QStringLiteral("libcue-replaygain-oob.cue") << 1 << 0
+        << QByteArray("01|x.wav|00:00:00-|\xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA 01") << true;
+    QTest::newRow("EAC, two discs") << QStringLiteral("libcue-standard.cue") << 2 << 0
+                                    << QByteArray("01|My Bloody Valentine - Loveless.wav|"
+                                                  "00:00:00-04:17:52|My Bloody Valentine - "
+                                                  "Only Shallow")
+                                    << true;
+    QTest::newRow("noncompliant gap: it stays with track 1")
+        << QStringLiteral("libcue-noncompliant.cue") << 2 << 0
+        << QByteArray("01|The Specials - Singles - 01 - Gangsters.wav|00:00:00-|"
+                      "The Specials - Gangsters")
+        << true;
+    QTest::newRow("hidden gap in track 1, no final newline")
+        << QStringLiteral("libcue-single-idx-00.cue") << 2 << 0
+        << QByteArray("01|Bloc Party - Silent Alarm.flac|00:00:00-07:44:69|Bloc Party - "
+                      "Like Eating Glass")
+        << false;
+    QTest::newRow("EAC single, FLAGS and PREGAP")
+        << QStringLiteral("whipper-strokes-someday.eac.cue") << 1 << 0
+        << QByteArray("01|The Strokes - Someday\\01 - The Strokes - Someday.wav|00:00:00-|"
+                      "The Strokes - Someday")
+        << true;
+    QTest::newRow("EAC noncompliant, CR LF, INDEX 02")
+        << QStringLiteral("whipper-surferrosa.eac.noncompliant.cue") << 21 << 2
+        << QByteArray("03|Pixies - Surfer Rosa & Come on Pilgrim\\03 - Pixies - Something "
+                      "Against You.wav|00:00:00-|Pixies - Something Against You")
+        << false;
+}
+
+void TestCue::corpus()
+{
+    QFETCH(QString, file);
+    QFETCH(int, tracks);
+    QFETCH(int, at);
+    QFETCH(QByteArray, line);
+    QFETCH(bool, cuetools);
+    const QString path =
+        qEnvironmentVariable("LISTHAULER_TEST_DATA") + QStringLiteral("/cue/") + file;
+    QFile in(path);
+    QVERIFY2(in.open(QIODevice::ReadOnly), qPrintable(path));
+    const QByteArray bytes = in.readAll();
+    QVERIFY(LooksLikeCueSheet(bytes));
+    const CueSheet sheet = ReadCueSheet(bytes);
+    QVERIFY(!sheet.Fault);
+    QCOMPARE(sheet.Tracks.size(), tracks);
+    QCOMPARE(Describe(sheet).split('\n').value(at), line);
+    if (!cuetools)
+        return;
+    QString why;
+    const QByteArray theirs = CuetoolsBreakpoints(path, why);
+    if (why.startsWith(QStringLiteral("cuebreakpoints is not")))
+        QSKIP(qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(theirs, Breakpoints(sheet));
 }
 
 QTEST_GUILESS_MAIN(TestCue)
