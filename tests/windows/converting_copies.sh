@@ -84,6 +84,8 @@ for ((run = 1; run <= runs; run++)); do
   rm -rf "$out"
 done
 echo "converting_copies: $runs converting copies of 8 files from $drive ended whole"
+# The console's part alone (the third argument): the window's part is a test of its own.
+[ "${3:-}" = console ] && exit 0
 
 # The window's copy path: its process ends by itself once the copy is done (`wine` returns
 # when the process has ended, so this waits for exactly that).
