@@ -84,7 +84,8 @@ for i in 1 2 3 4; do
   size=$(stat -c %s "$a")
   total=$((total + size))
   [ "$(stat -c %s "$b")" = "$size" ] || echo "  track$i.mp3: $size bytes on Linux, $(stat -c %s "$b") on Windows"
-  differ=$((differ + $(cmp -l "$a" "$b" 2>/dev/null | wc -l)))
+  # cmp exits 1 where the files differ, which is the point here, not a failure.
+  differ=$((differ + $({ cmp -l "$a" "$b" 2>/dev/null || true; } | wc -l)))
 done
 printf 'MP3 bytes that differ from the Linux build'"'"'s: %d of %d\n' "$differ" "$total"
 verdict "processor time of the Windows build to the Linux build's" "$(echo "$w / $l" | bc -l)" "<=" "$target"
