@@ -216,34 +216,6 @@ void SaveDeviceLimits(QSettings &settings, const DeviceLimits &d)
     settings.setValue(QStringLiteral("device/playlistBytes"), d.playlistBytes);
 }
 
-QStringList DeviceLimitsText(const DeviceLimits &d)
-{
-    QStringList out;
-    if (d.filesPerFolder > 0)
-        out << QStringLiteral("в папке не более %1 файлов").arg(d.filesPerFolder);
-    if (d.folders > 0)
-        out << QStringLiteral("папок не более %1").arg(d.folders);
-    if (d.nameLength > 0)
-        out << QStringLiteral("имена не длиннее %1 знаков").arg(d.nameLength);
-    if (d.alphabet == NameAlphabet::Latin)
-        out << QStringLiteral("имена латиницей");
-    else if (d.alphabet == NameAlphabet::Basic)
-        out << QStringLiteral("в именах только A–Z, 0–9 и _");
-    if (d.tagBytes > 0)
-        out << QStringLiteral("теги не длиннее %1 байт").arg(d.tagBytes);
-    if (d.coverPixels > 0)
-        out << QStringLiteral("обложки не больше %1 точек").arg(d.coverPixels);
-    if (d.mp3 == Mp3Rule::Standard)
-        out << QStringLiteral("MP3 не выше 48 кГц и 320 кбит/с");
-    else if (d.mp3 == Mp3Rule::Cbr)
-        out << QStringLiteral("MP3 с постоянным битрейтом");
-    if (d.playlistEntries > 0)
-        out << QStringLiteral("в списке не более %1 строк").arg(d.playlistEntries);
-    if (d.playlistBytes > 0)
-        out << QStringLiteral("список не больше %1 байт").arg(d.playlistBytes);
-    return out;
-}
-
 QString DeviceFileName(const QString &name, const DeviceLimits &limits)
 {
     QString extension;

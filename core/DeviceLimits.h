@@ -5,7 +5,6 @@
 // points that a person changes value by value.
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 class QSettings;
 
@@ -62,10 +61,6 @@ QString DeviceOptionError(const DeviceOption &option, const QString &value);
 // The limits kept in the settings under "device/", and the profile they started from.
 DeviceLimits LoadDeviceLimits(const QSettings &settings);
 void SaveDeviceLimits(QSettings &settings, const DeviceLimits &limits);
-
-// What the limits ask of the copy, in words for the plan and the question before it
-// («в папке не более 255 файлов», «имена не длиннее 32 знаков»). Empty with no limit.
-QStringList DeviceLimitsText(const DeviceLimits &limits);
 
 // A file name in the device's alphabet and length: Latin spells Russian in Latin letters and
 // gives every other character that is not ASCII a '_'; Basic keeps A–Z, a–z, 0–9 and '_' and
